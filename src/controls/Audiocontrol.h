@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QWidget>
+
+#include "PropertyBag.h"
+
+class QComboBox;
+
+// The audio options row: bit rate, sample rate, channels and codec.
+class Audiocontrol : public QWidget {
+    Q_OBJECT
+public:
+    explicit Audiocontrol(QWidget* parent = nullptr);
+
+    QString Quality() const;   void setQuality(const QString& New_Quality);
+    QString Hz() const;        void setHz(const QString& New_Hz);
+    QString Format() const;    void setFormat(const QString& New_Format);
+    QString Channels() const;  void setChannels(const QString& New_Channels);
+
+    // " -y -ac C -vol 256 -ab Qk -ar H -acodec F ": every option always, nothing trimmed or quoted.
+    QString GetCommand() const;
+
+    void ReadProperties(const PropertyBag& bag);
+    void WriteProperties(PropertyBag& bag) const;
+    const PropertyChanges& Changes() const { return m_changes; }
+
+private:
+    void Initialize();
+
+    QComboBox* CmbQualityAudio;
+    QComboBox* CmbHz;
+    QComboBox* CmbChannels;
+    QComboBox* CmbFormatAudio;
+    PropertyChanges m_changes;
+};

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include "PropertyBag.h"
+
+class Audiocontrol;
+class DOSOutputs;
+class MediaFile;
+class QComboBox;
+class VideoControl;
+
+// The converter row: the clip window (start, end, duration) and the execution of
+// conversions, sub-clip copies and information queries through its runner.
+class Converter : public QWidget {
+    Q_OBJECT
+public:
+    explicit Converter(QWidget* parent = nullptr);
+    ~Converter() override;
+
+    // Clip window, in whole seconds; "-1" means no limit on that side.
+    QString ConvertStart() const;     void setConvertStart(const QString& New_ConvertStart);
+    QString ConvertEnd() const;       void setConvertEnd(const QString& New_ConvertEnd);
+    QString ConvertDuration() const;  void setConvertDuration(const QString& New_ConvertDuration);
+
+    void SetControls(MediaFile* lInput, MediaFile* lOutput, Audiocontrol* lAudio, VideoControl* lVideo);
+    // 0 conversion, 2 sub-clip copy, 3 input information, 4 output information.
+    void Execute(qint16 Exetype = 0);
+    void StopConvert();
+
+    qint16 ExecutionType() const { return m_executionType; }
+    const QString& CollectedOutput() const { return m_collectedOutput; }
+    bool IsRunning() const { return m_running; }
+    // The command line that Execute would run now for the code.
+    QString BuildCommandLine(qint16 Exetype) const;
+
+    void ReadProperties(const PropertyBag& bag);
+    void WriteProperties(PropertyBag& bag) const;
+    const PropertyChanges& Changes() const { return m_changes; }
+
+signals:
+    void StartOperation(qint16 Exetype);
+    void Progress(const QString& sOutput);
+    void Converted(const QString& sOutput);
+    void Copied(const QString& sOutput);
+
+private:
+    void objDOS_ReceiveOutputs(QString& CommandOutputs);
+
+    QComboBox* CmbStartMin;
+    QComboBox* cmbStart;
+    QComboBox* CmbClipEndMin;
+    QComboBox* CmbClipEndSec;
+    QComboBox* cmbDuration;
+
+    QPointer<MediaFile> m_input;
+    QPointer<MediaFile> m_output;
+    QPointer<Audiocontrol> m_audio;
+    QPointer<VideoControl> m_video;
+
+    DOSOutputs* objDOS = nullptr;
+    qint16 m_executionType = 0;
+    QString m_collectedOutput;
+    bool m_running = false;
+    PropertyChanges m_changes;
+};

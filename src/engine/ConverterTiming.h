@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+// Number readings of the clip window.
+namespace ConverterTiming {
+
+// The number a text begins with, blanks, tabs and line feeds ignored anywhere,
+// "." the decimal point; 0 when it begins with no number. Never fails.
+double LeadingNumber(const QString& text);
+// The text as a number in the user's locale, surrounding blanks allowed;
+// throws AppError (type mismatch, 13) when it is not a number.
+double StrictNumber(const QString& text, const QString& source);
+// Rounded to whole seconds, halves to even; throws AppError (overflow, 6) outside 32 bits.
+qint32 WholeSeconds(double value, const QString& source);
+// Plain decimal text of a number: "95", "-1", "2.5".
+QString NumberText(double value);
+
+} // namespace ConverterTiming

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QRect>
+
+class QWidget;
+
+// Layout units and the look shared by every window of the program.
+namespace Ui {
+
+constexpr int TwipsPerPixel = 15;
+
+// Twips of a layout table to logical pixels, rounded to the nearest pixel.
+constexpr int Px(int twips) { return (twips + (twips >= 0 ? TwipsPerPixel / 2 : -TwipsPerPixel / 2)) / TwipsPerPixel; }
+// Places a child by the twips of its layout table.
+void Place(QWidget* widget, int left, int top, int width, int height);
+
+// The desktop's proportional and fixed-pitch faces at the given point size.
+QFont SansFont(double pointSize, bool bold = false);
+QFont FixedFont(double pointSize);
+
+inline const QColor LightYellow{255, 255, 192};
+inline const QColor Yellow{255, 255, 0};
+inline const QColor TitleBlue{0, 0, 255};
+inline const QColor StatusRed{128, 0, 0};
+
+// Sets a widget's background colour (its palette's Base and Window roles).
+void SetBackground(QWidget* widget, const QColor& colour);
+void SetForeground(QWidget* widget, const QColor& colour);
+
+} // namespace Ui
