@@ -1,1 +1,190 @@
-// placeholder until this unit is written
+#include "QtDesktop.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QProcess>
+#include <QUrl>
+
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString Caption = QStringLiteral("Trelvano");
+
+// Widgets need a QApplication; a tool built on QCoreApplication still gets its text.
+bool HaveWidgets()
+{
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
+QWidget* WindowOf(QWidget* owner)
+{
+    return owner ? owner->window() : nullptr;
+}
+
+void OpenLocal(const QString& path)
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+bool IsExecutableFile(const QByteArray& path, int* error)
+{
+    struct stat st;
+    if (::stat(path.constData(), &st) != 0) {
+        *error = errno;
+        return false;
+    }
+    if (!S_ISREG(st.st_mode) || ::access(path.constData(), X_OK) != 0) {
+        *error = EACCES;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString QtDesktop::ResolveProgram(const QString& program, int* error)
+{
+    int dummy = 0;
+    int& err = error ? *error : dummy;
+    err = 0;
+    if (program.isEmpty()) {
+        err = ENOENT;
+        return {};
+    }
+    if (program.contains(u'/')) {
+        if (IsExecutableFile(QFile::encodeName(program), &err))
+            return program;
+        return {};
+    }
+    QByteArray path = qgetenv("PATH");
+    if (path.isNull())
+        path = "/usr/local/bin:/usr/bin:/bin";
+    // ENOENT unless some directory had an entry of that name that was not runnable.
+    int firstError = ENOENT;
+    for (const QByteArray& dir : path.split(':')) {
+        const QByteArray candidate = (dir.isEmpty() ? QByteArray(".") : dir) + '/' + QFile::encodeName(program);
+        int e = 0;
+        if (IsExecutableFile(candidate, &e))
+            return QFile::decodeName(candidate);
+        if (e != ENOENT && e != ENOTDIR && firstError == ENOENT)
+            firstError = e;
+    }
+    err = firstError;
+    return {};
+}
+
+void QtDesktop::ShowMessage(QWidget* owner, const QString& text, Platform::MessageIcon icon)
+{
+    if (!HaveWidgets()) {
+        std::fprintf(stderr, "Trelvano: %s\n", text.toLocal8Bit().constData());
+        return;
+    }
+    QMessageBox box(icon == Platform::MessageIcon::Error ? QMessageBox::Critical : QMessageBox::NoIcon,
+                    Caption, text, QMessageBox::Ok, WindowOf(owner));
+    box.exec();
+}
+
+QString QtDesktop::InputBox(QWidget* owner, const QString& prompt, const QString& title,
+                            const QString& defaultAnswer)
+{
+    if (!HaveWidgets())
+        return {};
+    bool ok = false;
+    const QString answer = QInputDialog::getText(WindowOf(owner), title.isEmpty() ? Caption : title, prompt,
+                                                 QLineEdit::Normal, defaultAnswer, &ok);
+    return ok ? answer : QString();
+}
+
+void QtDesktop::Yield()
+{
+    QCoreApplication::processEvents();
+}
+
+bool QtDesktop::StartDetached(const QString& commandLine)
+{
+    QStringList args = Platform::SplitCommandLine(commandLine);
+    if (args.isEmpty())
+        return false;
+    const QString program = ResolveProgram(args.takeFirst(), nullptr);
+    if (program.isEmpty())
+        return false;
+    return QProcess::startDetached(program, args);
+}
+
+void QtDesktop::OpenFolder(const QString& folder)
+{
+    OpenLocal(folder);
+}
+
+void QtDesktop::SelectInFileManager(QWidget* owner, const QString& path)
+{
+    Q_UNUSED(owner);
+    const QFileInfo info(path);
+    const QString folder = info.absolutePath();
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        OpenLocal(folder);
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{QUrl::fromLocalFile(info.absoluteFilePath()).toString(QUrl::FullyEncoded)} << QString();
+    // Asynchronous, so that a file manager being started by the bus never freezes the window.
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [folder](QDBusPendingCallWatcher* w) {
+                         if (w->isError())
+                             OpenLocal(folder);
+                         w->deleteLater();
+                     });
+}
+
+void QtDesktop::OpenInTextEditor(QWidget* owner, const QString& path)
+{
+    Q_UNUSED(owner);
+    OpenLocal(path);
+}
+
+QTime QtDesktop::TimeOfDay()
+{
+    const QTime now = QTime::currentTime();
+    return QTime(now.hour(), now.minute(), now.second());
+}
+
+QDate QtDesktop::Today()
+{
+    return QDate::currentDate();
+}
+
+qint64 QtDesktop::FileSize(const QString& path)
+{
+    struct stat st;
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0 || S_ISDIR(st.st_mode))
+        return -1;
+    return st.st_size;
+}
+
+QString QtDesktop::ExecutableFolder()
+{
+    QString folder = QCoreApplication::applicationDirPath();
+    if (!folder.endsWith(u'/'))
+        folder += u'/';
+    return folder;
+}
+
+void QtDesktop::EndProcess()
+{
+    std::fflush(nullptr);
+    ::_exit(0);
+}

@@ -2,8 +2,6 @@
 
 #include "Desktop.h"
 
-class QEventLoop;
-
 // The real desktop: Qt message boxes and dialogs, POSIX children, D-Bus and
 // QDesktopServices for the file manager and the text editor.
 class QtDesktop : public Platform::Desktop {
@@ -33,7 +31,18 @@ public:
 
     void EndProcess() override;
 
-private:
-    QEventLoop* m_waitLoop = nullptr;
-    bool m_interrupted = false;
+    // The program a command line's first token names: taken as a path when it holds
+    // a '/', else the first runnable match on PATH. Empty, with the errno in *error,
+    // when there is no regular, executable file of that name.
+    static QString ResolveProgram(const QString& program, int* error);
 };
+
+// Notes on the child primitives:
+// - Spawn forks from the calling thread; the child's death signal is tied to that
+//   thread, so call it from the long-lived user-interface thread.
+// - Reap waits for the child to end, then kills whatever is left of its process
+//   group (grandchildren) and releases the run's watchdog. Terminate first to stop
+//   a child that is still running.
+// - WaitReadable runs a local event loop; InterruptWait ends every wait in progress
+//   (each caller re-checks its own state). Called while no wait is active it does
+//   nothing, and the next wait is not affected.

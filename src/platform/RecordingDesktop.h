@@ -18,6 +18,7 @@ public:
     struct Message {
         QString text;
         Platform::MessageIcon icon;
+        QWidget* owner = nullptr;   // the window the box would be modal to
     };
     struct InputRequest {
         QString prompt;
