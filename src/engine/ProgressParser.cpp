@@ -1,0 +1,289 @@
+#include "ProgressParser.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+bool IsDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+// Reads digits at pos; false when there are none.
+bool ReadNumber(QStringView text, qsizetype& pos, qint64& value)
+{
+    const qsizetype begin = pos;
+    value = 0;
+    while (pos < text.size() && IsDigit(text[pos]) && pos - begin < 12) {
+        value = value * 10 + (text[pos].unicode() - u'0');
+        ++pos;
+    }
+    return pos > begin;
+}
+
+bool EndsHeaderName(QStringView line)
+{
+    return line.trimmed().endsWith(u"':");
+}
+
+bool IsFailureLine(QStringView t)
+{
+    // The fatal ends of ffmpeg's run; a writer that failed may still print its report.
+    return t == u"Conversion failed!" || t.startsWith(u"Error writing trailer")
+        || t.startsWith(u"Error closing file");
+}
+
+bool IsSummaryLine(QStringView t)
+{
+    // "video:23kB audio:9kB ... muxing overhead: 19.8%" (5.x), prefixed by
+    // "[out#0/mp4 @ 0x...] " and in KiB from 6.1 on.
+    if (!t.contains(u"muxing overhead"))
+        return false;
+    if (t.startsWith(u"video:"))
+        return true;
+    return t.startsWith(u"[out#") && t.contains(u"] video:");
+}
+
+} // namespace
+
+qint64 ProgressParser::ExpectedDurationMs(qint64 inputMs, qint64 startSec, qint64 durationSec)
+{
+    const qint64 startMs = startSec > 0 ? startSec * 1000 : 0;
+    const qint64 limitMs = durationSec > 0 ? durationSec * 1000 : Unknown;
+    if (inputMs < 0)
+        return limitMs;
+    const qint64 rest = std::max<qint64>(0, inputMs - startMs);
+    return limitMs >= 0 ? std::min(rest, limitMs) : rest;
+}
+
+qint64 ProgressParser::ParseClock(QStringView text, bool* ok)
+{
+    *ok = false;
+    qsizetype pos = 0;
+    bool negative = false;
+    if (pos < text.size() && text[pos] == u'-') {
+        negative = true;
+        ++pos;
+    }
+    qint64 h = 0, m = 0, s = 0;
+    if (!ReadNumber(text, pos, h) || pos >= text.size() || text[pos] != u':')
+        return 0;
+    ++pos;
+    if (!ReadNumber(text, pos, m) || pos >= text.size() || text[pos] != u':')
+        return 0;
+    ++pos;
+    if (!ReadNumber(text, pos, s))
+        return 0;
+    qint64 ms = 0;
+    if (pos < text.size() && text[pos] == u'.') {
+        ++pos;
+        qint64 scale = 100;
+        const qsizetype begin = pos;
+        while (pos < text.size() && IsDigit(text[pos])) {
+            ms += (text[pos].unicode() - u'0') * scale;
+            scale /= 10;
+            ++pos;
+        }
+        if (pos == begin)
+            return 0;
+    }
+    if (pos < text.size() && IsDigit(text[pos]))
+        return 0;
+    *ok = true;
+    const qint64 total = ((h * 60 + m) * 60 + s) * 1000 + ms;
+    return negative ? -total : total;
+}
+
+QString ProgressParser::FormatRemaining(qint64 ms)
+{
+    const qint64 seconds = (std::max<qint64>(0, ms) + 999) / 1000;
+    const qint64 h = seconds / 3600, m = seconds / 60 % 60, s = seconds % 60;
+    const QString ss = QString::number(s).rightJustified(2, u'0');
+    if (h > 0)
+        return QStringLiteral("%1:%2:%3 left").arg(h).arg(QString::number(m).rightJustified(2, u'0'), ss);
+    return QStringLiteral("%1:%2 left").arg(m).arg(ss);
+}
+
+void ProgressParser::Reset()
+{
+    const qint64 start = m_startSec, duration = m_durationSec;
+    const QString input = m_inputName, output = m_outputName;
+    *this = ProgressParser();
+    // The clip window and names belong to the run being set up, not to the last one.
+    m_startSec = start;
+    m_durationSec = duration;
+    m_inputName = input;
+    m_outputName = output;
+}
+
+void ProgressParser::SetClipWindow(qint64 startSec, qint64 durationSec)
+{
+    m_startSec = startSec;
+    m_durationSec = durationSec;
+}
+
+void ProgressParser::SetFileNames(const QString& input, const QString& output)
+{
+    m_inputName = input;
+    m_outputName = output;
+}
+
+void ProgressParser::AppendTail(QStringView piece)
+{
+    if (m_tailOverlong)
+        return;
+    if (m_tail.size() + piece.size() > MaxLine) {
+        // No line worth reading is this long; drop it rather than grow without bound.
+        m_tail.clear();
+        m_tailOverlong = true;
+        return;
+    }
+    m_tail += piece;
+}
+
+void ProgressParser::Feed(QStringView chunk)
+{
+    const qsizetype n = chunk.size();
+    if (n == 0)
+        return;
+    const QChar* d = chunk.data();
+    qsizetype pos = 0;
+    if (m_pendingCR && d[0] == u'\n')
+        pos = 1; // the second half of a "\r\n" that was split
+    m_pendingCR = false;
+    while (pos < n) {
+        qsizetype end = pos;
+        while (end < n && d[end] != u'\r' && d[end] != u'\n')
+            ++end;
+        if (end == n) {
+            AppendTail(chunk.sliced(pos));
+            break;
+        }
+        const QStringView piece = chunk.sliced(pos, end - pos);
+        if (m_tail.isEmpty() && !m_tailOverlong) {
+            ProcessLine(piece, false);
+        } else {
+            AppendTail(piece);
+            const bool overlong = m_tailOverlong;
+            const QString line = overlong ? QString() : std::exchange(m_tail, QString());
+            m_tail.clear();
+            m_tailOverlong = false;
+            ProcessLine(line, overlong);
+        }
+        if (d[end] == u'\r') {
+            if (end + 1 < n) {
+                if (d[end + 1] == u'\n')
+                    ++end;
+            } else {
+                m_pendingCR = true;
+            }
+        }
+        pos = end + 1;
+    }
+}
+
+void ProgressParser::End(bool stopped)
+{
+    if (!m_tail.isEmpty() || m_tailOverlong) {
+        const QString line = std::exchange(m_tail, QString());
+        const bool overlong = m_tailOverlong;
+        m_tailOverlong = false;
+        ProcessLine(line, overlong);
+    }
+    m_pendingCR = false;
+    m_stopped = m_stopped || stopped;
+    m_ended = true;
+}
+
+void ProgressParser::ProcessLine(QStringView line, bool overlong)
+{
+    // Lines that belong to a file name printed in a header are not ffmpeg's own.
+    if (m_skipLines > 0) {
+        --m_skipLines;
+        return;
+    }
+    if (m_skipUntilNameEnd > 0) {
+        if (EndsHeaderName(line) || --m_skipUntilNameEnd == 0)
+            m_skipUntilNameEnd = 0;
+        return;
+    }
+    if (overlong)
+        return;
+    const QStringView t = line.trimmed();
+    if (t.isEmpty())
+        return;
+
+    const bool input = t.startsWith(u"Input #");
+    if (input || t.startsWith(u"Output #")) {
+        const QString& name = input ? m_inputName : m_outputName;
+        if (!name.isEmpty())
+            m_skipLines = int(std::min<qsizetype>(name.count(u'\r') + name.count(u'\n'), 1 << 20));
+        else if (!EndsHeaderName(t))
+            m_skipUntilNameEnd = MaxHeaderLines;
+        return;
+    }
+    if (t.startsWith(u"frame=") || t.startsWith(u"size=") || t.startsWith(u"Lsize=")) {
+        ProcessProgress(t);
+        return;
+    }
+    if (!m_durationSeen && t.startsWith(u"Duration: ")) {
+        // Only the first input's counts; "N/A" leaves it unknown.
+        m_durationSeen = true;
+        bool ok = false;
+        const qint64 ms = ParseClock(t.sliced(10), &ok);
+        m_inputMs = ok && ms >= 0 ? ms : Unknown;
+        return;
+    }
+    if (IsFailureLine(t))
+        m_failure = true;
+    else if (IsSummaryLine(t))
+        m_finalReport = true;
+}
+
+void ProgressParser::ProcessProgress(QStringView t)
+{
+    if (t.startsWith(u"Lsize=") || t.contains(u" Lsize="))
+        m_finalReport = true;
+    qsizetype at = 0;
+    while ((at = t.indexOf(u"time=", at)) >= 0) {
+        if (at == 0 || t[at - 1] == u' ')
+            break;
+        at += 5;
+    }
+    if (at < 0)
+        return;
+    QStringView value = t.sliced(at + 5);
+    const qsizetype blank = value.indexOf(u' ');
+    if (blank >= 0)
+        value = value.first(blank);
+    bool ok = false;
+    const qint64 ms = ParseClock(value, &ok);
+    if (!ok)
+        return; // "N/A": nothing new about the position
+    m_timeMs = ms;
+    m_hasTime = true;
+}
+
+bool ProgressParser::Determinate() const
+{
+    return Finished() || ExpectedMs() > 0;
+}
+
+double ProgressParser::Percent() const
+{
+    if (Finished())
+        return 100.0;
+    const qint64 expected = ExpectedMs();
+    if (!m_hasTime || expected <= 0)
+        return 0.0;
+    return std::clamp(100.0 * double(m_timeMs) / double(expected), 0.0, 99.0);
+}
+
+qint64 ProgressParser::RemainingMs(qint64 wallElapsedMs) const
+{
+    const qint64 expected = ExpectedMs();
+    if (m_ended || !m_hasTime || expected <= 0 || m_timeMs <= 0 || wallElapsedMs < 1000)
+        return Unknown;
+    if (m_timeMs * 100 < expected)
+        return Unknown;
+    const qint64 left = std::max<qint64>(0, expected - m_timeMs);
+    return qint64(double(left) * double(wallElapsedMs) / double(m_timeMs));
+}
