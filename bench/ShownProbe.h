@@ -1,0 +1,50 @@
+#pragma once
+
+// Reports the moment a window is first on screen: after the first paint of the
+// top-level widget the whole frame has been drawn and flushed by the time the
+// event loop comes round again, so the report is made then. It writes one line,
+// "shown <monotonic ns> <peak RSS kB> <child widgets> <width> <height>", to stdout
+// and ends the process at once (nothing is saved, so every run starts alike).
+
+#include <QApplication>
+#include <QEvent>
+#include <QObject>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+#include <unistd.h>
+
+#include "BenchSupport.h"
+
+class ShownProbe : public QObject {
+public:
+    // className: the window to wait for; empty takes the first top-level window painted.
+    explicit ShownProbe(const char* className) : m_className(className) { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (!m_seen && event->type() == QEvent::Paint && watched->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(watched);
+            if (widget->isWindow() && (!*m_className || widget->inherits(m_className))) {
+                m_seen = true;
+                QTimer::singleShot(0, [widget] { Report(widget); });
+            }
+        }
+        return false;
+    }
+
+private:
+    static void Report(QWidget* window)
+    {
+        const long long shown = Bench::NowNs();
+        std::printf("shown %lld %ld %lld %d %d\n", shown, Bench::PeakRssKb(),
+                    (long long)window->findChildren<QWidget*>().size(), window->width(), window->height());
+        std::fflush(stdout);
+        _exit(0);
+    }
+
+    const char* m_className;
+    bool m_seen = false;
+};

@@ -1,0 +1,173 @@
+// Log throughput, responsiveness and memory growth under a flood of output.
+//
+// A child prints 64 MiB of ffmpeg-like progress lines as fast as it can. The
+// reference reads it with a bare 256-byte read loop; the program reads the same
+// child, started by a click on Convert, through the runner, the converter and the
+// main window's handlers, its window shown (offscreen). Runs alternate. During
+// every run of the program a 10 ms timer records its largest delay, compared with
+// the same timer in the idle program. The peak resident size is measured over the
+// first run of the program, per byte the child printed. After every run the log
+// pane must hold exactly the last 60000 characters of what was collected, checked
+// against the bytes the reference loop read from the same child.
+#include <QApplication>
+
+#include "AppHarness.h"
+#include "Desktop.h"
+
+using namespace Bench;
+
+namespace {
+
+constexpr long long FloodBytes = 64LL * 1024 * 1024;
+constexpr int PaneCharacters = 60000;
+
+class TimerProbe {
+public:
+    TimerProbe()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const double now = NowMs();
+            m_maxGap = std::max(m_maxGap, now - m_last);
+            m_last = now;
+        });
+    }
+    void Start()
+    {
+        m_maxGap = 0;
+        m_last = NowMs();
+        m_timer.start();
+    }
+    // Largest delay past the 10 ms, the wait since the last tick included.
+    double Stop()
+    {
+        m_maxGap = std::max(m_maxGap, NowMs() - m_last);
+        m_timer.stop();
+        return std::max(0.0, m_maxGap - 10);
+    }
+
+private:
+    QTimer m_timer;
+    double m_last = 0;
+    double m_maxGap = 0;
+};
+
+struct Reference {
+    double mbps = 0;
+    long long bytes = 0;
+    QByteArray tail;
+};
+
+Reference BareReadLoop(const QStringList& arguments)
+{
+    Reference r;
+    const double start = NowMs();
+    Child child = SpawnOnPipe(arguments);
+    if (child.pid < 0)
+        return r;
+    r.bytes = DrainPipe(child.readFd, 256, &r.tail, 2 * PaneCharacters);
+    ::close(child.readFd);
+    WaitChild(child.pid);
+    r.mbps = r.bytes / 1e6 / ((NowMs() - start) / 1e3);
+    return r;
+}
+
+QString ExpectedPane(const QByteArray& tail)
+{
+    QString text = QString::fromUtf8(tail);
+    text.replace("\r", "\r\n");
+    text += "\r\n" + QString(80, '=') + "\r\n";
+    return text.right(PaneCharacters);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    DefaultToOffscreen();
+    QApplication qapp(argc, argv);
+    const int runs = argc > 1 ? std::atoi(argv[1]) : 3;
+
+    App app;
+    if (!app.Start())
+        return 1;
+    app.input->setFileName(app.folder.path() + "/input.avi");
+    app.output->setFileName(app.folder.path() + "/output.avi");
+    // The converter is the flooding child; "args" lets it take the rest of the
+    // command line the converter builds without complaint.
+    AppState::ConverterPath() = HelperPath("child_helper") + " flood " + QString::number(FloodBytes) + " args";
+    const QString commandLine = app.converter->BuildCommandLine(0);
+    const QStringList arguments = Platform::SplitCommandLine(commandLine);
+
+    QString lastConverted;
+    QObject::connect(app.converter, &Converter::Converted,
+                     [&](const QString& sOutput) { lastConverted = sOutput.right(PaneCharacters); });
+
+    TimerProbe probe;
+    probe.Start();
+    Spin(1000);
+    const double idleDelay = probe.Stop();
+
+    std::vector<double> refMbps, appMbps, delays;
+    double growthPerByte = -1;
+    long long bytes = 0;
+    bool paneExact = true;
+    for (int i = 0; i < runs; ++i) {
+        const Reference ref = BareReadLoop(arguments);
+        if (ref.bytes < FloodBytes) {
+            Fail("the reference loop read only " + QString::number(ref.bytes) + " bytes");
+            return 1;
+        }
+        bytes = ref.bytes;
+        refMbps.push_back(ref.mbps);
+
+        const long rssBefore = RssKb();
+        const bool peakReset = i == 0 && ResetPeakRss();
+        probe.Start();
+        const double start = NowMs();
+        app.convert->click(); // the run is synchronous: it returns after Converted
+        const double seconds = (NowMs() - start) / 1e3;
+        delays.push_back(probe.Stop());
+        appMbps.push_back(bytes / 1e6 / seconds);
+        if (i == 0) {
+            const long peak = PeakRssKb();
+            if (peakReset)
+                growthPerByte = (peak - rssBefore) * 1024.0 / double(bytes);
+            Note("memory: resident %ld kB before the first run, peak %ld kB during it%s", rssBefore, peak,
+                 peakReset ? "" : " (peak could not be reset; growth not measured)");
+        }
+        if (!app.CheckNoMessages("flood"))
+            return 1;
+
+        Spin(50); // a deferred repaint, if any, has happened
+        const QString pane = app.PaneText();
+        const QString expected = ExpectedPane(ref.tail);
+        const bool exact = pane.size() == PaneCharacters && pane == expected && lastConverted == expected;
+        if (!exact)
+            Note("log pane after run %d: %lld characters, %s the last %d of the child's output; the "
+                 "converter's last text %s",
+                 i + 1, (long long)pane.size(), pane == expected ? "equal to" : "NOT equal to", PaneCharacters,
+                 lastConverted == expected ? "matches" : "does NOT match");
+        paneExact = paneExact && exact;
+        Note("run %d: bare read loop %.1f MB/s, program %.1f MB/s, largest timer delay %.1f ms", i + 1, ref.mbps,
+             appMbps.back(), delays.back());
+    }
+    const double ref = Median(refMbps), prog = Median(appMbps);
+    Figure(QString("log throughput, 64 MiB flood through runner, converter and shown window [program %1 MB/s "
+                   "vs bare 256-byte read loop %2 MB/s, medians of %3]")
+               .arg(prog, 0, 'f', 1).arg(ref, 0, 'f', 1).arg(runs),
+           prog / ref, 3, ">=", 0.10);
+    Figure("log pane after every flood holds exactly the last 60000 characters collected [1 yes, 0 no]",
+           paneExact ? 1 : 0, 0, ">=", 1);
+    Figure(QString("responsiveness, largest delay of a 10 ms timer during the flood [idle program %1 ms, "
+                   "median of %2 runs: %3]")
+               .arg(idleDelay, 0, 'f', 1).arg(runs).arg(List(delays, 1)),
+           Median(delays), 1, "<=", 50, "ms");
+    if (growthPerByte >= 0)
+        Figure(QString("memory, peak resident growth per byte of child output over %1 MiB [bare read loop: "
+                       "a fixed 256-byte buffer]")
+                   .arg(bytes / 1048576),
+               growthPerByte, 3, "<=", 2.5, "bytes/byte");
+    return 0;
+}
