@@ -1,1 +1,112 @@
-// placeholder until this unit is written
+#include "Audiocontrol.h"
+
+#include <QComboBox>
+
+#include "AppState.h"
+#include "NameValueCollection.h"
+#include "RowParts.h"
+#include "Ui.h"
+
+namespace {
+const QString DefaultQuality = QStringLiteral("64");
+const QString DefaultHz = QStringLiteral("48000");
+const QString DefaultChannels = QStringLiteral("2");
+const QString DefaultFormat = QStringLiteral("mp3");
+} // namespace
+
+Audiocontrol::Audiocontrol(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("Audiocontrol"));
+    setFont(Ui::SansFont(8.25));
+    resize(Ui::Px(9000), Ui::Px(330));
+
+    RowParts::TitleLabel(this, "lblAudio", QStringLiteral("Audio"), 0, 0, 615, 225);
+    RowParts::Label(this, "lblQualityAudio", QStringLiteral("Quality"), 1100, 0, 1035, 225);
+    CmbQualityAudio = RowParts::EditableCombo(this, "CmbQualityAudio", 2000, 0, 645, 315);
+    RowParts::Label(this, "Lblat", QStringLiteral("(Kbps)"), 2640, 60, 465, 195);
+    RowParts::Label(this, "lblFrequency", QStringLiteral("Frequency"), 3300, 60, 825, 195);
+    CmbHz = RowParts::EditableCombo(this, "CmbHz", 4110, 0, 795, 315);
+    RowParts::Label(this, "lblChannels", QStringLiteral("Channels"), 4965, 30, 765, 300);
+    CmbChannels = RowParts::EditableCombo(this, "CmbChannels", 6000, 30, 1100, 315);
+    RowParts::Label(this, "lblFormatAudio", QStringLiteral("Format"), 7230, 30, 600, 240);
+    CmbFormatAudio = RowParts::EditableCombo(this, "CmbFormatAudio", 8000, 30, 1000, 315);
+
+    // The design texts, until the lists are filled.
+    CmbQualityAudio->setEditText(DefaultQuality);
+    CmbHz->setEditText(DefaultHz);
+    CmbChannels->setEditText(DefaultChannels);
+    CmbFormatAudio->setEditText(DefaultFormat);
+
+    Initialize();
+}
+
+void Audiocontrol::Initialize()
+{
+    NameValueCollection& choices = AppState::FfmpegChoices();
+    RowParts::FillChoices(CmbQualityAudio, choices.Item(QStringLiteral("AudioQuality")));
+    RowParts::FillChoices(CmbHz, choices.Item(QStringLiteral("Frequency")));
+    RowParts::FillChoices(CmbFormatAudio, choices.Item(QStringLiteral("AudioFormat")));
+    RowParts::SortChoices(CmbFormatAudio);
+
+    CmbChannels->clear();
+    for (int i = 0; i <= 2; ++i)
+        CmbChannels->addItem(QString::number(i));
+    CmbChannels->setCurrentIndex(-1);
+    CmbChannels->clearEditText();
+}
+
+QString Audiocontrol::Quality() const { return CmbQualityAudio->currentText(); }
+QString Audiocontrol::Hz() const { return CmbHz->currentText(); }
+QString Audiocontrol::Format() const { return CmbFormatAudio->currentText(); }
+QString Audiocontrol::Channels() const { return CmbChannels->currentText(); }
+
+void Audiocontrol::setQuality(const QString& New_Quality)
+{
+    CmbQualityAudio->setEditText(New_Quality);
+    m_changes.PropertyChanged(QStringLiteral("Quality"));
+}
+
+void Audiocontrol::setHz(const QString& New_Hz)
+{
+    CmbHz->setEditText(New_Hz);
+    m_changes.PropertyChanged(QStringLiteral("Hz"));
+}
+
+void Audiocontrol::setFormat(const QString& New_Format)
+{
+    CmbFormatAudio->setEditText(New_Format);
+    m_changes.PropertyChanged(QStringLiteral("Format"));
+}
+
+void Audiocontrol::setChannels(const QString& New_Channels)
+{
+    CmbChannels->setEditText(New_Channels);
+    m_changes.PropertyChanged(QStringLiteral("Channels"));
+}
+
+QString Audiocontrol::GetCommand() const
+{
+    const QString channels = Channels();
+    const QString quality = Quality();
+    const QString hz = Hz();
+    const QString format = Format();
+    return QStringLiteral(" -y -ac ") + channels + QStringLiteral(" -vol 256 -ab ") + quality
+        + QStringLiteral("k -ar ") + hz + QStringLiteral(" -acodec ") + format + QStringLiteral(" ");
+}
+
+void Audiocontrol::ReadProperties(const PropertyBag& bag)
+{
+    CmbQualityAudio->setEditText(bag.ReadProperty(QStringLiteral("Quality"), DefaultQuality));
+    CmbHz->setEditText(bag.ReadProperty(QStringLiteral("Hz"), DefaultHz));
+    CmbFormatAudio->setEditText(bag.ReadProperty(QStringLiteral("Format"), DefaultFormat));
+    CmbChannels->setEditText(bag.ReadProperty(QStringLiteral("Channels"), DefaultChannels));
+}
+
+void Audiocontrol::WriteProperties(PropertyBag& bag) const
+{
+    bag.WriteProperty(QStringLiteral("Quality"), Quality(), DefaultQuality);
+    bag.WriteProperty(QStringLiteral("Hz"), Hz(), DefaultHz);
+    bag.WriteProperty(QStringLiteral("Format"), Format(), DefaultFormat);
+    bag.WriteProperty(QStringLiteral("Channels"), Channels(), DefaultChannels);
+}

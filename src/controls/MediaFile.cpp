@@ -1,1 +1,219 @@
-// placeholder until this unit is written
+#include "MediaFile.h"
+
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QUrl>
+
+#include "AppState.h"
+#include "CommonDialog.h"
+#include "Desktop.h"
+#include "ModCommonRoutine.h"
+#include "Ui.h"
+
+namespace {
+const QString DefaultTitle = QStringLiteral("Input");
+const QString DefaultFileName;
+
+// The file name as exactly one argument of the player: quoted, an inner quote
+// doubled. A relative name that starts with '-' would be read as an option, so
+// it is given as "./name", which names the same file.
+QString QuotedFileArgument(const QString& fileName)
+{
+    QString name = fileName;
+    if (name.startsWith(u'-'))
+        name.prepend(QStringLiteral("./"));
+    name.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+    return u'"' + name + u'"';
+}
+
+void SetWindowColour(QWidget* widget, const QColor& colour)
+{
+    // Only the Window role: the buttons in the strip keep their own face.
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, colour);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+} // namespace
+
+MediaFile::MediaFile(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("MediaFile"));
+    setFont(Ui::SansFont(8.25));
+    resize(Ui::Px(9150), Ui::Px(420));
+
+    LblTitle = new QLabel(DefaultTitle, this);
+    LblTitle->setObjectName(QStringLiteral("LblTitle"));
+    LblTitle->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Ui::SetForeground(LblTitle, Ui::TitleBlue);
+    Ui::Place(LblTitle, 0, 30, 855, 315);
+
+    TxtFile = new QLineEdit(this);
+    TxtFile->setObjectName(QStringLiteral("TxtFile"));
+    // Drops go to the row, which takes a file as the whole path instead of
+    // inserting text at the caret.
+    TxtFile->setAcceptDrops(false);
+    Ui::Place(TxtFile, 930, 0, 4245, 360);
+
+    CmdBrowse = new QPushButton(QStringLiteral("&Select"), this);
+    CmdBrowse->setObjectName(QStringLiteral("CmdBrowse"));
+    Ui::Place(CmdBrowse, 5250, 0, 690, 375);
+
+    FraSelected = new QFrame(this);
+    FraSelected->setObjectName(QStringLiteral("FraSelected"));
+    FraSelected->setFrameShape(QFrame::NoFrame);
+    Ui::Place(FraSelected, 6240, 0, 2955, 375);
+
+    CmdPlay = new QPushButton(QStringLiteral("&Preview"), FraSelected);
+    CmdPlay->setObjectName(QStringLiteral("CmdPlay"));
+    Ui::Place(CmdPlay, 0, 0, 795, 375);
+
+    CmdMediaInfo = new QPushButton(QStringLiteral("Media Info"), FraSelected);
+    CmdMediaInfo->setObjectName(QStringLiteral("CmdMediaInfo"));
+    Ui::Place(CmdMediaInfo, 840, 0, 975, 375);
+
+    CmdShowTarget = new QPushButton(QStringLiteral("&Find Target"), FraSelected);
+    CmdShowTarget->setObjectName(QStringLiteral("CmdShowTarget"));
+    Ui::Place(CmdShowTarget, 1860, 0, 1035, 375);
+
+    setAcceptDrops(true);
+
+    connect(TxtFile, &QLineEdit::textChanged, this, [this] { TxtFile_Change(); });
+    connect(CmdBrowse, &QPushButton::clicked, this, [this] { CmdBrowse_Click(); });
+    connect(CmdPlay, &QPushButton::clicked, this, [this] { CmdPlay_Click(); });
+    connect(CmdMediaInfo, &QPushButton::clicked, this, [this] { CmdMediaInfo_Click(); });
+    connect(CmdShowTarget, &QPushButton::clicked, this, [this] { CmdShowTarget_Click(); });
+}
+
+QString MediaFile::Title() const { return LblTitle->text(); }
+
+void MediaFile::setTitle(const QString& New_Title)
+{
+    LblTitle->setText(New_Title);
+    m_changes.PropertyChanged(QStringLiteral("Title"));
+}
+
+QString MediaFile::FileName() const { return TxtFile->text(); }
+
+void MediaFile::setFileName(const QString& New_FileName)
+{
+    TxtFile->setText(New_FileName);
+    m_changes.PropertyChanged(QStringLiteral("FileName"));
+}
+
+void MediaFile::ReadProperties(const PropertyBag& bag)
+{
+    LblTitle->setText(bag.ReadProperty(QStringLiteral("Title"), DefaultTitle));
+    TxtFile->setText(bag.ReadProperty(QStringLiteral("FileName"), DefaultFileName));
+}
+
+void MediaFile::WriteProperties(PropertyBag& bag) const
+{
+    bag.WriteProperty(QStringLiteral("Title"), Title(), DefaultTitle);
+    bag.WriteProperty(QStringLiteral("FileName"), FileName(), DefaultFileName);
+}
+
+void MediaFile::TxtFile_Change()
+{
+    const bool exists = ModCommonRoutine::FileExists(TxtFile->text());
+    CmdPlay->setEnabled(exists);
+    CmdMediaInfo->setEnabled(exists);
+    if (exists) {
+        // Back to whatever the row itself shows, also if the host recolours it later.
+        FraSelected->setPalette(QPalette());
+        FraSelected->setAutoFillBackground(false);
+    } else {
+        SetWindowColour(FraSelected, Ui::Yellow);
+    }
+}
+
+void MediaFile::CmdBrowse_Click()
+{
+    const OpenFileResult result = CommonDialog::ShowOpenDialog(this, FileName());
+    if (result.FileCount <= 0 || result.FileNames.isEmpty())
+        return;
+    TxtFile->setText(result.FolderPath + result.FileNames.first());
+}
+
+void MediaFile::CmdPlay_Click()
+{
+    const QString player = AppState::PlayerPath();
+    if (player.isEmpty()) {
+        Platform::Current().ShowMessage(this, QStringLiteral("Please select Player from options"),
+                                        Platform::MessageIcon::None);
+        return;
+    }
+    const QString commandLine = player + u' ' + QuotedFileArgument(FileName());
+    if (!Platform::Current().StartDetached(commandLine)) {
+        Platform::Current().ShowMessage(this, QStringLiteral("The player could not be started: ") + player,
+                                        Platform::MessageIcon::Error);
+    }
+}
+
+void MediaFile::CmdMediaInfo_Click()
+{
+    emit MediaInformation();
+}
+
+void MediaFile::CmdShowTarget_Click()
+{
+    const QString path = TxtFile->text();
+    if (ModCommonRoutine::FileExists(path))
+        ModCommonRoutine::SelectInExplorer(this, path);
+    else
+        ModCommonRoutine::OpenFolderInExplorer(ModCommonRoutine::GetFolderPart(path, u'/'));
+}
+
+QString MediaFile::DroppedFile(const QMimeData* mime)
+{
+    if (!mime || !mime->hasUrls())
+        return QString();
+    const QList<QUrl> urls = mime->urls();
+    if (urls.isEmpty() || !urls.first().isLocalFile())
+        return QString();
+    const QString path = urls.first().toLocalFile();
+    if (path.isEmpty() || QFileInfo(path).isDir())
+        return QString();
+    return path;
+}
+
+void MediaFile::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (DroppedFile(event->mimeData()).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    // Always a copy: a source that honoured a move would delete the file.
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void MediaFile::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (DroppedFile(event->mimeData()).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void MediaFile::dropEvent(QDropEvent* event)
+{
+    const QString path = DroppedFile(event->mimeData());
+    if (path.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    TxtFile->setText(path);
+}

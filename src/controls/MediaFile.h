@@ -8,11 +8,17 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
+class QMimeData;
 
 // One media file row: title, path box, Select, and the strip with Preview,
 // Media Info and Find Target that turns yellow when the path names no file.
 class MediaFile : public QWidget {
     Q_OBJECT
+    Q_CLASSINFO("Title", "Returns/sets the text displayed in an object's title bar or below an object's icon.")
+    Q_CLASSINFO("FileName", "Returns/sets the text contained in the control.")
 public:
     explicit MediaFile(QWidget* parent = nullptr);
 
@@ -23,8 +29,17 @@ public:
     void WriteProperties(PropertyBag& bag) const;
     const PropertyChanges& Changes() const { return m_changes; }
 
+    // The path a drop would put in the box: the first URL when it is a local
+    // file that is not a folder, else empty (the drop is refused).
+    static QString DroppedFile(const QMimeData* mime);
+
 signals:
     void MediaInformation();
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void TxtFile_Change();

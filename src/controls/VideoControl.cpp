@@ -1,1 +1,108 @@
-// placeholder until this unit is written
+#include "VideoControl.h"
+
+#include <QComboBox>
+
+#include "AppState.h"
+#include "NameValueCollection.h"
+#include "RowParts.h"
+#include "Ui.h"
+
+namespace {
+const QString DefaultQuality = QStringLiteral("640*480");
+const QString DefaultFormat = QStringLiteral("mpeg");
+const QString DefaultFrameRate = QStringLiteral("15");
+const QString DefaultAspectRatio = QStringLiteral("1.3333");
+} // namespace
+
+VideoControl::VideoControl(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("VideoControl"));
+    setFont(Ui::SansFont(8.25));
+    resize(Ui::Px(8985), Ui::Px(345));
+
+    RowParts::TitleLabel(this, "lblAudio", QStringLiteral("Video"), 0, 0, 615, 225);
+    RowParts::Label(this, "lblQualityVideo", QStringLiteral("Resolution"), 1100, 0, 825, 300);
+    CmbQualityVideo = RowParts::EditableCombo(this, "CmbQualityVideo", 2000, 0, 1275, 315);
+    RowParts::Label(this, "lblFrameRateVideo", QStringLiteral("Frame Rate"), 3300, 0, 930, 300);
+    CmbFrameRateVideo = RowParts::EditableCombo(this, "CmbFrameRateVideo", 4260, 0, 615, 315);
+    RowParts::Label(this, "lblAspect", QStringLiteral("Aspect Ratio"), 4965, 0, 990, 300);
+    CmbAspect = RowParts::EditableCombo(this, "CmbAspect", 6000, 0, 1100, 315);
+    RowParts::Label(this, "lblFormatVideo", QStringLiteral("Format"), 7230, 0, 660, 300);
+    CmbFormatVideo = RowParts::EditableCombo(this, "CmbFormatVideo", 8000, 0, 1000, 315);
+
+    // The design texts, until the lists are filled.
+    CmbQualityVideo->setEditText(DefaultQuality);
+    CmbFrameRateVideo->setEditText(DefaultFrameRate);
+    CmbAspect->setEditText(DefaultAspectRatio);
+    CmbFormatVideo->setEditText(DefaultFormat);
+
+    Initialize();
+}
+
+void VideoControl::Initialize()
+{
+    NameValueCollection& choices = AppState::FfmpegChoices();
+    RowParts::FillChoices(CmbQualityVideo, choices.Item(QStringLiteral("VideoQuality")));
+    RowParts::FillChoices(CmbFormatVideo, choices.Item(QStringLiteral("VideoFormat")));
+    RowParts::SortChoices(CmbFormatVideo);
+    RowParts::FillChoices(CmbAspect, choices.Item(QStringLiteral("Aspectratio")));
+
+    CmbFrameRateVideo->clear();
+    for (int i = 1; i <= 8; ++i)
+        CmbFrameRateVideo->addItem(QString::number(i * 5));
+    CmbFrameRateVideo->setCurrentIndex(-1);
+    CmbFrameRateVideo->clearEditText();
+}
+
+QString VideoControl::Quality() const { return CmbQualityVideo->currentText(); }
+QString VideoControl::Format() const { return CmbFormatVideo->currentText(); }
+QString VideoControl::FrameRate() const { return CmbFrameRateVideo->currentText(); }
+QString VideoControl::AspectRatio() const { return CmbAspect->currentText(); }
+
+void VideoControl::setQuality(const QString& New_Quality)
+{
+    CmbQualityVideo->setEditText(New_Quality);
+    m_changes.PropertyChanged(QStringLiteral("Quality"));
+}
+
+void VideoControl::setFormat(const QString& New_Format)
+{
+    CmbFormatVideo->setEditText(New_Format);
+    m_changes.PropertyChanged(QStringLiteral("Format"));
+}
+
+void VideoControl::setFrameRate(const QString& New_FrameRate)
+{
+    CmbFrameRateVideo->setEditText(New_FrameRate);
+    m_changes.PropertyChanged(QStringLiteral("FrameRate"));
+}
+
+void VideoControl::setAspectRatio(const QString& New_AspectRatio)
+{
+    CmbAspect->setEditText(New_AspectRatio);
+    m_changes.PropertyChanged(QStringLiteral("AspectRatio"));
+}
+
+QString VideoControl::GetCommand() const
+{
+    return QStringLiteral(" -s ") + Quality() + QStringLiteral(" -vcodec ") + Format()
+        + QStringLiteral(" -r ") + FrameRate() + QStringLiteral(" -aspect ") + AspectRatio()
+        + QStringLiteral(" ");
+}
+
+void VideoControl::ReadProperties(const PropertyBag& bag)
+{
+    CmbQualityVideo->setEditText(bag.ReadProperty(QStringLiteral("Quality"), DefaultQuality));
+    CmbFormatVideo->setEditText(bag.ReadProperty(QStringLiteral("Format"), DefaultFormat));
+    CmbFrameRateVideo->setEditText(bag.ReadProperty(QStringLiteral("FrameRate"), DefaultFrameRate));
+    CmbAspect->setEditText(bag.ReadProperty(QStringLiteral("AspectRatio"), DefaultAspectRatio));
+}
+
+void VideoControl::WriteProperties(PropertyBag& bag) const
+{
+    bag.WriteProperty(QStringLiteral("Quality"), Quality(), DefaultQuality);
+    bag.WriteProperty(QStringLiteral("Format"), Format(), DefaultFormat);
+    bag.WriteProperty(QStringLiteral("FrameRate"), FrameRate(), DefaultFrameRate);
+    bag.WriteProperty(QStringLiteral("AspectRatio"), AspectRatio(), DefaultAspectRatio);
+}

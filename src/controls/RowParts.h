@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+class QComboBox;
+class QLabel;
+class QWidget;
+
+// Pieces shared by the option rows and the media file row.
+namespace RowParts {
+
+// A label placed by twips; the row's own font unless a title.
+QLabel* Label(QWidget* row, const char* name, const QString& caption, int left, int top,
+              int width, int height);
+// The row title: bold sans 9.75 pt in blue.
+QLabel* TitleLabel(QWidget* row, const char* name, const QString& caption, int left, int top,
+                   int width, int height);
+// An editable, light yellow combo box whose text is only ever what was typed,
+// picked or set: no completion, no case fixing, typed text never becomes a choice.
+QComboBox* EditableCombo(QWidget* row, const char* name, int left, int top, int width, int height);
+
+// Puts the choices in alphabetical order without regard to case; equal ones keep
+// the order they came in. Leaves the edit text empty and nothing picked.
+void SortChoices(QComboBox* combo);
+// Fills a combo box from its "||" list, then leaves nothing picked and the text empty.
+void FillChoices(QComboBox* combo, const QString& list);
+
+} // namespace RowParts
