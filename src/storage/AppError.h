@@ -4,7 +4,8 @@
 #include <exception>
 
 // A failure that goes back to the caller: what went wrong, which component
-// raised it, and its number (13 type mismatch, 6 overflow, 5 invalid argument...).
+// raised it, and its number (13 type mismatch, 6 overflow, 5 invalid argument,
+// 9 subscript out of range...).
 class AppError : public std::exception {
 public:
     AppError(QString description, QString source, qint32 number);
@@ -17,6 +18,7 @@ public:
     // Well-known numbers.
     static constexpr qint32 InvalidArgument = 5;
     static constexpr qint32 Overflow = 6;
+    static constexpr qint32 SubscriptOutOfRange = 9;
     static constexpr qint32 TypeMismatch = 13;
 
 private:

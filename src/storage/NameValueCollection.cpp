@@ -1,1 +1,417 @@
-// placeholder until this unit is written
+#include "NameValueCollection.h"
+
+#include "AppError.h"
+#include "ModCommonRoutine.h"
+
+namespace {
+
+const QString kSource = QStringLiteral("NameValueCollection");
+
+QString TrimSpaces(const QString& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text[begin] == QLatin1Char(' '))
+        ++begin;
+    while (end > begin && text[end - 1] == QLatin1Char(' '))
+        --end;
+    return (begin == 0 && end == text.size()) ? text : text.mid(begin, end - begin);
+}
+
+QString TrimLeadingSpaces(const QString& text)
+{
+    qsizetype begin = 0;
+    while (begin < text.size() && text[begin] == QLatin1Char(' '))
+        ++begin;
+    return begin == 0 ? text : text.mid(begin);
+}
+
+void AppendCodePointEscape(QString& out, char32_t codePoint)
+{
+    out += QStringLiteral("\\u{");
+    out += QString::number(uint(codePoint), 16).toUpper();
+    out += QLatin1Char('}');
+}
+
+void AppendCodePoint(QString& out, char32_t codePoint)
+{
+    if (codePoint > 0xFFFF) {
+        out += QChar(QChar::highSurrogate(codePoint));
+        out += QChar(QChar::lowSurrogate(codePoint));
+    } else {
+        out += QChar(char16_t(codePoint));
+    }
+}
+
+// The code point at i (a surrogate pair counts as one); i moves past it.
+char32_t NextCodePoint(const QString& text, qsizetype& i)
+{
+    const char16_t c = text[i].unicode();
+    if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+        const char32_t full = QChar::surrogateToUcs4(c, text[i + 1].unicode());
+        i += 2;
+        return full;
+    }
+    ++i;
+    return c;
+}
+
+// Reads "\u{HEX}" at position i (which holds the backslash): 1 to 6 hex digits, at most
+// U+10FFFF. Gives the length of the sequence, or 0 when there is none.
+qsizetype ReadCodePointEscape(const QString& text, qsizetype i, char32_t& codePoint)
+{
+    if (i + 3 >= text.size() || text[i + 1] != QLatin1Char('u') || text[i + 2] != QLatin1Char('{'))
+        return 0;
+    char32_t value = 0;
+    qsizetype j = i + 3;
+    int digits = 0;
+    for (; j < text.size() && digits <= 6; ++j, ++digits) {
+        const char16_t c = text[j].unicode();
+        int d;
+        if (c >= u'0' && c <= u'9')
+            d = c - u'0';
+        else if (c >= u'a' && c <= u'f')
+            d = c - u'a' + 10;
+        else if (c >= u'A' && c <= u'F')
+            d = c - u'A' + 10;
+        else
+            break;
+        value = value * 16 + char32_t(d);
+    }
+    if (digits < 1 || digits > 6 || j >= text.size() || text[j] != QLatin1Char('}') || value > 0x10FFFF)
+        return 0;
+    codePoint = value;
+    return j + 1 - i;
+}
+
+// Characters a value writes as \u{XXXX}: those outside code page 1252, and 0x01, which
+// the "\\" placeholder of the reading rule would otherwise join to a neighbour.
+bool ValueEscapes(char32_t codePoint)
+{
+    return codePoint == 1 || !ModCommonRoutine::IsCp1252(codePoint);
+}
+
+// The name of a line that starts with a tab: "\\" is a backslash and \u{XXXX} a
+// character outside code page 1252. Applied only when such a character is there, so a
+// hand-indented line keeps its name as the plain format reads it.
+QString DecodeName(const QString& name)
+{
+    QString out;
+    out.reserve(name.size());
+    bool decodedAny = false;
+    for (qsizetype i = 0; i < name.size();) {
+        if (name[i] == QLatin1Char('\\')) {
+            if (i + 1 < name.size() && name[i + 1] == QLatin1Char('\\')) {
+                out += QLatin1Char('\\');
+                i += 2;
+                continue;
+            }
+            char32_t codePoint = 0;
+            const qsizetype length = ReadCodePointEscape(name, i, codePoint);
+            if (length > 0 && !ModCommonRoutine::IsCp1252(codePoint)) {
+                AppendCodePoint(out, codePoint);
+                decodedAny = true;
+                i += length;
+                continue;
+            }
+        }
+        out += name[i];
+        ++i;
+    }
+    return decodedAny ? out : name;
+}
+
+} // namespace
+
+QString NameValueCollection::FileName() const { return m_fileName; }
+void NameValueCollection::setFileName(const QString& New_FileName) { m_fileName = New_FileName; }
+bool NameValueCollection::AutoSaveToFile() const { return m_autoSave; }
+void NameValueCollection::setAutoSaveToFile(bool New_AutoSaveToFile) { m_autoSave = New_AutoSaveToFile; }
+QStringList NameValueCollection::Keys() const { return m_keys; }
+QStringList NameValueCollection::Values() const { return m_values; }
+qint32 NameValueCollection::Count() const { return qint32(m_keys.size()); }
+
+QString NameValueCollection::Add(const QString& sKey, const QString& newItem)
+{
+    setItem(sKey, newItem);
+    return newItem;
+}
+
+QString NameValueCollection::Item(int vntIndexKey) const
+{
+    if (vntIndexKey < 1)
+        throw AppError(QStringLiteral("Subscript out of range"), kSource, AppError::SubscriptOutOfRange);
+    if (vntIndexKey > Count())
+        return QString();
+    return m_values[vntIndexKey - 1];
+}
+
+QString NameValueCollection::Item(const QString& vntIndexKey) const
+{
+    const int at = IndexOf(vntIndexKey);
+    return at < 0 ? QString() : m_values[at];
+}
+
+void NameValueCollection::setItem(const QString& vntIndexKey, const QString& Value)
+{
+    const int at = IndexOf(vntIndexKey);
+    if (at >= 0)
+        m_values[at] = Value;
+    else
+        Append(vntIndexKey, Value);
+    if (m_autoSave)
+        SaveCollectionToFile();
+}
+
+void NameValueCollection::Remove(int vntIndexKey)
+{
+    if (vntIndexKey < 1 || vntIndexKey > Count())
+        throw AppError(QStringLiteral("Subscript out of range"), kSource, AppError::SubscriptOutOfRange);
+    m_keys.removeAt(vntIndexKey - 1);
+    m_values.removeAt(vntIndexKey - 1);
+    RebuildIndex();
+}
+
+void NameValueCollection::Remove(const QString& vntIndexKey)
+{
+    const int at = IndexOf(vntIndexKey);
+    if (at < 0)
+        throw AppError(QStringLiteral("Invalid procedure call or argument"), kSource,
+                       AppError::InvalidArgument);
+    Remove(at + 1);
+}
+
+bool NameValueCollection::LoadContents()
+{
+    QByteArray bytes;
+    if (!ModCommonRoutine::ReadBytesFromFile(m_fileName, bytes, 0))
+        return false;
+    ParseContents(ModCommonRoutine::DecodeCp1252(bytes));
+    return true;
+}
+
+QString NameValueCollection::GetItem(const QString& Key, bool& bStatus, const QString& DefaultValue) const
+{
+    const int at = IndexOf(Key);
+    if (at < 0)
+        return DefaultValue;
+    bStatus = true;
+    return m_values[at];
+}
+
+bool NameValueCollection::SaveCollectionToFile()
+{
+    return ModCommonRoutine::WriteTextToFile(m_fileName, BuildContents());
+}
+
+QString NameValueCollection::BuildContents() const
+{
+    QString text;
+    for (int k = 0; k < m_keys.size(); ++k) {
+        const QString& name = m_keys[k];
+        if (NeedsNameEscape(name))
+            text += QLatin1Char('\t');
+        text += EscapeName(name);
+        text += QStringLiteral(" = \"");
+        text += EscapeValue(m_values[k]);
+        text += QStringLiteral("\"\r\n");
+    }
+    return text;
+}
+
+void NameValueCollection::ParseContents(const QString& text)
+{
+    m_keys.clear();
+    m_values.clear();
+    m_index.clear();
+    if (text.isEmpty())
+        return;
+
+    QString separator;
+    if (text.contains(QStringLiteral("\r\n")))
+        separator = QStringLiteral("\r\n");
+    else if (text.contains(QLatin1Char('\n')))
+        separator = QStringLiteral("\n");
+    else if (text.contains(QLatin1Char('\r')))
+        separator = QStringLiteral("\r");
+
+    if (separator.isEmpty()) {
+        ParseLine(text);
+        return;
+    }
+    qsizetype from = 0;
+    while (from <= text.size()) {
+        qsizetype to = text.indexOf(separator, from);
+        if (to < 0)
+            to = text.size();
+        ParseLine(text.mid(from, to - from));
+        from = to + separator.size();
+    }
+}
+
+void NameValueCollection::ParseLine(const QString& line)
+{
+    // Tabs are dropped everywhere; one at the very start marks an escaped name.
+    const bool escapedName = line.startsWith(QLatin1Char('\t'));
+    QString text = line;
+    text.remove(QLatin1Char('\t'));
+    text = TrimSpaces(text);
+    if (text.isEmpty())
+        return;
+
+    const qsizetype equals = text.indexOf(QLatin1Char('='));
+    const qsizetype hash = text.indexOf(QLatin1Char('#'));
+    if (equals < 0 || (hash >= 0 && hash < equals))
+        return; // no "=", or a comment before it
+
+    QString name = TrimSpaces(text.left(equals));
+    QString rest = TrimLeadingSpaces(text.mid(equals + 1));
+
+    // A "#" within the quoted value belongs to it; the quoted value ends at the last
+    // double quote of the line. Without a closing quote, or unquoted, "#" starts a comment.
+    qsizetype commentFrom = 0;
+    if (rest.startsWith(QLatin1Char('"'))) {
+        const qsizetype lastQuote = rest.lastIndexOf(QLatin1Char('"'));
+        commentFrom = lastQuote > 0 ? lastQuote + 1 : 1;
+    }
+    const qsizetype comment = rest.indexOf(QLatin1Char('#'), commentFrom);
+    if (comment >= 0)
+        rest.truncate(comment);
+    QString value = TrimSpaces(rest);
+
+    if (name.isEmpty() || value == QStringLiteral("\""))
+        return;
+    if (value.startsWith(QLatin1Char('"')))
+        value = UnescapeValue(value.mid(1, value.size() - 2));
+    if (escapedName)
+        name = DecodeName(name);
+    if (IndexOf(name) >= 0)
+        return; // the first spelling of a name wins
+    Append(name, value);
+}
+
+QString NameValueCollection::EscapeValue(const QString& value)
+{
+    QString out;
+    out.reserve(value.size() + value.size() / 8);
+    for (qsizetype i = 0; i < value.size();) {
+        const char32_t c = NextCodePoint(value, i);
+        switch (c) {
+        case U'\\': out += QStringLiteral("\\\\"); break;
+        case U'\n': out += QStringLiteral("\\n"); break;
+        case U'\r': out += QStringLiteral("\\r"); break;
+        case U'\t': out += QStringLiteral("\\t"); break;
+        default:
+            if (ValueEscapes(c))
+                AppendCodePointEscape(out, c);
+            else
+                out += QChar(char16_t(c));
+        }
+    }
+    return out;
+}
+
+// The reading rule in one pass: "\\" becomes a placeholder of two 0x01 characters;
+// "\n", "\r", "\t" on a backslash left over become line feed, carriage return, tab;
+// then every pair of 0x01 characters, placeholders and characters already there alike,
+// becomes a backslash. A run of 0x01 characters of length L thus gives L/2 backslashes
+// and a 0x01 when L is odd. A \u{XXXX} on a left-over backslash, written only for the
+// characters of ValueEscapes, stands for that character and is not part of any run.
+QString NameValueCollection::UnescapeValue(const QString& value)
+{
+    QString out;
+    out.reserve(value.size());
+    qsizetype run = 0; // 0x01 characters waiting to be paired
+    auto flush = [&] {
+        if (run > 0) {
+            out += QString(run / 2, QLatin1Char('\\'));
+            if (run % 2)
+                out += QChar(1);
+            run = 0;
+        }
+    };
+    for (qsizetype i = 0; i < value.size();) {
+        const QChar c = value[i];
+        if (c == QLatin1Char('\\')) {
+            const QChar next = i + 1 < value.size() ? value[i + 1] : QChar();
+            if (next == QLatin1Char('\\')) {
+                run += 2;
+                i += 2;
+                continue;
+            }
+            flush();
+            if (next == QLatin1Char('n') || next == QLatin1Char('r') || next == QLatin1Char('t')) {
+                out += next == QLatin1Char('n') ? QLatin1Char('\n')
+                     : next == QLatin1Char('r') ? QLatin1Char('\r') : QLatin1Char('\t');
+                i += 2;
+                continue;
+            }
+            char32_t codePoint = 0;
+            const qsizetype length = ReadCodePointEscape(value, i, codePoint);
+            if (length > 0 && ValueEscapes(codePoint)) {
+                AppendCodePoint(out, codePoint);
+                i += length;
+                continue;
+            }
+            out += c;
+            ++i;
+            continue;
+        }
+        if (c.unicode() == 1) {
+            ++run;
+            ++i;
+            continue;
+        }
+        flush();
+        out += c;
+        ++i;
+    }
+    flush();
+    return out;
+}
+
+bool NameValueCollection::NeedsNameEscape(const QString& name)
+{
+    for (qsizetype i = 0; i < name.size();) {
+        if (!ModCommonRoutine::IsCp1252(NextCodePoint(name, i)))
+            return true;
+    }
+    return false;
+}
+
+QString NameValueCollection::EscapeName(const QString& name)
+{
+    if (!NeedsNameEscape(name))
+        return name;
+    QString out;
+    out.reserve(name.size() + 8);
+    for (qsizetype i = 0; i < name.size();) {
+        const char32_t c = NextCodePoint(name, i);
+        if (c == U'\\')
+            out += QStringLiteral("\\\\");
+        else if (!ModCommonRoutine::IsCp1252(c))
+            AppendCodePointEscape(out, c);
+        else
+            out += QChar(char16_t(c));
+    }
+    return out;
+}
+
+int NameValueCollection::IndexOf(const QString& name) const
+{
+    return m_index.value(name.toCaseFolded(), -1);
+}
+
+void NameValueCollection::Append(const QString& name, const QString& value)
+{
+    m_index.insert(name.toCaseFolded(), int(m_keys.size()));
+    m_keys.append(name);
+    m_values.append(value);
+}
+
+void NameValueCollection::RebuildIndex()
+{
+    m_index.clear();
+    for (int k = 0; k < m_keys.size(); ++k)
+        m_index.insert(m_keys[k].toCaseFolded(), k);
+}

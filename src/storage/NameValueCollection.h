@@ -1,11 +1,37 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
 // An ordered list of name/value pairs of text bound to one file. Names are unique
 // without regard to letter case and keep the spelling with which they first entered.
 // Positions are 1-based.
+//
+// File format: one line per entry, `name = "escaped value"` and CR LF, code page 1252.
+// Reading is looser (tabs dropped, spaces trimmed, LF or CR line ends, "#" comments,
+// unquoted values taken as they stand). Choices of this store:
+// - A "#" between the double quotes of a value is part of the value. The quoted value
+//   runs from the first double quote after the "=" to the last double quote of the
+//   line, so a comment after a quoted value must not hold a double quote.
+// - A line is skipped, and reading goes on, when its name is empty, already present
+//   (letter case ignored), or its value is a lone double quote.
+// - A text without any line break is one line.
+// - Characters outside code page 1252 are kept with the escape \u{XXXX} (the code
+//   point in hex). In a quoted value it is recognised only on a backslash left over
+//   after "\\" pairs are taken, which the plain writer never leaves before a "u", and
+//   the character 0x01 is written that way too (two of them, or one before a
+//   backslash, would otherwise meet the "\\" placeholder). Names are not escaped by the
+//   plain writer, so a name holding such a character is written after a tab at the
+//   very start of its line (tabs are otherwise dropped and no tab-free name starts
+//   with one), with its backslashes doubled and \u{XXXX} for each such character.
+//   Example: the name "Clip 中" with the value "C:\Видео" is written as
+//       <TAB>Clip \u{4E2D} = "C:\\\u{412}\u{438}\u{434}\u{435}\u{43E}"
+//   A file without these escapes reads exactly as the plain format says.
+//
+// Errors to the caller are AppError with the source "NameValueCollection": a position
+// below 1 (or past the end for Remove) is number 9 "Subscript out of range"; Remove of
+// an absent name is number 5 "Invalid procedure call or argument".
 class NameValueCollection {
 public:
     QString FileName() const;            void setFileName(const QString& New_FileName);
@@ -25,13 +51,20 @@ public:
     void ParseContents(const QString& text);
     static QString EscapeValue(const QString& value);
     static QString UnescapeValue(const QString& value);
+    // The name as written on its line (without the leading tab that marks an escaped name).
+    static QString EscapeName(const QString& name);
+    // True when the name needs the escaped form (it holds a character outside code page 1252).
+    static bool NeedsNameEscape(const QString& name);
 
 private:
     int IndexOf(const QString& name) const; // 0-based, -1 when absent
     void ParseLine(const QString& line);
+    void Append(const QString& name, const QString& value);
+    void RebuildIndex();
 
     QString m_fileName;
     bool m_autoSave = false;
     QStringList m_keys;
     QStringList m_values;
+    QHash<QString, int> m_index; // case-folded name -> 0-based position
 };
