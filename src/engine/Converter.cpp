@@ -1,1 +1,386 @@
-// placeholder until this unit is written
+#include "Converter.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "AppError.h"
+#include "AppState.h"
+#include "Audiocontrol.h"
+#include "ConverterTiming.h"
+#include "DOSOutputs.h"
+#include "Desktop.h"
+#include "MediaFile.h"
+#include "Ui.h"
+#include "VideoControl.h"
+
+using namespace ConverterTiming;
+
+namespace {
+
+const QString Source = QStringLiteral("Converter");
+const QString Full = QStringLiteral("Full");
+const QString Sentinel = QStringLiteral("-1");
+
+// The box texts mean "no limit" when they say so or hold a negative number.
+QString TrimBlanks(const QString& text)
+{
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text.at(first) == u' ')
+        ++first;
+    while (last > first && text.at(last - 1) == u' ')
+        --last;
+    return text.mid(first, last - first);
+}
+
+bool IsNoLimit(const QString& text)
+{
+    const QString t = TrimBlanks(text);
+    return t == Full || t == Sentinel || LeadingNumber(text) < 0;
+}
+
+// A file name in double quotes as exactly one argument of the child: an inner
+// quote is doubled, which the command line splitter reads back as one literal quote.
+QString Quoted(const QString& fileName)
+{
+    QString inner = fileName;
+    inner.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + inner + u'"';
+}
+
+// The converter path stands unquoted, as always; only a path that the splitter
+// would cut apart (a blank) or misread (a quote) is quoted so it stays one program.
+QString ProgramPath(const QString& path)
+{
+    if (path.contains(u' ') || path.contains(u'\t') || path.contains(u'"'))
+        return Quoted(path);
+    return path;
+}
+
+QComboBox* MakeBox(QWidget* parent, const char* name, int left, int width)
+{
+    auto* box = new QComboBox(parent);
+    box->setObjectName(QLatin1String(name));
+    box->setEditable(true);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    Ui::Place(box, left, 0, width, 315);
+    Ui::SetBackground(box, Ui::LightYellow);
+    return box;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, int left, int top, int width,
+                  int height)
+{
+    auto* label = new QLabel(caption, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Ui::Place(label, left, top, width, height);
+    return label;
+}
+
+void Fill(QComboBox* box, const QString& first, int last)
+{
+    box->clear();
+    QStringList items{first};
+    items.reserve(last + 2);
+    for (int i = 0; i <= last; ++i)
+        items.append(QString::number(i));
+    box->addItems(items);
+    // Filling selects the first entry; the box text stays empty until set.
+    box->setCurrentIndex(-1);
+    box->setEditText(QString());
+}
+
+// Minutes and seconds of whole seconds, both truncated toward zero (-5 is 0 and -5).
+void ShowMinutesSeconds(QComboBox* minutes, QComboBox* seconds, qint32 total)
+{
+    minutes->setEditText(QString::number(total / 60));
+    seconds->setEditText(QString::number(total % 60));
+}
+
+} // namespace
+
+Converter::Converter(QWidget* parent) : QWidget(parent)
+{
+    setFont(Ui::SansFont(8.25));
+    resize(Ui::Px(8985), Ui::Px(360));
+
+    QLabel* title = MakeLabel(this, "lblConverter", QStringLiteral("Converter"), 0, 0, 1095, 225);
+    title->setFont(Ui::SansFont(9.75, true));
+    Ui::SetForeground(title, Ui::TitleBlue);
+    MakeLabel(this, "lblClipStart", QStringLiteral("Clip Start MM"), 1100, 30, 1065, 255);
+    MakeLabel(this, "lblStartSeconds", QStringLiteral(":: SS"), 3330, 30, 375, 255);
+    MakeLabel(this, "lblClipEnd", QStringLiteral("Clip End"), 4920, 30, 585, 255);
+    MakeLabel(this, "lblDuration", QStringLiteral("Duration"), 7230, 0, 705, 255);
+
+    CmbStartMin = MakeBox(this, "CmbStartMin", 2145, 1125);
+    cmbStart = MakeBox(this, "cmbStart", 3750, 1155);
+    CmbClipEndMin = MakeBox(this, "CmbClipEndMin", 5550, 765);
+    CmbClipEndSec = MakeBox(this, "CmbClipEndSec", 6330, 765);
+    cmbDuration = MakeBox(this, "cmbDuration", 8000, 1000);
+    cmbDuration->setEnabled(false);
+
+    Fill(cmbStart, Full, 59);
+    Fill(CmbStartMin, Full, 180);
+    Fill(CmbClipEndSec, Sentinel, 59);
+    Fill(CmbClipEndMin, Sentinel, 180);
+}
+
+Converter::~Converter()
+{
+    StopConvert();
+}
+
+QSize Converter::sizeHint() const
+{
+    return {Ui::Px(8985), Ui::Px(360)};
+}
+
+// ---- clip window ----------------------------------------------------------
+
+QString Converter::ConvertStart() const
+{
+    const QString seconds = cmbStart->currentText();
+    if (IsNoLimit(seconds))
+        return Sentinel;
+    return NumberText(LeadingNumber(CmbStartMin->currentText()) * 60 + LeadingNumber(seconds));
+}
+
+void Converter::setConvertStart(const QString& New_ConvertStart)
+{
+    if (IsNoLimit(New_ConvertStart)) {
+        CmbStartMin->setEditText(Full);
+        cmbStart->setEditText(Full);
+    } else {
+        const qint32 s = WholeSeconds(LeadingNumber(New_ConvertStart), Source);
+        ShowMinutesSeconds(CmbStartMin, cmbStart, s);
+    }
+    m_changes.PropertyChanged(QStringLiteral("ConvertStart"));
+}
+
+QString Converter::ConvertEnd() const
+{
+    return NumberText(LeadingNumber(CmbClipEndMin->currentText()) * 60
+                      + LeadingNumber(CmbClipEndSec->currentText()));
+}
+
+void Converter::setConvertEnd(const QString& New_ConvertEnd)
+{
+    const qint32 e = WholeSeconds(StrictNumber(New_ConvertEnd, Source), Source);
+    ShowMinutesSeconds(CmbClipEndMin, CmbClipEndSec, e);
+    m_changes.PropertyChanged(QStringLiteral("ConvertEnd"));
+}
+
+QString Converter::ConvertDuration() const
+{
+    if (IsNoLimit(CmbClipEndSec->currentText()))
+        return Sentinel;
+    // A start of "-1" takes part as the number -1; the setter mirrors it.
+    return NumberText(LeadingNumber(ConvertEnd()) - LeadingNumber(ConvertStart()));
+}
+
+void Converter::setConvertDuration(const QString& New_ConvertDuration)
+{
+    if (IsNoLimit(New_ConvertDuration)) {
+        cmbDuration->setEditText(Full);
+        CmbClipEndMin->setEditText(Full);
+        CmbClipEndSec->setEditText(Full);
+    } else {
+        const qint32 e = WholeSeconds(LeadingNumber(ConvertStart()) + StrictNumber(New_ConvertDuration, Source),
+                                      Source);
+        cmbDuration->setEditText(New_ConvertDuration);
+        ShowMinutesSeconds(CmbClipEndMin, CmbClipEndSec, e);
+    }
+    m_changes.PropertyChanged(QStringLiteral("ConvertDuration"));
+}
+
+void Converter::ReadProperties(const PropertyBag& bag)
+{
+    cmbStart->setEditText(bag.ReadProperty(QStringLiteral("ConvertStart"), QString()));
+    cmbDuration->setEditText(bag.ReadProperty(QStringLiteral("ConvertDuration"), QString()));
+}
+
+void Converter::WriteProperties(PropertyBag& bag) const
+{
+    bag.WriteProperty(QStringLiteral("ConvertStart"), cmbStart->currentText(), QString());
+    bag.WriteProperty(QStringLiteral("ConvertDuration"), cmbDuration->currentText(), QString());
+}
+
+// ---- execution -------------------------------------------------------------
+
+void Converter::SetControls(MediaFile* lInput, MediaFile* lOutput, Audiocontrol* lAudio, VideoControl* lVideo)
+{
+    m_input = lInput;
+    m_output = lOutput;
+    m_audio = lAudio;
+    m_video = lVideo;
+}
+
+QString Converter::BuildCommandLine(qint16 Exetype) const
+{
+    auto need = [](const QObject* partner) {
+        if (!partner)
+            throw AppError(QStringLiteral("Object variable or With block variable not set"), Source, 91);
+    };
+
+    QString clip;
+    const QString start = ConvertStart();
+    if (StrictNumber(start, Source) >= 0)
+        clip += QStringLiteral(" -ss ") + start + u' ';
+    const QString duration = ConvertDuration();
+    if (StrictNumber(duration, Source) > 0)
+        clip += QStringLiteral(" -t ") + duration + u' ';
+
+    const QString path = ProgramPath(AppState::ConverterPath());
+    switch (Exetype) {
+    case 0:
+        need(m_input);
+        need(m_output);
+        need(m_audio);
+        need(m_video);
+        return path + QStringLiteral(" -i ") + Quoted(m_input->FileName()) + u' ' + clip + m_audio->GetCommand()
+            + m_video->GetCommand() + u' ' + Quoted(m_output->FileName());
+    case 2:
+        need(m_input);
+        need(m_output);
+        return path + QStringLiteral(" -i ") + Quoted(m_input->FileName()) + u' ' + clip
+            + QStringLiteral(" -vcodec copy -acodec copy ") + Quoted(m_output->FileName());
+    case 3:
+        need(m_input);
+        return path + QStringLiteral(" -i ") + Quoted(m_input->FileName());
+    case 4:
+        need(m_output);
+        return path + QStringLiteral(" -i ") + Quoted(m_output->FileName());
+    default:
+        return {};
+    }
+}
+
+void Converter::Execute(qint16 Exetype)
+{
+    // One operation at a time: a request that comes in through one of the yields
+    // of a running operation is refused and leaves that operation undisturbed.
+    if (m_running)
+        return;
+
+    // The control may be destroyed in any yield (its window closed); from then on
+    // this frame touches nothing but its own runner.
+    QPointer<Converter> self(this);
+    struct RunGuard {
+        QPointer<Converter> self;
+        DOSOutputs* runner = nullptr;
+        void Release()
+        {
+            // A runner that was dropped while it executed goes once its
+            // ExecuteCommand has returned.
+            if (runner && (!self || self->objDOS != runner))
+                delete runner;
+            runner = nullptr;
+            if (self)
+                self->m_executingRunner = nullptr;
+        }
+        ~RunGuard()
+        {
+            Release();
+            if (self)
+                self->m_running = false;
+        }
+    } guard{self};
+    m_running = true;
+
+    try {
+        if (!objDOS) {
+            // No parent: the runner must outlive the control if the control goes
+            // away while the runner's ExecuteCommand is still on the stack.
+            objDOS = new DOSOutputs;
+            connect(objDOS, &DOSOutputs::ReceiveOutputs, this, &Converter::objDOS_ReceiveOutputs);
+        }
+        DOSOutputs* runner = objDOS;
+        guard.runner = runner;
+        m_executingRunner = runner;
+        runner->setCommandLine(BuildCommandLine(Exetype));
+
+        Platform::Current().Yield();
+        if (!self)
+            return;
+
+        m_executionType = Exetype;
+        m_runStart = m_collectedOutput.size();
+        emit StartOperation(Exetype);
+        if (!self)
+            return;
+        // Stopped before the child started (in the yield or the start handler):
+        // no child is started, and the run ends as a stopped run does.
+        if (objDOS == runner)
+            runner->ExecuteCommand(QString());
+        guard.Release();
+        if (!self)
+            return;
+        emit Converted(m_collectedOutput + Separator());
+        if (!self)
+            return;
+        m_executionType = -1;
+    } catch (const AppError& error) {
+        guard.Release();
+        if (!self)
+            return;
+        Platform::Current().ShowMessage(this,
+                                        error.Description() + QStringLiteral(" - ") + error.Source()
+                                            + QStringLiteral(" - ") + QString::number(error.Number()),
+                                        Platform::MessageIcon::None);
+    }
+}
+
+const QString& Converter::Separator()
+{
+    static const QString separator = QStringLiteral("\r\n") + QString(80, u'=') + QStringLiteral("\r\n");
+    return separator;
+}
+
+void Converter::StopConvert()
+{
+    if (!objDOS)
+        return;
+    DOSOutputs* runner = objDOS;
+    objDOS = nullptr;
+    runner->CleanUp();
+    // The executing runner is still inside ExecuteCommand further up the stack;
+    // Execute releases it once that returns.
+    if (runner != m_executingRunner)
+        delete runner;
+}
+
+void Converter::objDOS_ReceiveOutputs(QString& CommandOutputs)
+{
+    // Widen every "\r" to "\r\n" while appending, without touching the runner's chunk.
+    const QString& chunk = CommandOutputs;
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype cr = chunk.indexOf(u'\r', from);
+        if (cr < 0) {
+            m_collectedOutput.append(QStringView(chunk).sliced(from));
+            break;
+        }
+        m_collectedOutput.append(QStringView(chunk).sliced(from, cr + 1 - from));
+        m_collectedOutput.append(u'\n');
+        from = cr + 1;
+    }
+    if (m_collectedOutput.size() > MaxCollected)
+        DropOldest();
+
+    emit Progress(m_collectedOutput);
+    // Nothing of this control is touched after the yield: it may close the window.
+    Platform::Current().Yield();
+}
+
+void Converter::DropOldest()
+{
+    qsizetype drop = m_collectedOutput.size() - KeptAfterDrop;
+    // Never leave half of a surrogate pair at the front.
+    if (drop < m_collectedOutput.size() && m_collectedOutput.at(drop).isLowSurrogate())
+        ++drop;
+    m_collectedOutput.remove(0, drop);
+    m_droppedCount += drop;
+    m_runStart = qMax<qsizetype>(0, m_runStart - drop);
+}

@@ -31,10 +31,22 @@ public:
     void StopConvert();
 
     qint16 ExecutionType() const { return m_executionType; }
+    // Everything the runs of this control produced, "\r" widened to "\r\n". Kept as a
+    // bounded tail: once it passes MaxCollected characters the oldest are dropped
+    // down to KeptAfterDrop (rarely, so appending stays amortised), far more than
+    // the 60000 characters the log shows. DroppedCount() says how many went.
     const QString& CollectedOutput() const { return m_collectedOutput; }
+    static constexpr qsizetype MaxCollected = 8 * 1024 * 1024;
+    static constexpr qsizetype KeptAfterDrop = 4 * 1024 * 1024;
+    qint64 DroppedCount() const { return m_droppedCount; }
+    // Where the current (or last) run's output begins in CollectedOutput().
+    qsizetype RunStart() const { return m_runStart; }
+    // From entering Execute until it returns; Execute is refused meanwhile.
     bool IsRunning() const { return m_running; }
-    // The command line that Execute would run now for the code.
+    // The command line that Execute would run now for the code; empty for an
+    // unknown code. Throws AppError like Execute's steps (timing, missing partners).
     QString BuildCommandLine(qint16 Exetype) const;
+    QSize sizeHint() const override;
 
     void ReadProperties(const PropertyBag& bag);
     void WriteProperties(PropertyBag& bag) const;
@@ -48,6 +60,8 @@ signals:
 
 private:
     void objDOS_ReceiveOutputs(QString& CommandOutputs);
+    void DropOldest();
+    static const QString& Separator();
 
     QComboBox* CmbStartMin;
     QComboBox* cmbStart;
@@ -60,7 +74,12 @@ private:
     QPointer<Audiocontrol> m_audio;
     QPointer<VideoControl> m_video;
 
+    // Not a QObject child: a runner dropped or orphaned during its run is kept
+    // alive by Execute (m_executingRunner) until its ExecuteCommand returns.
     DOSOutputs* objDOS = nullptr;
+    DOSOutputs* m_executingRunner = nullptr;
+    qsizetype m_runStart = 0;
+    qint64 m_droppedCount = 0;
     qint16 m_executionType = 0;
     QString m_collectedOutput;
     bool m_running = false;

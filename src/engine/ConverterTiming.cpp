@@ -1,1 +1,181 @@
-// placeholder until this unit is written
+#include "ConverterTiming.h"
+
+#include <QLocale>
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "AppError.h"
+
+namespace ConverterTiming {
+
+namespace {
+
+bool IsIgnored(char16_t c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n';
+}
+
+bool IsDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+} // namespace
+
+double LeadingNumber(const QString& text)
+{
+    // Gather the longest number prefix into plain ASCII, skipping the ignored
+    // characters wherever they stand, then let from_chars read it: it never
+    // looks at the process locale.
+    std::string number;
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    const char16_t* s = reinterpret_cast<const char16_t*>(text.constData());
+    auto skip = [&] {
+        while (i < n && IsIgnored(s[i]))
+            ++i;
+    };
+
+    skip();
+    if (i < n && (s[i] == u'+' || s[i] == u'-')) {
+        if (s[i] == u'-')
+            number += '-';
+        ++i;
+        skip();
+    }
+    bool anyDigit = false;
+    while (i < n && IsDigit(s[i])) {
+        number += char(s[i]);
+        anyDigit = true;
+        ++i;
+        skip();
+    }
+    if (i < n && s[i] == u'.') {
+        number += '.';
+        ++i;
+        skip();
+        while (i < n && IsDigit(s[i])) {
+            number += char(s[i]);
+            anyDigit = true;
+            ++i;
+            skip();
+        }
+    }
+    if (!anyDigit)
+        return 0.0;
+
+    // An exponent counts only when at least one digit follows its marker and sign.
+    if (i < n && (s[i] == u'e' || s[i] == u'E')) {
+        qsizetype j = i + 1;
+        std::string exponent = "e";
+        auto skipAt = [&] {
+            while (j < n && IsIgnored(s[j]))
+                ++j;
+        };
+        skipAt();
+        if (j < n && (s[j] == u'+' || s[j] == u'-')) {
+            exponent += char(s[j]);
+            ++j;
+            skipAt();
+        }
+        bool expDigit = false;
+        while (j < n && IsDigit(s[j])) {
+            exponent += char(s[j]);
+            expDigit = true;
+            ++j;
+            skipAt();
+        }
+        if (expDigit)
+            number += exponent;
+    }
+
+    double value = 0.0;
+    const char* first = number.data();
+    const char* last = first + number.size();
+    const auto [ptr, ec] = std::from_chars(first, last, value, std::chars_format::general);
+    Q_UNUSED(ptr);
+    if (ec == std::errc::result_out_of_range) {
+        // Too large keeps its sign as an infinity (whole seconds then overflow);
+        // too small is zero. The decimal magnitude tells which.
+        const bool negative = number.front() == '-';
+        const auto e = number.find('e');
+        const std::string mantissa = number.substr(0, e);
+        long long magnitude = 0;
+        const auto point = mantissa.find('.');
+        const std::string whole = mantissa.substr(negative ? 1 : 0, point == std::string::npos ? std::string::npos
+                                                                                          : point - (negative ? 1 : 0));
+        const auto firstNonZero = whole.find_first_not_of('0');
+        if (firstNonZero != std::string::npos) {
+            magnitude = qsizetype(whole.size() - firstNonZero);
+        } else if (point != std::string::npos) {
+            const auto fracNonZero = mantissa.find_first_not_of('0', point + 1);
+            magnitude = fracNonZero == std::string::npos ? 0 : -qsizetype(fracNonZero - point - 1);
+        }
+        if (e != std::string::npos) {
+            long long exponent = 0;
+            const char* ef = number.data() + e + 1;
+            if (*ef == '+')
+                ++ef;
+            const auto [eptr, eec] = std::from_chars(ef, number.data() + number.size(), exponent);
+            Q_UNUSED(eptr);
+            if (eec == std::errc::result_out_of_range)
+                exponent = *ef == '-' ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
+            magnitude += exponent;
+        }
+        if (magnitude > 0)
+            return negative ? -std::numeric_limits<double>::infinity()
+                            : std::numeric_limits<double>::infinity();
+        return 0.0;
+    }
+    return value;
+}
+
+double StrictNumber(const QString& text, const QString& source)
+{
+    const QString trimmed = text.trimmed();
+    bool ok = false;
+    double value = 0.0;
+    bool overflow = false;
+    if (!trimmed.isEmpty()) {
+        value = QLocale().toDouble(trimmed, &ok);
+        overflow = !ok && std::isinf(value);
+        // The getters of the clip window always write "." decimals; a locale with a
+        // decimal comma must still read back what they wrote.
+        if (!ok && !overflow) {
+            value = QLocale::c().toDouble(trimmed, &ok);
+            overflow = !ok && std::isinf(value);
+        }
+    }
+    if (overflow)
+        throw AppError(QStringLiteral("Overflow"), source, AppError::Overflow);
+    // "inf" and "nan" spelled out are no numbers.
+    if (!ok || !std::isfinite(value))
+        throw AppError(QStringLiteral("Type mismatch"), source, AppError::TypeMismatch);
+    return value;
+}
+
+qint32 WholeSeconds(double value, const QString& source)
+{
+    // rint rounds in the current mode, which is to nearest with halves to even.
+    const double rounded = std::rint(value);
+    if (!(rounded >= double(std::numeric_limits<qint32>::min())
+          && rounded <= double(std::numeric_limits<qint32>::max())))
+        throw AppError(QStringLiteral("Overflow"), source, AppError::Overflow);
+    return qint32(rounded);
+}
+
+QString NumberText(double value)
+{
+    if (value == 0.0)
+        return QStringLiteral("0");   // never "-0"
+    // Beyond every double: a text that reads back, leniently or strictly, as the same
+    // out-of-range value, so the overflow surfaces where whole seconds are needed.
+    if (std::isinf(value))
+        return value < 0 ? QStringLiteral("-1e+999") : QStringLiteral("1e+999");
+    return QString::number(value, 'g', 15);
+}
+
+} // namespace ConverterTiming
