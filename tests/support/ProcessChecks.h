@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QList>
+
+// Looks at processes the way a user would with ps: by process group, through /proc.
+// Zombies do not count as alive (a dead child whose parent has not reaped it yet
+// runs nothing).
+namespace ProcessChecks {
+
+// Live (non-zombie) members of the process group.
+QList<int> GroupMembers(int pgid);
+// True while some member of the group is alive.
+bool ProcessGroupAlive(int pgid);
+// Polls until no member of the group is alive; false if one still is after ms.
+bool WaitGroupGone(int pgid, int ms);
+// Direct children of a process, zombies included (to spot unreaped or stray ones).
+QList<int> ChildrenOf(int pid);
+// True while the process exists and is not a zombie.
+bool ProcessAlive(int pid);
+
+} // namespace ProcessChecks

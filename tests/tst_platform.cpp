@@ -1,0 +1,884 @@
+// The platform layer against the real system: command line splitting, child
+// processes (pipes, groups, watchdog), the desktop services and the recording
+// stand-in.
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDesktopServices>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+#include <QtTest>
+
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <unistd.h>
+
+#include "ProcessChecks.h"
+#include "QtDesktop.h"
+#include "RecordingDesktop.h"
+#include "TestPaths.h"
+
+using Platform::SpawnResult;
+
+namespace {
+
+QString Helper()
+{
+    return TestPaths::Helper(QStringLiteral("child_helper"));
+}
+
+// Quotes one argument the way command lines of this program are written.
+QString Quoted(QString s)
+{
+    return u'"' + s.replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
+QString HelperCommand(const QString& actions)
+{
+    return Quoted(Helper()) + u' ' + actions;
+}
+
+// Reads the child's pipe to its end.
+QByteArray ReadAll(QtDesktop& desktop, int fd)
+{
+    QByteArray all;
+    char buffer[256];
+    for (;;) {
+        const qint64 n = desktop.ReadChunk(fd, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        all.append(buffer, n);
+    }
+    return all;
+}
+
+// Reads until the text holds `needle` (or the pipe ends).
+QByteArray ReadUntil(QtDesktop& desktop, int fd, const QByteArray& needle)
+{
+    QByteArray all;
+    char buffer[256];
+    while (!all.contains(needle)) {
+        const qint64 n = desktop.ReadChunk(fd, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        all.append(buffer, n);
+    }
+    return all;
+}
+
+// Kills what a failed test may leave behind.
+struct GroupKiller {
+    int pgid = -1;
+    ~GroupKiller()
+    {
+        if (pgid > 0)
+            ::kill(-pgid, SIGKILL);
+    }
+};
+
+// A private session bus for the file manager tests, started before QApplication
+// so that Qt's session connection goes to it.
+struct PrivateBus {
+    QByteArray address;
+    int pid = -1;
+    QString configPath;
+} bus;
+
+void StartPrivateBus()
+{
+    char configTemplate[] = "/tmp/tst_platform_bus_XXXXXX";
+    const int fd = ::mkstemp(configTemplate);
+    if (fd < 0)
+        return;
+    const char config[] =
+        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+        " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+        "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
+        "<auth>EXTERNAL</auth><policy context=\"default\">"
+        "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+        "<allow own=\"*\"/></policy></busconfig>\n";
+    if (::write(fd, config, sizeof config - 1) < 0) {
+        ::close(fd);
+        return;
+    }
+    ::close(fd);
+    bus.configPath = QString::fromLocal8Bit(configTemplate);
+    const QByteArray command = "dbus-daemon --config-file=" + QByteArray(configTemplate) +
+                               " --fork --print-address=1 --print-pid=1 2>/dev/null";
+    FILE* out = ::popen(command.constData(), "r");
+    if (!out)
+        return;
+    char line[512];
+    if (std::fgets(line, sizeof line, out))
+        bus.address = QByteArray(line).trimmed();
+    if (std::fgets(line, sizeof line, out))
+        bus.pid = QByteArray(line).trimmed().toInt();
+    ::pclose(out);
+    if (!bus.address.isEmpty())
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address);
+}
+
+void StopPrivateBus()
+{
+    if (bus.pid > 0)
+        ::kill(bus.pid, SIGTERM);
+    if (!bus.configPath.isEmpty())
+        QFile::remove(bus.configPath);
+}
+
+// Second role of this program: a parent that starts a child through the platform
+// layer and then dies, so that the test can watch what happens to the child.
+//   TST_PLATFORM_ROLE=parent  TST_COMMAND=<command line>  TST_END=kill|endprocess
+// Prints "child <pid>\n", then waits: for SIGKILL, or for a line on stdin, after
+// which it calls EndProcess.
+int RunParentRole(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QtDesktop desktop;
+    const SpawnResult r = desktop.Spawn(qEnvironmentVariable("TST_COMMAND"));
+    if (!r.Started()) {
+        std::printf("failed %d\n", r.error);
+        return 1;
+    }
+    std::printf("child %d\n", r.pid);
+    std::fflush(stdout);
+    char line[16];
+    if (qEnvironmentVariable("TST_END") == QLatin1String("endprocess")) {
+        if (std::fgets(line, sizeof line, stdin))
+            desktop.EndProcess();
+        return 3;   // only reached if EndProcess returned
+    }
+    for (;;)
+        ::pause();
+}
+
+// Third role: SelectInFileManager with no session bus at all.
+//   TST_PLATFORM_ROLE=select  TST_PATH=<path>
+// Prints every URL handed to the desktop services, one a line.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+    std::function<void(const QUrl&)> onUrl;
+public slots:
+    void open(const QUrl& url)
+    {
+        urls.append(url);
+        if (onUrl)
+            onUrl(url);
+    }
+};
+
+int RunSelectRole(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    UrlCatcher catcher;
+    catcher.onUrl = [](const QUrl& url) {
+        std::printf("%s\n", url.toString(QUrl::FullyEncoded).toUtf8().constData());
+        std::fflush(stdout);
+    };
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    QtDesktop desktop;
+    desktop.SelectInFileManager(nullptr, qEnvironmentVariable("TST_PATH"));
+    QTimer::singleShot(500, &app, &QCoreApplication::quit);
+    app.exec();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    return 0;
+}
+
+// A stand-in for the desktop's file manager on the private bus.
+class FakeFileManager : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+public:
+    QList<QStringList> calls;
+public slots:
+    void ShowItems(const QStringList& uris, const QString& startupId)
+    {
+        Q_UNUSED(startupId);
+        calls.append(uris);
+    }
+};
+
+// Finds the modal box that the code under test opened and hands it to `act`.
+void WhenModalShows(std::function<void(QWidget*)> act)
+{
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            act(w);
+        }
+    });
+    timer->start(10);
+}
+
+} // namespace
+
+class TstPlatform : public QObject {
+    Q_OBJECT
+
+private slots:
+    void splitCommandLine_data();
+    void splitCommandLine();
+    void quotedNameIsOneArgument_data();
+    void quotedNameIsOneArgument();
+
+    void spawnFailures_data();
+    void spawnFailures();
+    void spawnJoinsStdoutAndStderr();
+    void spawnGivesDevNullAsStdin();
+    void spawnPutsChildInOwnGroup();
+    void spawnPassesArgumentsUnchanged();
+    void reapLeavesNoZombieNorWatchdog();
+    void reapEndsLeftoverGrandchildren();
+    void terminateKillsWholeGroup();
+    void noChildOutlivesParent_data();
+    void noChildOutlivesParent();
+
+    void waitReadableReturnsAtOnceWhenReady();
+    void waitReadableWakesOnEndOfOutput();
+    void interruptWaitEndsSilentWait();
+    void interruptWithoutWaitDoesNotAffectNextWait();
+
+    void startDetachedFailures_data();
+    void startDetachedFailures();
+    void startDetachedRunsProgramFromPath();
+
+    void fileSize_data();
+    void fileSize();
+    void executableFolderEndsWithSlash();
+    void timeOfDayIsWholeSeconds();
+
+    void messageBoxCaptionTextAndIcon_data();
+    void messageBoxCaptionTextAndIcon();
+    void inputBoxAnswersAndCancel();
+    void openFolderAndEditorUseFileUrls();
+    void selectInFileManagerOverDBus();
+    void selectInFileManagerWithoutBusOpensFolder();
+
+    void recordingDesktopInstallsAndRecords();
+};
+
+void TstPlatform::splitCommandLine_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QStringList>("tokens");
+
+    QTest::newRow("empty") << "" << QStringList{};
+    QTest::newRow("blanks only") << "   \t " << QStringList{};
+    QTest::newRow("words") << "ffmpeg -i in.mp4 out.avi" << QStringList{"ffmpeg", "-i", "in.mp4", "out.avi"};
+    QTest::newRow("runs of blanks and tabs") << "  a \t b   c  " << QStringList{"a", "b", "c"};
+    QTest::newRow("quoted blanks") << "prog \"my file.mp4\" x" << QStringList{"prog", "my file.mp4", "x"};
+    QTest::newRow("doubled quote inside run") << "\"a\"\"b\"" << QStringList{"a\"b"};
+    QTest::newRow("empty quoted run alone") << "\"\"" << QStringList{""};
+    QTest::newRow("empty run between words") << "a \"\" b" << QStringList{"a", "", "b"};
+    QTest::newRow("four quotes") << "\"\"\"\"" << QStringList{"\""};
+    QTest::newRow("name ending in quote") << "\"x\"\"\"" << QStringList{"x\""};
+    QTest::newRow("name starting with quote") << "\"\"\"x\"" << QStringList{"\"x"};
+    QTest::newRow("runs glue to words") << "ab\"c d\"e" << QStringList{"abc de"};
+    QTest::newRow("backslash is ordinary") << "C:\\dir\\f \"c\\\" d" << QStringList{"C:\\dir\\f", "c\\", "d"};
+    QTest::newRow("unterminated run") << "prog \"a b" << QStringList{"prog", "a b"};
+    QTest::newRow("shell characters are text") << "p $(rm -rf x) `id` ; & | > <"
+                                               << QStringList{"p", "$(rm", "-rf", "x)", "`id`", ";", "&", "|", ">", "<"};
+    QTest::newRow("newline is no separator") << "a\nb \"c\nd\"" << QStringList{"a\nb", "c\nd"};
+    QTest::newRow("other scripts") << "ffplay \"Фильм 中文 😀.mp4\"" << QStringList{"ffplay", "Фильм 中文 😀.mp4"};
+    QTest::newRow("quote in the middle of a word") << "ab\"\"cd" << QStringList{"abcd"};
+}
+
+void TstPlatform::splitCommandLine()
+{
+    QFETCH(QString, line);
+    QFETCH(QStringList, tokens);
+    QCOMPARE(Platform::SplitCommandLine(line), tokens);
+}
+
+void TstPlatform::quotedNameIsOneArgument_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("plain") << "clip.mp4";
+    QTest::newRow("blanks") << "  my  clip .mp4 ";
+    QTest::newRow("one quote") << "\"";
+    QTest::newRow("quotes everywhere") << "\"a\"\"b\" c\"";
+    QTest::newRow("shell") << "$(touch x); `id` & | \\";
+    QTest::newRow("empty") << "";
+    QTest::newRow("emoji and tab") << "😀\t中.mkv";
+}
+
+void TstPlatform::quotedNameIsOneArgument()
+{
+    QFETCH(QString, name);
+    QCOMPARE(Platform::SplitCommandLine("ffmpeg -i " + Quoted(name) + " -y"),
+             (QStringList{"ffmpeg", "-i", name, "-y"}));
+}
+
+void TstPlatform::spawnFailures_data()
+{
+    QTest::addColumn<QString>("commandLine");
+    QTest::addColumn<int>("error");
+
+    QTest::newRow("empty") << "" << ENOENT;
+    QTest::newRow("blanks") << "   " << ENOENT;
+    QTest::newRow("not on PATH") << "trelvano-no-such-program-4711 -i x" << ENOENT;
+    QTest::newRow("missing path") << "/nonexistent/dir/prog" << ENOENT;
+    QTest::newRow("a directory") << "/tmp" << EACCES;
+    // Filled in by the test: a file without execute permission, and an executable
+    // file that is no program (the kernel refuses it at exec).
+    QTest::newRow("not executable") << "@noexec" << EACCES;
+    QTest::newRow("exec refuses it") << "@garbage" << ENOEXEC;
+}
+
+void TstPlatform::spawnFailures()
+{
+    QFETCH(QString, commandLine);
+    QFETCH(int, error);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    if (commandLine.startsWith(u'@')) {
+        const QString path = dir.filePath(commandLine.mid(1));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("\x01\x02\x03\x04 not a program\n"));
+        file.close();
+        file.setPermissions(commandLine == "@noexec" ? QFile::ReadOwner | QFile::WriteOwner
+                                                     : QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        commandLine = Quoted(path) + " arg";
+    }
+    QtDesktop desktop;
+    const SpawnResult r = desktop.Spawn(commandLine);
+    QCOMPARE(r.failure, SpawnResult::Failure::Start);
+    QCOMPARE(r.error, error);
+    QCOMPARE(r.pid, -1);
+    QCOMPARE(r.readFd, -1);
+    // Nothing left of the attempt: no child, no watchdog, no zombie.
+    QCOMPARE(ProcessChecks::ChildrenOf(::getpid()), QList<int>{});
+}
+
+void TstPlatform::spawnJoinsStdoutAndStderr()
+{
+    QtDesktop desktop;
+    const SpawnResult r = desktop.Spawn(HelperCommand("text out1\\n err err1\\n text out2\\n err err2"));
+    QVERIFY(r.Started());
+    GroupKiller killer{r.pid};
+    QCOMPARE(ReadAll(desktop, r.readFd), QByteArray("out1\nerr1\nout2\nerr2"));
+    desktop.Reap(r.pid);
+    desktop.CloseHandle(r.readFd);
+}
+
+void TstPlatform::spawnGivesDevNullAsStdin()
+{
+    // Give this program a pipe as stdin, so that an inherited stdin would show.
+    int in[2];
+    QVERIFY(::pipe(in) == 0);
+    const int savedStdin = ::dup(0);
+    QVERIFY(::dup2(in[0], 0) == 0);
+
+    QtDesktop desktop;
+    const SpawnResult r = desktop.Spawn(HelperCommand("stdin"));
+
+    ::dup2(savedStdin, 0);
+    ::close(savedStdin);
+    ::close(in[0]);
+    ::close(in[1]);
+
+    QVERIFY(r.Started());
+    GroupKiller killer{r.pid};
+    QCOMPARE(ReadAll(desktop, r.readFd), QByteArray("stdin /dev/null\n"));
+    desktop.Reap(r.pid);
+    desktop.CloseHandle(r.readFd);
+}
+
+void TstPlatform::spawnPutsChildInOwnGroup()
+{
+    QtDesktop desktop;
+    const SpawnResult r = desktop.Spawn(HelperCommand("ids"));
+    QVERIFY(r.Started());
+    GroupKiller killer{r.pid};
+    const QByteArray expected = QStringLiteral("pid %1 ppid %2 pgid %1\n").arg(r.pid).arg(::getpid()).toUtf8();
+    QCOMPARE(ReadAll(desktop, r.readFd), expected);
+    QVERIFY(r.pid != ::getpgrp());
+    desktop.Reap(r.pid);
+    desktop.CloseHandle(r.readFd);
+}
+
+void TstPlatform::spawnPassesArgumentsUnchanged()
+{
+    QtDesktop desktop;
+    const QString hostile = "a \"b\" $(c) `d`; e & f | g\nh 中😀 \\";
+    const SpawnResult r = desktop.Spawn(HelperCommand("args " + Quoted(hostile) + " \"\" plain"));
+    QVERIFY(r.Started());
+    GroupKiller killer{r.pid};
+    QCOMPARE(QString::fromUtf8(ReadAll(desktop, r.readFd)), "argc 3\n[" + hostile + "]\n[]\n[plain]\n");
+    desktop.Reap(r.pid);
+    desktop.CloseHandle(r.readFd);
+}
+
+void TstPlatform::reapLeavesNoZombieNorWatchdog()
+{
+    QtDesktop desktop;
+    const SpawnResult r = desktop.Spawn(HelperCommand("write 10"));
+    QVERIFY(r.Started());
+    GroupKiller killer{r.pid};
+    QCOMPARE(ReadAll(desktop, r.readFd), QByteArray("abcdefghij"));
+    // The child and its watchdog.
+    QCOMPARE(ProcessChecks::ChildrenOf(::getpid()).size(), 2);
+    desktop.Reap(r.pid);
+    desktop.CloseHandle(r.readFd);
+    QCOMPARE(ProcessChecks::ChildrenOf(::getpid()), QList<int>{});
+}
+
+void TstPlatform::reapEndsLeftoverGrandchildren()
+{
+    // The child ends by itself, but leaves a grandchild that does not hold the pipe.
+    QtDesktop desktop;
+    const SpawnResult r = desktop.Spawn(HelperCommand("orphan 30"));
+    QVERIFY(r.Started());
+    GroupKiller killer{r.pid};
+    const QByteArray out = ReadAll(desktop, r.readFd);
+    QVERIFY2(out.startsWith("orphan "), out.constData());
+    const int grandchild = out.mid(7).trimmed().toInt();
+    QVERIFY(ProcessChecks::ProcessAlive(grandchild));
+    desktop.Reap(r.pid);
+    desktop.CloseHandle(r.readFd);
+    QVERIFY(ProcessChecks::WaitGroupGone(r.pid, 1000));
+    QCOMPARE(ProcessChecks::ChildrenOf(::getpid()), QList<int>{});
+}
+
+void TstPlatform::terminateKillsWholeGroup()
+{
+    QtDesktop desktop;
+    const SpawnResult r = desktop.Spawn(HelperCommand("ignore-term grandchild 30 orphan 30 silent 30"));
+    QVERIFY(r.Started());
+    GroupKiller killer{r.pid};
+    ReadUntil(desktop, r.readFd, "orphan");
+    QCOMPARE(ProcessChecks::GroupMembers(r.pid).size(), 3);
+    QElapsedTimer timer;
+    timer.start();
+    desktop.Terminate(r.pid);
+    desktop.Reap(r.pid);
+    desktop.CloseHandle(r.readFd);
+    QVERIFY(ProcessChecks::WaitGroupGone(r.pid, 1000));
+    QVERIFY2(timer.elapsed() < 1000, "stopping a group must not hang");
+    QCOMPARE(ProcessChecks::ChildrenOf(::getpid()), QList<int>{});
+}
+
+void TstPlatform::noChildOutlivesParent_data()
+{
+    QTest::addColumn<QString>("actions");
+    QTest::addColumn<QString>("end");
+
+    QTest::newRow("SIGKILL, grandchildren") << "grandchild 30 orphan 30 silent 30" << "kill";
+    QTest::newRow("SIGKILL, child ignores SIGTERM") << "ignore-term grandchild 30 orphan 30 silent 30" << "kill";
+    QTest::newRow("EndProcess") << "grandchild 30 orphan 30 silent 30" << "endprocess";
+}
+
+void TstPlatform::noChildOutlivesParent()
+{
+    QFETCH(QString, actions);
+    QFETCH(QString, end);
+
+    QProcess parent;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TST_PLATFORM_ROLE", "parent");
+    env.insert("TST_COMMAND", HelperCommand(actions));
+    env.insert("TST_END", end);
+    parent.setProcessEnvironment(env);
+    parent.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(parent.waitForStarted());
+    QVERIFY(parent.waitForReadyRead(5000));
+    const QByteArray line = parent.readLine().trimmed();
+    QVERIFY2(line.startsWith("child "), line.constData());
+    const int pgid = line.mid(6).toInt();
+    GroupKiller killer{pgid};
+
+    // Child, grandchild and orphan all running.
+    QTRY_COMPARE_WITH_TIMEOUT(ProcessChecks::GroupMembers(pgid).size(), 3, 5000);
+    QList<int> watchdogs = ProcessChecks::ChildrenOf(int(parent.processId()));
+    watchdogs.removeAll(pgid);
+    QCOMPARE(watchdogs.size(), 1);
+
+    if (end == "kill") {
+        ::kill(pid_t(parent.processId()), SIGKILL);
+    } else {
+        parent.write("go\n");
+    }
+    QVERIFY(parent.waitForFinished(5000));
+    if (end == "endprocess") {
+        QCOMPARE(parent.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(parent.exitCode(), 0);
+    }
+    QVERIFY2(ProcessChecks::WaitGroupGone(pgid, 1000), "the child's group outlived the program");
+    QTRY_VERIFY_WITH_TIMEOUT(!ProcessChecks::ProcessAlive(watchdogs.first()), 1000);
+}
+
+void TstPlatform::waitReadableReturnsAtOnceWhenReady()
+{
+    QtDesktop desktop;
+    const SpawnResult r = desktop.Spawn(HelperCommand("text ready silent 30"));
+    QVERIFY(r.Started());
+    GroupKiller killer{r.pid};
+    QVERIFY(desktop.WaitReadable(r.readFd));   // may wait for the child to start
+    // Still readable: no event loop is entered, so a pending quit-timer never fires.
+    bool timerFired = false;
+    QTimer::singleShot(0, [&] { timerFired = true; });
+    QVERIFY(desktop.WaitReadable(r.readFd));
+    QVERIFY(!timerFired);
+    char buffer[256];
+    QCOMPARE(desktop.ReadChunk(r.readFd, buffer, sizeof buffer), 5);
+    QCOMPARE(QByteArray(buffer, 5), QByteArray("ready"));
+    desktop.Terminate(r.pid);
+    desktop.Reap(r.pid);
+    desktop.CloseHandle(r.readFd);
+}
+
+void TstPlatform::waitReadableWakesOnEndOfOutput()
+{
+    QtDesktop desktop;
+    const SpawnResult r = desktop.Spawn(HelperCommand("silent 0.3"));
+    QVERIFY(r.Started());
+    GroupKiller killer{r.pid};
+    QVERIFY(desktop.WaitReadable(r.readFd));
+    char buffer[256];
+    QCOMPARE(desktop.ReadChunk(r.readFd, buffer, sizeof buffer), 0);
+    desktop.Reap(r.pid);
+    desktop.CloseHandle(r.readFd);
+}
+
+void TstPlatform::interruptWaitEndsSilentWait()
+{
+    QtDesktop desktop;
+    const SpawnResult r = desktop.Spawn(HelperCommand("silent 30"));
+    QVERIFY(r.Started());
+    GroupKiller killer{r.pid};
+    // Events keep running during the wait; one of them interrupts it.
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(5);
+    QTimer::singleShot(200, [&] { desktop.InterruptWait(); });
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(!desktop.WaitReadable(r.readFd));
+    QVERIFY2(timer.elapsed() < 5000, "the wait ignored the interrupt");
+    QVERIFY(ticks > 0);
+    desktop.Terminate(r.pid);
+    desktop.Reap(r.pid);
+    desktop.CloseHandle(r.readFd);
+}
+
+void TstPlatform::interruptWithoutWaitDoesNotAffectNextWait()
+{
+    QtDesktop desktop;
+    const SpawnResult r = desktop.Spawn(HelperCommand("silent 0.2 text late silent 30"));
+    QVERIFY(r.Started());
+    GroupKiller killer{r.pid};
+    desktop.InterruptWait();
+    QVERIFY(desktop.WaitReadable(r.readFd));
+    char buffer[256];
+    QCOMPARE(desktop.ReadChunk(r.readFd, buffer, sizeof buffer), 4);
+    desktop.Terminate(r.pid);
+    desktop.Reap(r.pid);
+    desktop.CloseHandle(r.readFd);
+}
+
+void TstPlatform::startDetachedFailures_data()
+{
+    QTest::addColumn<QString>("commandLine");
+    QTest::newRow("empty") << "";
+    QTest::newRow("not on PATH") << "trelvano-no-such-player-4711 \"x.mp4\"";
+    QTest::newRow("missing path") << "/nonexistent/ffplay \"x.mp4\"";
+    QTest::newRow("a directory") << "/tmp \"x.mp4\"";
+}
+
+void TstPlatform::startDetachedFailures()
+{
+    QFETCH(QString, commandLine);
+    QtDesktop desktop;
+    QVERIFY(!desktop.StartDetached(commandLine));
+}
+
+void TstPlatform::startDetachedRunsProgramFromPath()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString target = dir.filePath("a \"b\" $c.txt");
+    QtDesktop desktop;
+    // "touch" is found on PATH; the quoted name is one argument.
+    QVERIFY(desktop.StartDetached("touch " + Quoted(target)));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(target), 5000);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"a \"b\" $c.txt"});
+}
+
+void TstPlatform::fileSize_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("bytes");   // bytes to write, -1: none created
+    QTest::addColumn<qint64>("size");
+    QTest::newRow("missing") << "missing.bin" << -1 << qint64(-1);
+    QTest::newRow("empty file") << "empty.bin" << 0 << qint64(0);
+    QTest::newRow("1234 bytes") << "some file.bin" << 1234 << qint64(1234);
+    QTest::newRow("directory") << "." << -1 << qint64(-1);
+    QTest::newRow("empty path") << "" << -1 << qint64(-1);
+}
+
+void TstPlatform::fileSize()
+{
+    QFETCH(QString, name);
+    QFETCH(int, bytes);
+    QFETCH(qint64, size);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = name.isEmpty() ? QString() : dir.filePath(name);
+    if (bytes >= 0) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(bytes, 'x'));
+    }
+    QtDesktop desktop;
+    QCOMPARE(desktop.FileSize(path), size);
+}
+
+void TstPlatform::executableFolderEndsWithSlash()
+{
+    QtDesktop desktop;
+    QCOMPARE(desktop.ExecutableFolder(), QCoreApplication::applicationDirPath() + "/");
+}
+
+void TstPlatform::timeOfDayIsWholeSeconds()
+{
+    QtDesktop desktop;
+    const QTime before = QTime::currentTime();
+    const QTime t = desktop.TimeOfDay();
+    QCOMPARE(t.msec(), 0);
+    // The same second as the real clock (or the next one, at a boundary; or midnight).
+    const int diff = before.secsTo(t);
+    QVERIFY2(diff == 0 || diff == 1 || diff < -86000, qPrintable(t.toString()));
+}
+
+void TstPlatform::messageBoxCaptionTextAndIcon_data()
+{
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<bool>("withOwner");
+    QTest::newRow("error icon, no owner") << int(Platform::MessageIcon::Error) << false;
+    QTest::newRow("no icon, owner's window") << int(Platform::MessageIcon::None) << true;
+}
+
+void TstPlatform::messageBoxCaptionTextAndIcon()
+{
+    QFETCH(int, icon);
+    QFETCH(bool, withOwner);
+    QWidget window;
+    auto* child = new QWidget(&window);
+    window.show();
+
+    QString caption, text;
+    QMessageBox::Icon shownIcon = QMessageBox::NoIcon;
+    QWidget* shownParent = &window;
+    int buttons = 0;
+    WhenModalShows([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box)
+            return w->close();
+        caption = box->windowTitle();
+        text = box->text();
+        shownIcon = box->icon();
+        shownParent = box->parentWidget();
+        buttons = int(box->buttons().size());
+        box->button(QMessageBox::Ok)->click();
+        return true;
+    });
+    QtDesktop desktop;
+    desktop.ShowMessage(withOwner ? child : nullptr, "File or command not found", Platform::MessageIcon(icon));
+    QCOMPARE(caption, QStringLiteral("Trelvano"));
+    QCOMPARE(text, QStringLiteral("File or command not found"));
+    QCOMPARE(shownIcon, icon == int(Platform::MessageIcon::Error) ? QMessageBox::Critical : QMessageBox::NoIcon);
+    QCOMPARE(buttons, 1);
+    QCOMPARE(shownParent, withOwner ? &window : nullptr);
+}
+
+void TstPlatform::inputBoxAnswersAndCancel()
+{
+    QtDesktop desktop;
+    QString caption, label, prefilled;
+    WhenModalShows([&](QWidget* w) {
+        auto* dialog = qobject_cast<QInputDialog*>(w);
+        QVERIFY(dialog);
+        caption = dialog->windowTitle();
+        label = dialog->labelText();
+        prefilled = dialog->textValue();
+        dialog->setTextValue("typed name");
+        dialog->accept();
+    });
+    QCOMPARE(desktop.InputBox(nullptr, "Enter name", "Clip Name", "2024_1_2:: in.mp4"), QStringLiteral("typed name"));
+    QCOMPARE(caption, QStringLiteral("Clip Name"));
+    QCOMPARE(label, QStringLiteral("Enter name"));
+    QCOMPARE(prefilled, QStringLiteral("2024_1_2:: in.mp4"));
+
+    WhenModalShows([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+    QCOMPARE(desktop.InputBox(nullptr, "Enter name", "Clip Name", "prefilled"), QString());
+}
+
+void TstPlatform::openFolderAndEditorUseFileUrls()
+{
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("file", &catcher, "open");
+    QtDesktop desktop;
+    desktop.OpenFolder("/tmp/a #1 ?x/");
+    desktop.OpenInTextEditor(nullptr, "/tmp/My Clips #2/MyCliplist.ini");
+    QDesktopServices::unsetUrlHandler("file");
+    QCOMPARE(catcher.urls.size(), 2);
+    QCOMPARE(catcher.urls[0].toLocalFile(), QStringLiteral("/tmp/a #1 ?x/"));
+    QCOMPARE(catcher.urls[1].toLocalFile(), QStringLiteral("/tmp/My Clips #2/MyCliplist.ini"));
+}
+
+void TstPlatform::selectInFileManagerOverDBus()
+{
+    if (bus.address.isEmpty())
+        QSKIP("dbus-daemon is not available");
+    QVERIFY(QDBusConnection::sessionBus().isConnected());
+
+    QDBusConnection fm = QDBusConnection::connectToBus(QString::fromUtf8(bus.address), "fake-file-manager");
+    QVERIFY(fm.isConnected());
+    FakeFileManager manager;
+    QVERIFY(fm.registerObject("/org/freedesktop/FileManager1", &manager, QDBusConnection::ExportAllSlots));
+    QVERIFY(fm.registerService("org.freedesktop.FileManager1"));
+
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("file", &catcher, "open");
+    QtDesktop desktop;
+    desktop.SelectInFileManager(nullptr, "/tmp/dir with blank/ä #1.mp4");
+    QTRY_COMPARE(manager.calls.size(), 1);
+    QCOMPARE(manager.calls[0], QStringList{"file:///tmp/dir%20with%20blank/%C3%A4%20%231.mp4"});
+    QTest::qWait(100);
+    QCOMPARE(catcher.urls.size(), 0);
+
+    // Nobody answers: the folder opens instead.
+    QVERIFY(fm.unregisterService("org.freedesktop.FileManager1"));
+    fm.unregisterObject("/org/freedesktop/FileManager1");
+    desktop.SelectInFileManager(nullptr, "/tmp/dir with blank/ä #1.mp4");
+    QTRY_COMPARE(catcher.urls.size(), 1);
+    QCOMPARE(catcher.urls[0].toLocalFile(), QStringLiteral("/tmp/dir with blank"));
+    QCOMPARE(manager.calls.size(), 1);
+    QDesktopServices::unsetUrlHandler("file");
+    QDBusConnection::disconnectFromBus("fake-file-manager");
+}
+
+void TstPlatform::selectInFileManagerWithoutBusOpensFolder()
+{
+    QProcess role;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TST_PLATFORM_ROLE", "select");
+    env.insert("TST_PATH", "/tmp/no bus/clip.mp4");
+    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/trelvano-test-bus");
+    env.remove("DISPLAY");
+    role.setProcessEnvironment(env);
+    role.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(role.waitForFinished(10000));
+    QCOMPARE(role.exitCode(), 0);
+    QCOMPARE(role.readAllStandardOutput(), QByteArray("file:///tmp/no%20bus\n"));
+}
+
+void TstPlatform::recordingDesktopInstallsAndRecords()
+{
+    Platform::Desktop* before = &Platform::Current();
+    QVERIFY(dynamic_cast<RecordingDesktop*>(before) == nullptr);
+    {
+        RecordingDesktop rec;
+        QCOMPARE(&Platform::Current(), static_cast<Platform::Desktop*>(&rec));
+        Platform::Desktop& d = Platform::Current();
+
+        QWidget window;
+        auto* child = new QWidget(&window);
+        QStringList seen;
+        rec.onMessage = [&](const RecordingDesktop::Message& m) { seen << m.text; };
+        d.ShowMessage(child, "Command Line empty", Platform::MessageIcon::Error);
+        d.ShowMessage(nullptr, "plain", Platform::MessageIcon::None);
+        QCOMPARE(rec.messages.size(), 2);
+        QCOMPARE(rec.messages[0].text, QStringLiteral("Command Line empty"));
+        QCOMPARE(rec.messages[0].icon, Platform::MessageIcon::Error);
+        QCOMPARE(rec.messages[0].owner, &window);
+        QCOMPARE(rec.messages[1].icon, Platform::MessageIcon::None);
+        QCOMPARE(rec.messages[1].owner, nullptr);
+        QCOMPARE(seen, (QStringList{"Command Line empty", "plain"}));
+
+        rec.inputAnswers = QStringList{"first", "second"};
+        QCOMPARE(d.InputBox(nullptr, "p1", "t1", "d1"), QStringLiteral("first"));
+        QCOMPARE(d.InputBox(nullptr, "p2", "t2", "d2"), QStringLiteral("second"));
+        QCOMPARE(d.InputBox(nullptr, "p3", "t3", "d3"), QString());
+        QCOMPARE(rec.inputRequests.size(), 3);
+        QCOMPARE(rec.inputRequests[2].prompt, QStringLiteral("p3"));
+        QCOMPARE(rec.inputRequests[2].title, QStringLiteral("t3"));
+        QCOMPARE(rec.inputRequests[2].defaultAnswer, QStringLiteral("d3"));
+
+        QVERIFY(d.StartDetached("ffplay \"a b.mp4\""));
+        rec.startDetachedSucceeds = false;
+        QVERIFY(!d.StartDetached("ffplay \"c.mp4\""));
+        QCOMPARE(rec.startedDetached, (QStringList{"ffplay \"a b.mp4\"", "ffplay \"c.mp4\""}));
+
+        d.OpenFolder("/x/");
+        d.SelectInFileManager(nullptr, "/x/y.mp4");
+        d.OpenInTextEditor(nullptr, "/x/MyCliplist.ini");
+        QCOMPARE(rec.openedFolders, QStringList{"/x/"});
+        QCOMPARE(rec.selectedFiles, QStringList{"/x/y.mp4"});
+        QCOMPARE(rec.openedInEditor, QStringList{"/x/MyCliplist.ini"});
+
+        QCOMPARE(d.TimeOfDay().msec(), 0);   // real clock while unset
+        rec.timeOfDay = QTime(23, 59, 58);
+        rec.today = QDate(2024, 2, 29);
+        QCOMPARE(d.TimeOfDay(), QTime(23, 59, 58));
+        QCOMPARE(d.Today(), QDate(2024, 2, 29));
+
+        QCOMPARE(d.ExecutableFolder(), QCoreApplication::applicationDirPath() + "/");
+        rec.executableFolder = "/portable/";
+        QCOMPARE(d.ExecutableFolder(), QStringLiteral("/portable/"));
+
+        d.EndProcess();
+        d.EndProcess();
+        QCOMPARE(rec.endProcessCalls, 2);
+
+        // Child processes stay real.
+        const SpawnResult r = d.Spawn(HelperCommand("text real"));
+        QVERIFY(r.Started());
+        char buffer[16];
+        QVERIFY(d.WaitReadable(r.readFd));
+        QCOMPARE(d.ReadChunk(r.readFd, buffer, sizeof buffer), 4);
+        d.Reap(r.pid);
+        d.CloseHandle(r.readFd);
+    }
+    QCOMPARE(&Platform::Current(), before);
+}
+
+int main(int argc, char** argv)
+{
+    const QString role = qEnvironmentVariable("TST_PLATFORM_ROLE");
+    if (role == QLatin1String("parent"))
+        return RunParentRole(argc, argv);
+    if (role == QLatin1String("select"))
+        return RunSelectRole(argc, argv);
+
+    StartPrivateBus();
+    int result;
+    {
+        QApplication app(argc, argv);
+        TstPlatform test;
+        result = QTest::qExec(&test, argc, argv);
+    }
+    StopPrivateBus();
+    return result;
+}
+
+#include "tst_platform.moc"
