@@ -1,1 +1,87 @@
-// placeholder until this unit is written
+#include "ModStart.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QWidget>
+
+#include <exception>
+
+#include "AppState.h"
+#include "Desktop.h"
+#include "FrmOptions.h"
+#include "NameValueCollection.h"
+#include "frmVideoConvert.h"
+
+namespace ModStart {
+
+namespace {
+
+bool& Exiting()
+{
+    static bool exiting = false;
+    return exiting;
+}
+
+void BindAndLoad(NameValueCollection& store, const QString& fileName)
+{
+    store.setFileName(AppState::AppFolder() + fileName);
+    store.LoadContents();
+}
+
+// Runs one step of the shutdown; a failing step does not stop the next.
+template <typename Step>
+void Attempt(Step step)
+{
+    try {
+        step();
+    } catch (const std::exception&) {
+    }
+}
+
+} // namespace
+
+void Main()
+{
+    // A fresh process: empty stores, nothing published yet.
+    AppState::Reset();
+    QString folder = Platform::Current().ExecutableFolder();
+    if (!folder.endsWith(u'/'))
+        folder += u'/';
+    AppState::AppFolder() = folder;
+    BindAndLoad(AppState::FfmpegChoices(), QStringLiteral("FFMPEGSettings.ini"));
+    BindAndLoad(AppState::ConverterSettings(), QStringLiteral("ConverterSettings.ini"));
+    BindAndLoad(AppState::ClipList(), QStringLiteral("MyCliplist.ini"));
+
+    FrmOptions& options = OptionsWindow();
+    options.CheckOptions();
+
+    auto* window = new frmVideoConvert();
+    window->show();
+}
+
+void ExitApplication()
+{
+    // The main window's unload calls here; unloading it from here calls again.
+    if (Exiting())
+        return;
+    Exiting() = true;
+    Attempt([] { AppState::ClipList().SaveCollectionToFile(); });
+    Attempt([] { AppState::ConverterSettings().SaveCollectionToFile(); });
+    // The options window was loaded first, then the main window.
+    Attempt([] { UnloadOptionsWindow(); });
+    QList<QPointer<frmVideoConvert>> windows;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<frmVideoConvert*>(widget))
+            windows.append(window);
+    }
+    for (const QPointer<frmVideoConvert>& window : windows) {
+        Attempt([&window] {
+            if (window && !window->IsUnloaded())
+                window->close();
+        });
+    }
+    Exiting() = false;
+    Platform::Current().EndProcess();
+}
+
+} // namespace ModStart

@@ -1,1 +1,557 @@
-// placeholder until this unit is written
+#include "frmVideoConvert.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QTimer>
+
+#include <cmath>
+#include <exception>
+
+#include "AppState.h"
+#include "Audiocontrol.h"
+#include "ClipMenu.h"
+#include "ClipNames.h"
+#include "Converter.h"
+#include "Desktop.h"
+#include "FrmOptions.h"
+#include "LogPane.h"
+#include "MediaFile.h"
+#include "ModCommonRoutine.h"
+#include "ModStart.h"
+#include "NameValueCollection.h"
+#include "PropertyBag.h"
+#include "Ui.h"
+#include "VideoControl.h"
+
+namespace {
+
+const QString App = QStringLiteral("Converter");
+const QString Form = QStringLiteral("Form");
+constexpr qint64 SecondsPerDay = 24 * 60 * 60;
+
+QPushButton* NewButton(QWidget* parent, const char* name, const QString& caption, int left, int top, int width,
+                       int height)
+{
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAutoDefault(false);
+    Ui::Place(button, left, top, width, height);
+    return button;
+}
+
+// A stored geometry value: a number of twips, or nothing when the text is not one.
+bool ParseTwips(const QString& text, float& value)
+{
+    bool ok = false;
+    value = QLocale::c().toFloat(text.trimmed(), &ok);
+    if (!ok)
+        value = QLocale().toFloat(text.trimmed(), &ok);
+    return ok && std::isfinite(value) && std::fabs(value) < 1e8f;
+}
+
+int TwipsToPixels(float twips)
+{
+    return int(std::lround(twips / Ui::TwipsPerPixel));
+}
+
+QString PixelsToTwips(int pixels)
+{
+    return QString::number(qint64(pixels) * Ui::TwipsPerPixel);
+}
+
+bool OnSomeScreen(const QRect& frame)
+{
+    for (QScreen* screen : QGuiApplication::screens()) {
+        if (screen->geometry().intersects(frame))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+frmVideoConvert::frmVideoConvert(QWidget* parent)
+    : QWidget(parent)
+{
+    CreateControls();
+    Form_Load();
+}
+
+frmVideoConvert::~frmVideoConvert()
+{
+    // The pane may refer to the converter's collection, which goes before the pane does.
+    txtOutputs->Detach();
+}
+
+void frmVideoConvert::CreateControls()
+{
+    setObjectName(QStringLiteral("frmVideoConvert"));
+    setWindowTitle(QStringLiteral("Trelvano (FFMPEG GUI Interface)"));
+    setFont(Ui::SansFont(8.25));
+    resize(Ui::Px(9330), Ui::Px(6780));
+
+    Picture1 = new QWidget(this);
+    Picture1->setObjectName(QStringLiteral("Picture1"));
+    Ui::Place(Picture1, 0, 0, 9330, 435);
+    CmdConvert = NewButton(Picture1, "CmdConvert", QStringLiteral("Convert"), 2078, 0, 855, 375);
+    CmdCopy = NewButton(Picture1, "CmdCopy", QStringLiteral("Copy (Sub Clip)"), 2963, 0, 1395, 375);
+    CmdStopConvert = NewButton(Picture1, "CmdStopConvert", QStringLiteral("Stop"), 4388, 0, 855, 375);
+    Cmdoptions = NewButton(Picture1, "Cmdoptions", QStringLiteral("&Options"), 5273, 0, 795, 375);
+    cmdManageList = NewButton(Picture1, "cmdManageList", QStringLiteral("&Manage List"), 6098, 0, 1155, 375);
+
+    MediaFile1 = new MediaFile(this);
+    MediaFile1->setObjectName(QStringLiteral("MediaFile1"));
+    Ui::Place(MediaFile1, 30, 450, 9345, 435);
+    MediaFile2 = new MediaFile(this);
+    MediaFile2->setObjectName(QStringLiteral("MediaFile2"));
+    Ui::Place(MediaFile2, 30, 900, 9345, 435);
+    {
+        PropertyBag input, output;
+        input.WriteProperty(QStringLiteral("Title"), QStringLiteral("Input File"), QStringLiteral("Input"));
+        output.WriteProperty(QStringLiteral("Title"), QStringLiteral("Output File"), QStringLiteral("Input"));
+        MediaFile1->ReadProperties(input);
+        MediaFile2->ReadProperties(output);
+    }
+
+    // The window keeps empty design values for the option rows; their own defaults differ.
+    VideoControl1 = new VideoControl(this);
+    VideoControl1->setObjectName(QStringLiteral("VideoControl1"));
+    Ui::Place(VideoControl1, 30, 1350, 9255, 375);
+    {
+        PropertyBag bag;
+        bag.WriteProperty(QStringLiteral("Quality"), QString(), QStringLiteral("640*480"));
+        bag.WriteProperty(QStringLiteral("Format"), QString(), QStringLiteral("mpeg"));
+        bag.WriteProperty(QStringLiteral("FrameRate"), QString(), QStringLiteral("15"));
+        bag.WriteProperty(QStringLiteral("AspectRatio"), QString(), QStringLiteral("1.3333"));
+        VideoControl1->ReadProperties(bag);
+    }
+    Audiocontrol1 = new Audiocontrol(this);
+    Audiocontrol1->setObjectName(QStringLiteral("Audiocontrol1"));
+    Ui::Place(Audiocontrol1, 30, 1740, 9165, 345);
+    {
+        PropertyBag bag;
+        bag.WriteProperty(QStringLiteral("Quality"), QString(), QStringLiteral("64"));
+        bag.WriteProperty(QStringLiteral("Hz"), QString(), QStringLiteral("48000"));
+        bag.WriteProperty(QStringLiteral("Format"), QString(), QStringLiteral("mp3"));
+        bag.WriteProperty(QStringLiteral("Channels"), QString(), QStringLiteral("2"));
+        Audiocontrol1->ReadProperties(bag);
+    }
+
+    Converter1 = new Converter(this);
+    Converter1->setObjectName(QStringLiteral("Converter1"));
+    Ui::Place(Converter1, 30, 2100, 9345, 315);
+    Converter1->ReadProperties(PropertyBag());
+
+    txtOutputs = new LogPane(this);
+    txtOutputs->setObjectName(QStringLiteral("txtOutputs"));
+    Ui::Place(txtOutputs, 0, 2430, 9285, 3840);
+
+    PicFooter = new QWidget(this);
+    PicFooter->setObjectName(QStringLiteral("PicFooter"));
+    Ui::Place(PicFooter, 0, 6315, 9330, 465);
+    LblStatus = new QLabel(QStringLiteral("Status"), PicFooter);
+    LblStatus->setObjectName(QStringLiteral("LblStatus"));
+    Ui::Place(LblStatus, 0, 0, 7965, 405);
+    LblStatus->setFont(Ui::SansFont(8.25, true));
+    Ui::SetForeground(LblStatus, Ui::StatusRed);
+    LblStatus->setAutoFillBackground(false);
+    LblStatus->setAttribute(Qt::WA_TranslucentBackground);
+    LblStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    LblStatus->setTextFormat(Qt::PlainText);
+    m_status = LblStatus->text();
+    CmdClear = NewButton(PicFooter, "CmdClear", QStringLiteral("&Clear Log"), 7260, 30, 1245, 375);
+    cmdExit = NewButton(PicFooter, "cmdExit", QStringLiteral("Exit"), 8550, 30, 735, 375);
+    // A label lies under the buttons of its strip.
+    LblStatus->lower();
+
+    mnuClips = new ClipMenu(this);
+
+    // The window's cancel button.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, cmdExit, &QPushButton::click);
+
+    connect(CmdConvert, &QPushButton::clicked, this, [this] { RunOperation(0); });
+    connect(CmdCopy, &QPushButton::clicked, this, [this] { RunOperation(2); });
+    connect(CmdStopConvert, &QPushButton::clicked, this, [this] { Converter1->StopConvert(); });
+    connect(Cmdoptions, &QPushButton::clicked, this, [this] { OptionsWindow().ShowModal(this); });
+    connect(cmdManageList, &QPushButton::clicked, this, [this] { mnuClips->popup(QCursor::pos()); });
+    connect(CmdClear, &QPushButton::clicked, this, [this] { txtOutputs->Clear(); });
+    connect(cmdExit, &QPushButton::clicked, this, &QWidget::close);
+    connect(MediaFile1, &MediaFile::MediaInformation, this, [this] { RunOperation(3); });
+    connect(MediaFile2, &MediaFile::MediaInformation, this, [this] { RunOperation(4); });
+
+    connect(Converter1, &Converter::StartOperation, this, &frmVideoConvert::Converter1_StartOperation);
+    connect(Converter1, &Converter::Progress, this, &frmVideoConvert::Converter1_Progress);
+    connect(Converter1, &Converter::Converted, this, &frmVideoConvert::Converter1_Converted);
+    connect(Converter1, &Converter::Copied, this, &frmVideoConvert::Converter1_Copied);
+
+    connect(mnuClips->mnuSaveAs, &QAction::triggered, this, &frmVideoConvert::mnuSaveAs_Click);
+    connect(mnuClips->mnuManage, &QAction::triggered, this, &frmVideoConvert::mnuManage_Click);
+    connect(mnuClips->mnuReload, &QAction::triggered, this, &frmVideoConvert::mnuReload_Click);
+    connect(mnuClips, &ClipMenu::mnuOpenItem_Click, this, &frmVideoConvert::mnuOpenItem_Click);
+}
+
+// ---------------------------------------------------------------- the twelve values
+
+const QStringList& frmVideoConvert::FormKeys()
+{
+    static const QStringList keys = {
+        QStringLiteral("Input"),          QStringLiteral("Output"),        QStringLiteral("Start"),
+        QStringLiteral("Duration"),       QStringLiteral("VideoQuality"),  QStringLiteral("VideoFormat"),
+        QStringLiteral("VideoFrameRate"), QStringLiteral("VideoAspectRatio"), QStringLiteral("AudioChannels"),
+        QStringLiteral("AudioQuality"),   QStringLiteral("AudioHz"),       QStringLiteral("AudioFormat"),
+    };
+    return keys;
+}
+
+QString frmVideoConvert::FormValue(int index) const
+{
+    switch (index) {
+    case 0: return MediaFile1->FileName();
+    case 1: return MediaFile2->FileName();
+    case 2: return Converter1->ConvertStart();
+    case 3: return Converter1->ConvertDuration();
+    case 4: return VideoControl1->Quality();
+    case 5: return VideoControl1->Format();
+    case 6: return VideoControl1->FrameRate();
+    case 7: return VideoControl1->AspectRatio();
+    case 8: return Audiocontrol1->Channels();
+    case 9: return Audiocontrol1->Quality();
+    case 10: return Audiocontrol1->Hz();
+    case 11: return Audiocontrol1->Format();
+    }
+    return QString();
+}
+
+void frmVideoConvert::SetFormValue(int index, const QString& value)
+{
+    switch (index) {
+    case 0: MediaFile1->setFileName(value); break;
+    case 1: MediaFile2->setFileName(value); break;
+    case 2: Converter1->setConvertStart(value); break;
+    case 3: Converter1->setConvertDuration(value); break;
+    case 4: VideoControl1->setQuality(value); break;
+    case 5: VideoControl1->setFormat(value); break;
+    case 6: VideoControl1->setFrameRate(value); break;
+    case 7: VideoControl1->setAspectRatio(value); break;
+    case 8: Audiocontrol1->setChannels(value); break;
+    case 9: Audiocontrol1->setQuality(value); break;
+    case 10: Audiocontrol1->setHz(value); break;
+    case 11: Audiocontrol1->setFormat(value); break;
+    }
+}
+
+// ---------------------------------------------------------------- load, unload, resize
+
+void frmVideoConvert::Form_Load()
+{
+    // L1: a value its property rejects (a hand-edited duration of letters) leaves that
+    // control as it was; the others are still restored.
+    for (int i = 0; i < FormKeys().size(); ++i) {
+        try {
+            SetFormValue(i, ModCommonRoutine::ReadSetting(App, Form, FormKeys()[i], FormValue(i)));
+        } catch (const std::exception&) {
+        }
+    }
+    // L2
+    Converter1->SetControls(MediaFile1, MediaFile2, Audiocontrol1, VideoControl1);
+    // L3
+    RefreshClipMenu();
+    // L4, L5
+    RestoreGeometry();
+}
+
+void frmVideoConvert::RestoreGeometry()
+{
+    const QRect frame = frameGeometry();
+    const QString current[4] = {PixelsToTwips(frame.x()), PixelsToTwips(frame.y()), PixelsToTwips(frame.width()),
+                                PixelsToTwips(frame.height())};
+    const char* keys[4] = {"Left", "Top", "Width", "Height"};
+    float twips[4];
+    bool usable = true;
+    for (int i = 0; i < 4; ++i) {
+        const QString text = ModCommonRoutine::ReadSetting(App, Form, QString::fromLatin1(keys[i]), current[i]);
+        usable = ParseTwips(text, twips[i]) && usable;
+    }
+    // A value that is not a number, or a window that would lie off every screen, keeps
+    // the default placement.
+    if (!usable)
+        return;
+    const QRect wanted(TwipsToPixels(twips[0]), TwipsToPixels(twips[1]), TwipsToPixels(twips[2]),
+                       TwipsToPixels(twips[3]));
+    if (wanted == frame)
+        return;
+    if (wanted.width() <= 0 || wanted.height() <= 0 || !OnSomeScreen(wanted))
+        return;
+    const QSize extra = frame.size() - size();
+    move(wanted.topLeft());
+    resize(wanted.size() - extra);
+    m_restoredFrame = wanted;
+}
+
+void frmVideoConvert::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The frame's size is known once shown; the stored size is that of the outer frame.
+    if (m_restoredFrame.isValid()) {
+        const QSize extra = frameGeometry().size() - size();
+        if (!extra.isNull() && frameGeometry().size() != m_restoredFrame.size())
+            resize(m_restoredFrame.size() - extra);
+        m_restoredFrame = QRect();
+    }
+}
+
+void frmVideoConvert::Form_Unload()
+{
+    m_unloaded = true;
+    // A run in progress ends here: its child is stopped before anything is saved.
+    if (Converter1->IsRunning())
+        Converter1->StopConvert();
+    // U1
+    for (int i = 0; i < FormKeys().size(); ++i) {
+        try {
+            ModCommonRoutine::WriteSetting(App, Form, FormKeys()[i], FormValue(i));
+        } catch (const std::exception&) {
+        }
+    }
+    // U2, U3
+    if (!isMinimized()) {
+        const QRect frame = frameGeometry();
+        ModCommonRoutine::WriteSetting(App, Form, QStringLiteral("Top"), PixelsToTwips(frame.y()));
+        ModCommonRoutine::WriteSetting(App, Form, QStringLiteral("Left"), PixelsToTwips(frame.x()));
+        ModCommonRoutine::WriteSetting(App, Form, QStringLiteral("Height"), PixelsToTwips(frame.height()));
+        ModCommonRoutine::WriteSetting(App, Form, QStringLiteral("Width"), PixelsToTwips(frame.width()));
+    }
+    // U4: does not come back unless the desktop in use only records the end.
+    ModStart::ExitApplication();
+}
+
+void frmVideoConvert::closeEvent(QCloseEvent* event)
+{
+    // Closing is never refused.
+    if (!m_unloaded)
+        Form_Unload();
+    event->accept();
+    DeleteWhenIdle();
+}
+
+void frmVideoConvert::DeleteWhenIdle()
+{
+    // A run may still be on the stack (the window was closed from one of its yields):
+    // the widgets it uses stay until it has returned.
+    if (m_runDepth == 0 && !Converter1->IsRunning())
+        deleteLater();
+    else
+        QTimer::singleShot(10, this, &frmVideoConvert::DeleteWhenIdle);
+}
+
+void frmVideoConvert::LayOutStrips()
+{
+    Picture1->setGeometry(0, 0, width(), Picture1->height());
+    PicFooter->setGeometry(0, height() - PicFooter->height(), width(), PicFooter->height());
+}
+
+void frmVideoConvert::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    LayOutStrips();
+    // R1
+    if (isMinimized())
+        return;
+    // R2
+    const int top = txtOutputs->y();
+    if (top + 100 > height())
+        return;
+    // R3, R4
+    txtOutputs->resize(width(), height() - top - PicFooter->height());
+}
+
+// ---------------------------------------------------------------- commands and reports
+
+void frmVideoConvert::RunOperation(qint16 Exetype)
+{
+    ++m_runDepth;
+    Converter1->Execute(Exetype);
+    --m_runDepth;
+}
+
+qint64 frmVideoConvert::ElapsedSeconds(const QTime& start, const QTime& now)
+{
+    qint64 seconds = start.secsTo(now);
+    // Times of day carry no date: a run that passed midnight has gone on for a day more.
+    if (seconds < 0)
+        seconds += SecondsPerDay;
+    return seconds;
+}
+
+QString frmVideoConvert::ElapsedText() const
+{
+    return QString::number(ElapsedSeconds(m_operationStartTime, Platform::Current().TimeOfDay()));
+}
+
+void frmVideoConvert::SetStatus(const QString& text)
+{
+    m_progressCode = -1;
+    if (text == m_status)
+        return;
+    m_status = text;
+    LblStatus->setText(text);
+}
+
+void frmVideoConvert::LogUpdate(const QString& sOutput)
+{
+    // The converter's own collection lives as long as the converter and changes only
+    // right before the next update, so the pane need not copy it for every chunk.
+    if (&sOutput == &Converter1->CollectedOutput())
+        txtOutputs->FollowTail(&sOutput);
+    else
+        txtOutputs->ShowTail(sOutput);
+}
+
+void frmVideoConvert::Converter1_StartOperation(qint16 Exetype)
+{
+    if (Exetype == 0)
+        SetStatus(QStringLiteral("Starting Conversion... "));
+    else if (Exetype == 2)
+        SetStatus(QStringLiteral("Starting copy... "));
+    m_operationStartTime = Platform::Current().TimeOfDay();
+    m_progressCode = -1;
+}
+
+void frmVideoConvert::Converter1_Progress(const QString& sOutput)
+{
+    const qint16 code = Converter1->ExecutionType();
+    if (code == 0 || code == 2) {
+        const qint64 seconds = ElapsedSeconds(m_operationStartTime, Platform::Current().TimeOfDay());
+        if (code != m_progressCode || seconds != m_progressSeconds) {
+            SetStatus((code == 0 ? QStringLiteral("Conversion in progress :") : QStringLiteral("Copy in progress :"))
+                      + QString::number(seconds) + QStringLiteral(" seconds"));
+            m_progressCode = code;
+            m_progressSeconds = seconds;
+        }
+    }
+    LogUpdate(sOutput);
+}
+
+void frmVideoConvert::Converter1_Converted(const QString& sOutput)
+{
+    LogUpdate(sOutput);
+    txtOutputs->Flush();
+    QString status = QStringLiteral("Clip conversion completed in  :") + ElapsedText() + QStringLiteral(" seconds");
+    // Both sizes or neither: a missing or unnamed file leaves the elapsed-time sentence.
+    const qint64 outputSize = Platform::Current().FileSize(MediaFile2->FileName());
+    const qint64 inputSize = Platform::Current().FileSize(MediaFile1->FileName());
+    if (outputSize >= 0 && inputSize >= 0)
+        status += QStringLiteral(", Clip Size: ") + QString::number(outputSize) + QStringLiteral(" bytes,")
+                  + QStringLiteral("\r\n") + QStringLiteral("Source Full Length: ") + QString::number(inputSize)
+                  + QStringLiteral(" bytes.");
+    SetStatus(status);
+    AutoPlay();
+}
+
+void frmVideoConvert::Converter1_Copied(const QString& sOutput)
+{
+    LogUpdate(sOutput);
+    txtOutputs->Flush();
+    QString status = QStringLiteral("Clip copy completed in  :") + ElapsedText() + QStringLiteral(" seconds");
+    const qint64 outputSize = Platform::Current().FileSize(MediaFile2->FileName());
+    const qint64 inputSize = Platform::Current().FileSize(MediaFile1->FileName());
+    if (outputSize >= 0 && inputSize >= 0)
+        status += QStringLiteral("Source Full Length: ") + QString::number(inputSize)
+                  + QStringLiteral(" bytes, Clip Size: ") + QString::number(outputSize) + QStringLiteral(" bytes.");
+    SetStatus(status);
+    AutoPlay();
+}
+
+void frmVideoConvert::AutoPlay()
+{
+    const QString& player = AppState::PlayerPath();
+    if (player.isEmpty() || !AppState::AutoPlayEnabled())
+        return;
+    // The file name is one argument whatever it holds: a '"' inside it is doubled.
+    QString name = MediaFile2->FileName();
+    name.replace(u'"', QStringLiteral("\"\""));
+    Platform::Current().StartDetached(player + QStringLiteral(" \"") + name + QStringLiteral("\""));
+}
+
+// ---------------------------------------------------------------- the clip list
+
+void frmVideoConvert::RefreshClipMenu()
+{
+    mnuClips->Refresh(AppState::ClipList().Keys());
+}
+
+QString frmVideoConvert::BuildClipValue() const
+{
+    QStringList fields;
+    for (int i = 0; i < FormKeys().size(); ++i)
+        fields.append(FormValue(i));
+    return fields.join(u'|');
+}
+
+void frmVideoConvert::mnuOpenItem_Click(qint16 Index)
+{
+    // A1
+    if (Index <= 0)
+        return;
+    // A2
+    NameValueCollection& clips = AppState::ClipList();
+    const int n = clips.Count();
+    const int entry = n - Index + 1;
+    if (entry < 1)
+        return;
+    const QStringList fields = clips.Item(entry).split(u'|');
+    // A3: start before duration; fields past the twelfth are ignored, missing ones
+    // leave their controls, and one its property rejects leaves that control alone.
+    const int count = std::min<int>(int(fields.size()), int(FormKeys().size()));
+    for (int i = 0; i < count; ++i) {
+        try {
+            SetFormValue(i, fields[i]);
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+void frmVideoConvert::mnuSaveAs_Click()
+{
+    // S1
+    const QDate today = Platform::Current().Today();
+    const QString proposal = QStringLiteral("%1_%2_%3:: %4")
+                                 .arg(today.year())
+                                 .arg(today.month())
+                                 .arg(today.day())
+                                 .arg(ModCommonRoutine::GetNamePart(MediaFile1->FileName(), u'/'));
+    // S2
+    const QString name = Platform::Current().InputBox(this, QStringLiteral("Give name to store your configuration"),
+                                                      QStringLiteral("Clip Name"), proposal);
+    // S3
+    if (name.isEmpty())
+        return;
+    // A name the list file could not bring back as typed is refused rather than altered.
+    const QString problem = ClipNames::Problem(name);
+    if (!problem.isEmpty()) {
+        Platform::Current().ShowMessage(this, problem, Platform::MessageIcon::None);
+        return;
+    }
+    // S4
+    AppState::ClipList().setItem(name, BuildClipValue());
+    RefreshClipMenu();
+}
+
+void frmVideoConvert::mnuManage_Click()
+{
+    Platform::Current().OpenInTextEditor(this, AppState::ClipList().FileName());
+}
+
+void frmVideoConvert::mnuReload_Click()
+{
+    AppState::ClipList().LoadContents();
+    RefreshClipMenu();
+}

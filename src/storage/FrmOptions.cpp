@@ -1,1 +1,224 @@
-// placeholder until this unit is written
+#include "FrmOptions.h"
+
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStandardPaths>
+
+#include "AppState.h"
+#include "CommonDialog.h"
+#include "ModCommonRoutine.h"
+#include "Ui.h"
+
+namespace {
+
+const QString App = QStringLiteral("Converter");
+const QString Section = QStringLiteral("Options");
+
+QPointer<FrmOptions>& Instance()
+{
+    static QPointer<FrmOptions> instance;
+    return instance;
+}
+
+} // namespace
+
+FrmOptions::FrmOptions(QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("FrmOptions"));
+    setWindowTitle(QStringLiteral("Options"));
+    setFont(Ui::SansFont(8.25));
+    setFixedSize(Ui::Px(6990), Ui::Px(1515));
+
+    CmdConvert = new QPushButton(QStringLiteral("&Choose FFMPEG"), this);
+    CmdConvert->setObjectName(QStringLiteral("CmdConvert"));
+    Ui::Place(CmdConvert, 30, 30, 1470, 375);
+
+    TxtConverter = new QLineEdit(this);
+    TxtConverter->setObjectName(QStringLiteral("TxtConverter"));
+    Ui::Place(TxtConverter, 1605, 30, 5325, 360);
+
+    CmdPlayer = new QPushButton(QStringLiteral("&Choose Player"), this);
+    CmdPlayer->setObjectName(QStringLiteral("CmdPlayer"));
+    Ui::Place(CmdPlayer, 30, 480, 1440, 375);
+
+    TxtPlayer = new QLineEdit(this);
+    TxtPlayer->setObjectName(QStringLiteral("TxtPlayer"));
+    Ui::Place(TxtPlayer, 1605, 480, 5325, 360);
+
+    ChkAutoPlay = new QCheckBox(QStringLiteral("Auto play converted media"), this);
+    ChkAutoPlay->setObjectName(QStringLiteral("ChkAutoPlay"));
+    Ui::Place(ChkAutoPlay, 1605, 900, 2475, 255);
+
+    chkAutoSave = new QCheckBox(QStringLiteral("Auto save options  in clip list"), this);
+    chkAutoSave->setObjectName(QStringLiteral("chkAutoSave"));
+    Ui::Place(chkAutoSave, 1590, 1200, 2475, 255);
+
+    cmdContinue = new QPushButton(QStringLiteral("&Continue"), this);
+    cmdContinue->setObjectName(QStringLiteral("cmdContinue"));
+    Ui::Place(cmdContinue, 5730, 1200, 1215, 285);
+
+    // Enter in a path box must not close the window behind the user's back.
+    for (QPushButton* button : {CmdConvert, CmdPlayer, cmdContinue}) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
+
+    connect(CmdConvert, &QPushButton::clicked, this, &FrmOptions::CmdConvert_Click);
+    connect(CmdPlayer, &QPushButton::clicked, this, &FrmOptions::CmdPlayer_Click);
+    connect(cmdContinue, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
+
+    Form_Load();
+}
+
+int FrmOptions::CheckStateFromText(const QString& text)
+{
+    bool ok = false;
+    const int state = text.trimmed().toInt(&ok);
+    return ok && state >= 0 && state <= 2 ? state : 0;
+}
+
+QString FrmOptions::ProposedProgram(const QString& name)
+{
+    const QString inAppFolder = AppState::AppFolder() + name;
+    if (ModCommonRoutine::FileExists(inAppFolder))
+        return inAppFolder;
+    const QString onPath = QStandardPaths::findExecutable(name);
+    if (!onPath.isEmpty())
+        return onPath;
+    return inAppFolder;
+}
+
+void FrmOptions::Form_Load()
+{
+    using ModCommonRoutine::ReadSetting;
+    TxtConverter->setText(ReadSetting(App, Section, QStringLiteral("ConverterExecutable"), QString()));
+    TxtPlayer->setText(ReadSetting(App, Section, QStringLiteral("PlayerExecutable"), ProposedProgram("ffplay")));
+    for (auto [box, key] : {std::pair{ChkAutoPlay, "AutoPlay"}, std::pair{chkAutoSave, "AutoSave"}}) {
+        const int state = CheckStateFromText(ReadSetting(App, Section, QString::fromLatin1(key), QStringLiteral("0")));
+        box->setTristate(state == Qt::PartiallyChecked);
+        box->setCheckState(Qt::CheckState(state));
+    }
+    Publish();
+    m_loaded = true;
+}
+
+void FrmOptions::Form_Unload()
+{
+    using ModCommonRoutine::WriteSetting;
+    WriteSetting(App, Section, QStringLiteral("ConverterExecutable"), TxtConverter->text());
+    WriteSetting(App, Section, QStringLiteral("PlayerExecutable"), TxtPlayer->text());
+    WriteSetting(App, Section, QStringLiteral("AutoPlay"), QString::number(int(ChkAutoPlay->checkState())));
+    WriteSetting(App, Section, QStringLiteral("AutoSave"), QString::number(int(chkAutoSave->checkState())));
+    Publish();
+    m_loaded = false;
+}
+
+void FrmOptions::Publish()
+{
+    AppState::ConverterPath() = TxtConverter->text();
+    AppState::PlayerPath() = TxtPlayer->text();
+    AppState::AutoPlayEnabled() = ChkAutoPlay->checkState() != Qt::Unchecked;
+}
+
+void FrmOptions::CheckOptions()
+{
+    if (!m_loaded)
+        Form_Load();
+    const QString& path = AppState::ConverterPath();
+    if (!path.isEmpty() && ModCommonRoutine::FileExists(path))
+        return;
+    AppState::ConverterPath() = ProposedProgram(QStringLiteral("ffmpeg"));
+    TxtConverter->setText(AppState::ConverterPath());
+    ShowModal();
+}
+
+void FrmOptions::ShowModal()
+{
+    ShowModal(parentWidget());
+}
+
+void FrmOptions::ShowModal(QWidget* owner)
+{
+    if (owner)
+        owner = owner->window();
+    if (owner && parentWidget() != owner)
+        setParent(owner, windowFlags()); // stays above its owner
+    if (!m_loaded)
+        Form_Load();
+    CentreOn(owner);
+    exec();
+}
+
+void FrmOptions::CentreOn(QWidget* owner)
+{
+    QRect area;
+    if (owner && owner->isVisible()) {
+        area = owner->frameGeometry();
+    } else {
+        QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+        if (!screen)
+            return;
+        area = screen->availableGeometry();
+    }
+    // Before the first show the frame is not known yet; the client size stands in.
+    move(CommonDialog::CenterOnOwner(area, frameGeometry()));
+}
+
+void FrmOptions::done(int result)
+{
+    // Whatever closes the window (Continue, the close box, Esc), the options are kept.
+    if (m_loaded)
+        Form_Unload();
+    QDialog::done(result);
+}
+
+void FrmOptions::CmdConvert_Click()
+{
+    const OpenFileResult result = CommonDialog::ShowOpenDialog(this, QString());
+    if (result.FileCount <= 0 || result.FileNames.isEmpty())
+        return;
+    TxtConverter->setText(result.FolderPath + result.FileNames.first());
+}
+
+void FrmOptions::CmdPlayer_Click()
+{
+    const OpenFileResult result = CommonDialog::ShowOpenDialog(this, QString());
+    if (result.FileCount <= 0 || result.FileNames.isEmpty())
+        return;
+    TxtPlayer->setText(result.FolderPath + result.FileNames.first());
+}
+
+FrmOptions& OptionsWindow()
+{
+    QPointer<FrmOptions>& instance = Instance();
+    if (!instance)
+        instance = new FrmOptions();
+    return *instance;
+}
+
+bool OptionsWindowLoaded()
+{
+    return Instance() && Instance()->IsLoaded();
+}
+
+void UnloadOptionsWindow()
+{
+    QPointer<FrmOptions>& instance = Instance();
+    if (!instance)
+        return;
+    FrmOptions* window = instance;
+    instance = nullptr;
+    if (window->isVisible()) {
+        // Shown modally: closing ends its event loop, which still refers to it.
+        window->done(QDialog::Rejected);
+        window->deleteLater();
+        return;
+    }
+    if (window->IsLoaded())
+        window->Form_Unload();
+    delete window;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 
 class QCheckBox;
 class QLineEdit;
@@ -16,22 +17,32 @@ public:
 
     // Load handling; runs at construction and again each time the window is shown after a close.
     void Form_Load();
+    // Unload handling: stores the four options and publishes them. Runs on every close
+    // (Continue, the close box, Esc) and when the program shuts down with the window loaded.
+    void Form_Unload();
+    bool IsLoaded() const { return m_loaded; }
+
     // Shows the window modally when no usable converter is set.
     void CheckOptions();
-    // Shows the window modally (reloading it when it was closed before).
+    // Shows the window modally (reloading it when it was closed before), centred on owner
+    // (on the screen when there is none).
     void ShowModal();
+    void ShowModal(QWidget* owner);
 
     // The proposal for a program ("ffmpeg", "ffplay"): in AppFolder when there,
     // else found on PATH, else AppFolder and the name.
     static QString ProposedProgram(const QString& name);
+    // A stored check box state: "0", "1" or "2" (blanks around allowed); anything else is 0.
+    static int CheckStateFromText(const QString& text);
 
-protected:
+    // Closing, whatever closes it: runs the unload handling first.
     void done(int result) override;
 
 private:
-    void Form_Unload();
     void CmdConvert_Click();
     void CmdPlayer_Click();
+    void Publish();
+    void CentreOn(QWidget* owner);
 
     QPushButton* CmdConvert;
     QLineEdit* TxtConverter;
@@ -43,7 +54,9 @@ private:
     bool m_loaded = false;
 };
 
-// The one options window of the program, created on first use.
+// The one options window of the program, created (and so loaded) on first use.
 FrmOptions& OptionsWindow();
+// True while the options window exists and is loaded.
+bool OptionsWindowLoaded();
 // Destroys it (unload handling included, when loaded); tests and shutdown.
 void UnloadOptionsWindow();

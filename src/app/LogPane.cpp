@@ -1,0 +1,107 @@
+#include "LogPane.h"
+
+#include <QScrollBar>
+#include <QTextCursor>
+
+#include "Ui.h"
+
+LogPane::LogPane(QWidget* parent)
+    : QPlainTextEdit(parent)
+{
+    setFont(Ui::FixedFont(8.25));
+    Ui::SetForeground(this, Qt::black);
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The child's output is replaced wholesale on every update; typing into it would be lost.
+    setReadOnly(true);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setUndoRedoEnabled(false);
+
+    m_timer.setSingleShot(true);
+    m_timer.setInterval(RenderInterval);
+    connect(&m_timer, &QTimer::timeout, this, &LogPane::Render);
+}
+
+void LogPane::ShowTail(const QString& sOutput)
+{
+    m_followed = nullptr;
+    m_owned = sOutput.size() > Limit ? sOutput.right(Limit) : sOutput;
+    Schedule();
+}
+
+void LogPane::FollowTail(const QString* lasting)
+{
+    m_followed = lasting;
+    Schedule();
+}
+
+void LogPane::Detach()
+{
+    if (!m_followed)
+        return;
+    m_owned = Text();
+    m_followed = nullptr;
+}
+
+void LogPane::Clear()
+{
+    m_followed = nullptr;
+    m_owned.clear();
+    m_dirty = false;
+    m_timer.stop();
+    setPlainText(QString());
+}
+
+void LogPane::Flush()
+{
+    if (m_dirty)
+        Render();
+}
+
+QString LogPane::Text() const
+{
+    if (!m_followed)
+        return m_owned;
+    return m_followed->size() > Limit ? m_followed->right(Limit) : *m_followed;
+}
+
+QString LogPane::ForDisplay(QStringView text)
+{
+    QString shown;
+    shown.reserve(text.size());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c != u'\r') {
+            shown.append(c);
+            continue;
+        }
+        // "\r", "\r\n" and "\r\r\n" all end one line.
+        if (i + 1 < n && text[i + 1] == u'\n')
+            i += 1;
+        else if (i + 2 < n && text[i + 1] == u'\r' && text[i + 2] == u'\n')
+            i += 2;
+        shown.append(u'\n');
+    }
+    return shown;
+}
+
+void LogPane::Schedule()
+{
+    m_dirty = true;
+    if (!m_timer.isActive())
+        m_timer.start();
+}
+
+void LogPane::Render()
+{
+    m_timer.stop();
+    m_dirty = false;
+    setPlainText(ForDisplay(Text()));
+    // The end of the log is what matters: the caret goes after the last character.
+    QTextCursor cursor = textCursor();
+    cursor.movePosition(QTextCursor::End);
+    setTextCursor(cursor);
+    horizontalScrollBar()->setValue(horizontalScrollBar()->minimum());
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QRect>
+#include <QString>
+#include <QTime>
+#include <QWidget>
+
+class Audiocontrol;
+class ClipMenu;
+class Converter;
+class LogPane;
+class MediaFile;
+class QLabel;
+class QPushButton;
+class VideoControl;
+
+// The main window: the command strip, the two media file rows, the video and audio
+// rows, the converter row, the log pane and the footer with the status line.
+// Closing it saves the control values and geometry and ends the program.
+class frmVideoConvert : public QWidget {
+    Q_OBJECT
+public:
+    // Creates the controls and runs the load handling (control values, converter
+    // partners, clip menu, geometry from the settings).
+    explicit frmVideoConvert(QWidget* parent = nullptr);
+    ~frmVideoConvert() override;
+
+    // The clip list.
+    void RefreshClipMenu();
+    QString BuildClipValue() const;
+    // Applies clip menu element Index (0, the placeholder, does nothing).
+    void mnuOpenItem_Click(qint16 Index);
+    void mnuSaveAs_Click();
+    void mnuManage_Click();
+    void mnuReload_Click();
+    ClipMenu* ClipsMenu() const { return mnuClips; }
+
+    // The status line as the program wrote it (a completion report holds "\r\n").
+    QString StatusText() const { return m_status; }
+    QTime OperationStartTime() const { return m_operationStartTime; }
+    // Whole seconds from the start of the operation to now, across midnight too.
+    static qint64 ElapsedSeconds(const QTime& start, const QTime& now);
+
+    // True once the unload handling has run.
+    bool IsUnloaded() const { return m_unloaded; }
+
+    // The twelve persisted control values, in their order: key and value.
+    static const QStringList& FormKeys();
+    QString FormValue(int index) const;
+    // Throws what the property throws (a duration that is not a number, for example).
+    void SetFormValue(int index, const QString& value);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void CreateControls();
+    void Form_Load();
+    void Form_Unload();
+    void RestoreGeometry();
+    void LayOutStrips();
+    void DeleteWhenIdle();
+
+    void RunOperation(qint16 Exetype);
+    void Converter1_StartOperation(qint16 Exetype);
+    void Converter1_Progress(const QString& sOutput);
+    void Converter1_Converted(const QString& sOutput);
+    void Converter1_Copied(const QString& sOutput);
+    void LogUpdate(const QString& sOutput);
+    void SetStatus(const QString& text);
+    QString ElapsedText() const;
+    void AutoPlay();
+
+    QWidget* Picture1;
+    QPushButton* CmdConvert;
+    QPushButton* CmdCopy;
+    QPushButton* CmdStopConvert;
+    QPushButton* Cmdoptions;
+    QPushButton* cmdManageList;
+    MediaFile* MediaFile1;
+    MediaFile* MediaFile2;
+    VideoControl* VideoControl1;
+    Audiocontrol* Audiocontrol1;
+    Converter* Converter1;
+    LogPane* txtOutputs;
+    QWidget* PicFooter;
+    QLabel* LblStatus;
+    QPushButton* CmdClear;
+    QPushButton* cmdExit;
+    ClipMenu* mnuClips;
+
+    QTime m_operationStartTime;
+    QString m_status;
+    // The last progress status shown: code and count, so that an unchanged one costs nothing.
+    qint16 m_progressCode = -1;
+    qint64 m_progressSeconds = -1;
+    int m_runDepth = 0;
+    bool m_unloaded = false;
+    // The outer frame restored from the settings, applied again once the frame is known.
+    QRect m_restoredFrame;
+};
