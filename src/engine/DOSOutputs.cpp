@@ -1,1 +1,146 @@
-// placeholder until this unit is written
+#include "DOSOutputs.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include "Desktop.h"
+
+namespace {
+constexpr qint64 ChunkSize = 256;
+}
+
+DOSOutputs::DOSOutputs(QObject* parent) : QObject(parent) {}
+
+DOSOutputs::~DOSOutputs()
+{
+    CleanUp();
+}
+
+QString DOSOutputs::CommandLine() const
+{
+    return m_commandLine;
+}
+
+void DOSOutputs::setCommandLine(const QString& DOSCommand)
+{
+    m_commandLine = DOSCommand;
+}
+
+QString DOSOutputs::Outputs() const
+{
+    if (m_outputs.size() <= OutputsLimit)
+        return m_outputs;
+    qsizetype from = m_outputs.size() - OutputsLimit;
+    if (m_outputs.at(from).isLowSurrogate())
+        ++from;
+    return m_outputs.sliced(from);
+}
+
+void DOSOutputs::Report(const QString& text)
+{
+    QWidget* owner = nullptr;
+    for (QObject* o = parent(); o && !owner; o = o->parent())
+        owner = qobject_cast<QWidget*>(o);
+    Platform::Current().ShowMessage(owner ? owner->window() : nullptr, text, Platform::MessageIcon::Error);
+}
+
+void DOSOutputs::Append(const QString& chunk)
+{
+    m_outputs.append(chunk);
+    // Trim in steps of a quarter of the limit, so that appending stays amortised O(1).
+    if (m_outputs.size() > OutputsLimit + OutputsLimit / 4) {
+        qsizetype drop = m_outputs.size() - OutputsLimit;
+        if (m_outputs.at(drop).isLowSurrogate())
+            ++drop;
+        m_outputs.remove(0, drop);
+    }
+}
+
+QString DOSOutputs::ExecuteCommand(const QString& CommandLine)
+{
+    // One child at a time: a request that arrives through an event during a run
+    // would otherwise leave a child whose pipe nobody reads.
+    if (IsRunning() || m_starting)
+        return QString();
+
+    if (!CommandLine.isEmpty())
+        m_commandLine = CommandLine;
+    if (m_commandLine.isEmpty()) {
+        Report(QStringLiteral("Command Line empty"));
+        return QString();
+    }
+
+    // Text crosses the process boundary as UTF-8, which holds every character, so
+    // CommandLine comes back from the start unchanged.
+    m_starting = true;
+    const Platform::SpawnResult started = Platform::Current().Spawn(m_commandLine);
+    m_starting = false;
+    switch (started.failure) {
+    case Platform::SpawnResult::Failure::Pipe:
+        Report(QStringLiteral("CreatePipe failed. Error: ") + QString::number(started.error));
+        return QString();
+    case Platform::SpawnResult::Failure::Start:
+        Report(QStringLiteral("File or command not found"));
+        return QString();
+    case Platform::SpawnResult::Failure::None:
+        break;
+    }
+
+    m_pid = started.pid;
+    m_readPipe = started.readFd;
+    m_outputs.clear();
+    m_decoder.resetState();
+
+    // Handlers may destroy this runner (its window closed); then nothing of it is touched again.
+    QPointer<DOSOutputs> self(this);
+    char buffer[ChunkSize];
+    const int fd = m_readPipe;
+    for (;;) {
+        if (!Platform::Current().WaitReadable(fd)) {
+            if (!self)
+                return QString();
+            if (m_readPipe != fd)
+                break;   // stopped during the wait: no further read, no further event
+            continue;    // another run's wait was interrupted; go on waiting
+        }
+        if (!self)
+            return QString();
+        if (m_readPipe != fd)
+            break;
+        const qint64 n = Platform::Current().ReadChunk(fd, buffer, ChunkSize);
+        QString chunk = m_decoder.decode(QByteArrayView(buffer, n > 0 ? n : 0));
+        if (n <= 0) {
+            // End of output: bytes of a character that never completed come out as U+FFFD.
+            // The probe byte forces them out; some Qt versions swallow the probe itself.
+            chunk = m_decoder.decode(QByteArrayView("\n", 1));
+            if (chunk.endsWith(u'\n'))
+                chunk.chop(1);
+        }
+        Append(chunk);
+        emit ReceiveOutputs(chunk);
+        if (!self)
+            return QString();
+        if (n <= 0 || m_readPipe != fd)
+            break;
+    }
+    CleanUp();
+    if (m_outputs.size() > OutputsLimit)
+        m_outputs = Outputs();
+    return m_outputs;
+}
+
+void DOSOutputs::CleanUp()
+{
+    if (m_readPipe < 0)
+        return;
+    const int fd = m_readPipe;
+    const int pid = m_pid;
+    m_readPipe = -1;
+    m_pid = -1;
+    Platform::Desktop& desktop = Platform::Current();
+    // The wait must stop watching the descriptor before it is closed.
+    desktop.InterruptWait();
+    desktop.Terminate(pid);
+    desktop.Reap(pid);
+    desktop.CloseHandle(fd);
+}

@@ -7,21 +7,37 @@
 // Runs one command line as a hidden child whose stdout and stderr share one pipe,
 // reads it in chunks of at most 256 bytes and raises ReceiveOutputs for each.
 // Reused for successive runs; one child at a time.
+//
+// While it waits for the next chunk the window keeps handling events, so a
+// CleanUp (Stop, closing the window) acts at once even when the child is silent;
+// it then ends the run without another read or event. Still one thread:
+// ExecuteCommand returns only when the run is over.
+//
+// Output is UTF-8; a character split between two reads comes out whole in the
+// later chunk (an incomplete one at the very end becomes U+FFFD in the last chunk).
+//
+// Outputs keeps a bounded tail: the last OutputsLimit characters of the run
+// (between trims it may briefly hold up to a quarter more, never less than the
+// limit). The chunks handed to ReceiveOutputs are always complete.
 class DOSOutputs : public QObject {
     Q_OBJECT
 public:
+    static constexpr qsizetype OutputsLimit = 4 * 1024 * 1024;
+
     explicit DOSOutputs(QObject* parent = nullptr);
     ~DOSOutputs() override;
 
     QString CommandLine() const;
     void setCommandLine(const QString& DOSCommand);
-    // Everything read in the last run that started a child.
+    // What was read in the last run that started a child (its last OutputsLimit characters).
     QString Outputs() const;
 
     // Runs the command line (the argument replaces it when not empty); returns when
-    // the child has ended or was stopped, with the collected output.
+    // the child has ended or was stopped, with the collected output. Refused (empty
+    // result, nothing started, nothing changed) while a run of this runner is active.
     QString ExecuteCommand(const QString& CommandLine);
     // Kills the running child's process group and reaps it; nothing when idle.
+    // Safe from inside a ReceiveOutputs handler and during the wait for a chunk.
     void CleanUp();
 
     bool IsRunning() const { return m_readPipe >= 0; }
@@ -30,8 +46,13 @@ signals:
     void ReceiveOutputs(QString& CommandOutputs);
 
 private:
+    void Report(const QString& text);
+    void Append(const QString& chunk);
+
     QString m_commandLine;
     QString m_outputs;
     int m_readPipe = -1;
     int m_pid = -1;
+    bool m_starting = false;
+    QStringDecoder m_decoder{QStringDecoder::Utf8};
 };

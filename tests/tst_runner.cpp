@@ -1,0 +1,478 @@
+// The command runner with real children: chunking, decoding, the three messages,
+// stopping (from a handler, during a silent wait, by destruction) and refusal of
+// a second run.
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "DOSOutputs.h"
+#include "ProcessChecks.h"
+#include "RecordingDesktop.h"
+#include "TestPaths.h"
+
+namespace {
+
+QString Quoted(QString s)
+{
+    return u'"' + s.replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
+QString HelperCommand(const QString& actions)
+{
+    return Quoted(TestPaths::Helper(QStringLiteral("child_helper"))) + u' ' + actions;
+}
+
+// The bytes child_helper's "write N" produces.
+QString Pattern(int n)
+{
+    QString s;
+    for (int i = 0; i < n; ++i)
+        s += QChar(u'a' + i % 26);
+    return s;
+}
+
+int OpenDescriptors()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
+}
+
+// The process group a child_helper run reports through its "ids" action.
+int GroupFrom(const QString& text)
+{
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("pgid (\\d+)")).match(text);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+struct GroupKiller {
+    int pgid = -1;
+    ~GroupKiller()
+    {
+        if (pgid > 0)
+            ::kill(-pgid, SIGKILL);
+    }
+};
+
+// Collects the chunks of a runner's events.
+struct Events {
+    QStringList chunks;
+    explicit Events(DOSOutputs& runner)
+    {
+        QObject::connect(&runner, &DOSOutputs::ReceiveOutputs, &runner,
+                         [this](QString& chunk) { chunks.append(chunk); });
+    }
+};
+
+} // namespace
+
+class TstRunner : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void emptyCommandLine();
+    void programThatCannotStart_data();
+    void programThatCannotStart();
+    void pipeFailureReportsErrno();
+    void messageIsModalToOwnersWindow();
+
+    void silentChildGivesOneEmptyEvent_data();
+    void silentChildGivesOneEmptyEvent();
+    void sixHundredBytes();
+    void joinedOutputInOrder();
+    void loneCarriageReturnsUnchanged();
+    void characterSplitAcrossReadsComesOutWhole();
+    void incompleteCharacterAtEndIsReplaced();
+    void commandLineProperty();
+
+    void cleanUpInsideHandler_data();
+    void cleanUpInsideHandler();
+    void cleanUpIdleAndTwice();
+    void stopDuringSilentWaitActsAtOnce();
+    void destroyWhileRunningKillsGroup();
+    void endOfOutputStillKillsLeftoverGrandchild();
+    void secondExecuteCommandRefused();
+    void nestedRunnersDoNotStopEachOther();
+    void outputsKeepsBoundedTail();
+
+private:
+    RecordingDesktop* m_desktop = nullptr;
+};
+
+void TstRunner::init()
+{
+    m_desktop = new RecordingDesktop;
+}
+
+void TstRunner::cleanup()
+{
+    delete m_desktop;
+    m_desktop = nullptr;
+    // No test may leave a child, a watchdog or a zombie behind.
+    QCOMPARE(ProcessChecks::ChildrenOf(::getpid()), QList<int>{});
+}
+
+void TstRunner::emptyCommandLine()
+{
+    DOSOutputs runner;
+    Events events(runner);
+    QCOMPARE(runner.ExecuteCommand(HelperCommand("text before")), QStringLiteral("before"));
+    events.chunks.clear();
+    runner.setCommandLine(QString());
+
+    QCOMPARE(runner.ExecuteCommand(QString()), QString());
+    QCOMPARE(m_desktop->messages.size(), 1);
+    QCOMPARE(m_desktop->messages[0].text, QStringLiteral("Command Line empty"));
+    QCOMPARE(m_desktop->messages[0].icon, Platform::MessageIcon::Error);
+    QCOMPARE(events.chunks, QStringList{});
+    QCOMPARE(runner.Outputs(), QStringLiteral("before"));
+    QVERIFY(!runner.IsRunning());
+}
+
+void TstRunner::programThatCannotStart_data()
+{
+    QTest::addColumn<QString>("commandLine");
+    QTest::newRow("not on PATH") << "trelvano-no-such-converter-4711 -i \"in.mp4\"";
+    QTest::newRow("missing path") << "/nonexistent/ffmpeg -i \"in.mp4\"";
+    QTest::newRow("a directory") << "/tmp -i x";
+    QTest::newRow("not executable") << "@noexec";
+    QTest::newRow("exec refuses it") << "@garbage";
+}
+
+void TstRunner::programThatCannotStart()
+{
+    QFETCH(QString, commandLine);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    if (commandLine.startsWith(u'@')) {
+        const QString path = dir.filePath(commandLine.mid(1));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("\x7f\x01 not a program\n");
+        file.close();
+        file.setPermissions(commandLine == "@noexec" ? QFile::ReadOwner | QFile::WriteOwner
+                                                     : QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        commandLine = Quoted(path);
+    }
+
+    DOSOutputs runner;
+    QCOMPARE(runner.ExecuteCommand(HelperCommand("text kept")), QStringLiteral("kept"));
+    Events events(runner);
+    const int fds = OpenDescriptors();
+
+    QCOMPARE(runner.ExecuteCommand(commandLine), QString());
+    QCOMPARE(m_desktop->messages.size(), 1);
+    QCOMPARE(m_desktop->messages[0].text, QStringLiteral("File or command not found"));
+    QCOMPARE(m_desktop->messages[0].icon, Platform::MessageIcon::Error);
+    QCOMPARE(events.chunks, QStringList{});
+    QCOMPARE(runner.Outputs(), QStringLiteral("kept"));
+    QCOMPARE(runner.CommandLine(), commandLine);
+    QVERIFY(!runner.IsRunning());
+    QCOMPARE(OpenDescriptors(), fds);
+}
+
+void TstRunner::pipeFailureReportsErrno()
+{
+    // Use up every descriptor under a lowered limit, so that creating the pipe fails.
+    rlimit saved{};
+    QVERIFY(::getrlimit(RLIMIT_NOFILE, &saved) == 0);
+    rlimit low = saved;
+    low.rlim_cur = rlim_t(OpenDescriptors() + 64);
+    QVERIFY(::setrlimit(RLIMIT_NOFILE, &low) == 0);
+    QList<int> hogs;
+    for (int fd; (fd = ::dup(0)) >= 0;)
+        hogs.append(fd);
+
+    DOSOutputs runner;
+    Events events(runner);
+    const QString result = runner.ExecuteCommand(HelperCommand("text x"));
+
+    for (int fd : hogs)
+        ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+
+    QCOMPARE(result, QString());
+    QCOMPARE(m_desktop->messages.size(), 1);
+    QCOMPARE(m_desktop->messages[0].text, QStringLiteral("CreatePipe failed. Error: %1").arg(EMFILE));
+    QCOMPARE(m_desktop->messages[0].icon, Platform::MessageIcon::Error);
+    QCOMPARE(events.chunks, QStringList{});
+}
+
+void TstRunner::messageIsModalToOwnersWindow()
+{
+    QWidget window;
+    auto* row = new QWidget(&window);
+    auto* runner = new DOSOutputs(row);
+    runner->ExecuteCommand(QString());
+    QCOMPARE(m_desktop->messages.size(), 1);
+    QCOMPARE(m_desktop->messages[0].owner, &window);
+
+    DOSOutputs orphan;
+    orphan.ExecuteCommand(QString());
+    QCOMPARE(m_desktop->messages.size(), 2);
+    QCOMPARE(m_desktop->messages[1].owner, nullptr);
+}
+
+void TstRunner::silentChildGivesOneEmptyEvent_data()
+{
+    QTest::addColumn<QString>("actions");
+    QTest::newRow("ends at once") << "";
+    QTest::newRow("silent a moment") << "silent 0.3";
+    QTest::newRow("fails with a code") << "exit 3";
+}
+
+void TstRunner::silentChildGivesOneEmptyEvent()
+{
+    QFETCH(QString, actions);
+    DOSOutputs runner;
+    Events events(runner);
+    QCOMPARE(runner.ExecuteCommand(HelperCommand(actions)), QString());
+    QCOMPARE(events.chunks, QStringList{QString()});
+    QCOMPARE(runner.Outputs(), QString());
+    QVERIFY(m_desktop->messages.isEmpty());
+}
+
+void TstRunner::sixHundredBytes()
+{
+    DOSOutputs runner;
+    Events events(runner);
+    const QString result = runner.ExecuteCommand(HelperCommand("write 600"));
+    QCOMPARE(result, Pattern(600));
+    QCOMPARE(runner.Outputs(), Pattern(600));
+    QVERIFY(events.chunks.size() >= 4);
+    QCOMPARE(events.chunks.last(), QString());
+    QCOMPARE(events.chunks.count(QString()), 1);
+    for (const QString& c : std::as_const(events.chunks))
+        QVERIFY(c.size() <= 256);
+    QCOMPARE(events.chunks.join(QString()), Pattern(600));
+}
+
+void TstRunner::joinedOutputInOrder()
+{
+    DOSOutputs runner;
+    QCOMPARE(runner.ExecuteCommand(HelperCommand("text one\\n err two\\n text three\\n")),
+             QStringLiteral("one\ntwo\nthree\n"));
+}
+
+void TstRunner::loneCarriageReturnsUnchanged()
+{
+    DOSOutputs runner;
+    Events events(runner);
+    const QString expected = QStringLiteral("frame=1\rframe=2\r\rend\r\n\r");
+    QCOMPARE(runner.ExecuteCommand(HelperCommand("text frame=1\\rframe=2\\r\\rend\\r\\n\\r")), expected);
+    QCOMPARE(events.chunks.join(QString()), expected);
+}
+
+void TstRunner::characterSplitAcrossReadsComesOutWhole()
+{
+    DOSOutputs runner;
+    Events events(runner);
+    const QString expected = QString(255, u'a') + QStringLiteral("€|end\n");
+    QCOMPARE(runner.ExecuteCommand(HelperCommand("split-utf8")), expected);
+    // The first read holds 255 letters and two bytes of the euro sign; those wait.
+    QCOMPARE(events.chunks.size(), 3);
+    QCOMPARE(events.chunks[0], QString(255, u'a'));
+    QCOMPARE(events.chunks[1], QStringLiteral("€|end\n"));
+    QCOMPARE(events.chunks[2], QString());
+}
+
+void TstRunner::incompleteCharacterAtEndIsReplaced()
+{
+    DOSOutputs runner;
+    Events events(runner);
+    QCOMPARE(runner.ExecuteCommand(HelperCommand("text ok\\xE2\\x82")), QStringLiteral("ok\uFFFD"));
+    QCOMPARE(events.chunks.join(QString()), QStringLiteral("ok\uFFFD"));
+}
+
+void TstRunner::commandLineProperty()
+{
+    DOSOutputs runner;
+    const QString stored = HelperCommand("args \"中 文 😀\" é");
+    runner.setCommandLine(stored);
+    QCOMPARE(runner.ExecuteCommand(QString()), QStringLiteral("argc 2\n[中 文 😀]\n[é]\n"));
+    // UTF-8 holds every character, so the line comes back unchanged.
+    QCOMPARE(runner.CommandLine(), stored);
+
+    const QString replaced = HelperCommand("text second");
+    QCOMPARE(runner.ExecuteCommand(replaced), QStringLiteral("second"));
+    QCOMPARE(runner.CommandLine(), replaced);
+    QCOMPARE(runner.ExecuteCommand(QString()), QStringLiteral("second"));
+}
+
+void TstRunner::cleanUpInsideHandler_data()
+{
+    QTest::addColumn<QString>("actions");
+    QTest::addColumn<int>("stopAtEvent");
+    QTest::newRow("first chunk, then silence") << "ids grandchild 30 silent 30" << 1;
+    QTest::newRow("third chunk of a flood") << "ids flood 100000000000" << 3;
+}
+
+void TstRunner::cleanUpInsideHandler()
+{
+    QFETCH(QString, actions);
+    QFETCH(int, stopAtEvent);
+
+    DOSOutputs runner;
+    QStringList chunks;
+    int pgid = -1;
+    connect(&runner, &DOSOutputs::ReceiveOutputs, &runner, [&](QString& chunk) {
+        chunks.append(chunk);
+        if (pgid < 0)
+            pgid = GroupFrom(chunk);
+        if (chunks.size() == stopAtEvent)
+            runner.CleanUp();
+        chunk = QStringLiteral("changed by the handler");
+    });
+    QElapsedTimer timer;
+    timer.start();
+    const QString result = runner.ExecuteCommand(HelperCommand(actions));
+    GroupKiller killer{pgid};
+    QVERIFY2(timer.elapsed() < 5000, "the run went on after CleanUp");
+    QVERIFY(pgid > 0);
+    // The loop ends when the handler returns: no further read, no further event.
+    QCOMPARE(chunks.size(), stopAtEvent);
+    QCOMPARE(result, chunks.join(QString()));
+    QCOMPARE(runner.Outputs(), result);
+    QVERIFY(!runner.IsRunning());
+    QVERIFY(ProcessChecks::WaitGroupGone(pgid, 1000));
+}
+
+void TstRunner::cleanUpIdleAndTwice()
+{
+    DOSOutputs runner;
+    runner.CleanUp();
+    QVERIFY(!runner.IsRunning());
+
+    int events = 0;
+    connect(&runner, &DOSOutputs::ReceiveOutputs, &runner, [&](QString&) {
+        ++events;
+        runner.CleanUp();
+        runner.CleanUp();
+    });
+    QCOMPARE(runner.ExecuteCommand(HelperCommand("text x silent 30")), QStringLiteral("x"));
+    QCOMPARE(events, 1);
+    runner.CleanUp();
+    QVERIFY(m_desktop->messages.isEmpty());
+
+    // Still usable afterwards.
+    disconnect(&runner, &DOSOutputs::ReceiveOutputs, nullptr, nullptr);
+    QCOMPARE(runner.ExecuteCommand(HelperCommand("text again")), QStringLiteral("again"));
+}
+
+void TstRunner::stopDuringSilentWaitActsAtOnce()
+{
+    DOSOutputs runner;
+    QStringList chunks;
+    int pgid = -1;
+    connect(&runner, &DOSOutputs::ReceiveOutputs, &runner, [&](QString& chunk) {
+        chunks.append(chunk);
+        if (pgid < 0)
+            pgid = GroupFrom(chunk);
+    });
+    // Fires while the runner waits on a child that prints nothing for 30 s.
+    QTimer::singleShot(300, &runner, [&] { runner.CleanUp(); });
+    QElapsedTimer timer;
+    timer.start();
+    const QString result = runner.ExecuteCommand(HelperCommand("ids silent 30"));
+    const qint64 elapsed = timer.elapsed();
+    GroupKiller killer{pgid};
+    QVERIFY(pgid > 0);
+    QVERIFY2(elapsed < 3000, qPrintable(QStringLiteral("stop took %1 ms").arg(elapsed)));
+    QCOMPARE(result, chunks.join(QString()));
+    QVERIFY(result.startsWith("pid "));
+    QVERIFY(!chunks.contains(QString()));   // stopped, not ended: no final empty event
+    QVERIFY(ProcessChecks::WaitGroupGone(pgid, 1000));
+}
+
+void TstRunner::destroyWhileRunningKillsGroup()
+{
+    QObject owner;
+    QPointer<DOSOutputs> runner = new DOSOutputs(&owner);
+    int pgid = -1;
+    connect(runner, &DOSOutputs::ReceiveOutputs, runner, [&](QString& chunk) {
+        if (pgid < 0)
+            pgid = GroupFrom(chunk);
+    });
+    QTimer::singleShot(300, [&] { delete runner.data(); });
+    QElapsedTimer timer;
+    timer.start();
+    const QString result = runner->ExecuteCommand(HelperCommand("ids grandchild 30 orphan 30 silent 30"));
+    GroupKiller killer{pgid};
+    QVERIFY(runner.isNull());
+    QCOMPARE(result, QString());
+    QVERIFY(timer.elapsed() < 3000);
+    QVERIFY(pgid > 0);
+    QVERIFY2(ProcessChecks::WaitGroupGone(pgid, 1000), "child or grandchildren outlived the runner");
+}
+
+void TstRunner::endOfOutputStillKillsLeftoverGrandchild()
+{
+    DOSOutputs runner;
+    const QString result = runner.ExecuteCommand(HelperCommand("ids orphan 30"));
+    const int pgid = GroupFrom(result);
+    GroupKiller killer{pgid};
+    QVERIFY(pgid > 0);
+    QVERIFY(ProcessChecks::WaitGroupGone(pgid, 1000));
+}
+
+void TstRunner::secondExecuteCommandRefused()
+{
+    DOSOutputs runner;
+    const QString first = HelperCommand("text one silent 0.3 text two");
+    QString secondResult = QStringLiteral("not called");
+    int childrenDuringRun = -1;
+    connect(&runner, &DOSOutputs::ReceiveOutputs, &runner, [&](QString& chunk) {
+        if (chunk == QLatin1String("one")) {
+            secondResult = runner.ExecuteCommand(HelperCommand("text intruder"));
+            childrenDuringRun = int(ProcessChecks::ChildrenOf(::getpid()).size());
+        }
+    });
+    QCOMPARE(runner.ExecuteCommand(first), QStringLiteral("onetwo"));
+    QCOMPARE(secondResult, QString());
+    QCOMPARE(childrenDuringRun, 2);   // the running child and its watchdog only
+    QCOMPARE(runner.CommandLine(), first);
+    QVERIFY(m_desktop->messages.isEmpty());
+}
+
+void TstRunner::nestedRunnersDoNotStopEachOther()
+{
+    // Runner B runs to its end inside an event of A's wait; B's end must not end A.
+    DOSOutputs a, b;
+    QString bResult;
+    QTimer::singleShot(100, &b, [&] { bResult = b.ExecuteCommand(HelperCommand("text b1 silent 0.1 text b2")); });
+    QCOMPARE(a.ExecuteCommand(HelperCommand("silent 0.6 text late")), QStringLiteral("late"));
+    QCOMPARE(bResult, QStringLiteral("b1b2"));
+}
+
+void TstRunner::outputsKeepsBoundedTail()
+{
+    const qint64 total = 10 * 1024 * 1024;
+    DOSOutputs runner;
+    qint64 delivered = 0;
+    qsizetype largest = 0;
+    connect(&runner, &DOSOutputs::ReceiveOutputs, &runner, [&](QString& chunk) {
+        delivered += chunk.size();
+        largest = qMax(largest, chunk.size());
+    });
+    const QString result = runner.ExecuteCommand(HelperCommand("flood-noline " + QString::number(total)));
+    QCOMPARE(delivered, total);
+    QVERIFY(largest <= 256);
+    const QString unit = QStringLiteral("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-+");
+    QCOMPARE(result.size(), DOSOutputs::OutputsLimit);
+    QCOMPARE(result, unit.repeated(DOSOutputs::OutputsLimit / unit.size()));
+    QCOMPARE(runner.Outputs(), result);
+}
+
+QTEST_MAIN(TstRunner)
+#include "tst_runner.moc"
