@@ -79,6 +79,15 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, int
     return label;
 }
 
+// A caption wider than its layout slot (the desktop's face runs wider than the one
+// the layout was drawn for) grows to the right instead of being clipped.
+void FitCaption(QLabel* label)
+{
+    const int needed = label->fontMetrics().horizontalAdvance(label->text());
+    if (needed > label->width())
+        label->resize(needed, label->height());
+}
+
 void Fill(QComboBox* box, const QString& first, int last)
 {
     box->clear();
@@ -113,6 +122,8 @@ Converter::Converter(QWidget* parent) : QWidget(parent)
     MakeLabel(this, "lblStartSeconds", QStringLiteral(":: SS"), 3330, 30, 375, 255);
     MakeLabel(this, "lblClipEnd", QStringLiteral("Clip End"), 4920, 30, 585, 255);
     MakeLabel(this, "lblDuration", QStringLiteral("Duration"), 7230, 0, 705, 255);
+    for (QLabel* label : findChildren<QLabel*>())
+        FitCaption(label);
 
     CmbStartMin = MakeBox(this, "CmbStartMin", 2145, 1125);
     cmbStart = MakeBox(this, "cmbStart", 3750, 1155);
