@@ -181,6 +181,31 @@ public slots:
     }
 };
 
+// Fourth role: a wait in progress when the application is told to quit.
+//   TST_PLATFORM_ROLE=quitwait  TST_COMMAND=<command line>
+// Prints "ready <bytes>" when the wait saw the child's output, "not ready" otherwise.
+int RunQuitWaitRole(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QtDesktop desktop;
+    const SpawnResult r = desktop.Spawn(qEnvironmentVariable("TST_COMMAND"));
+    if (!r.Started())
+        return 1;
+    // The wait runs inside the main loop, as a run of the program does.
+    QTimer::singleShot(0, &app, [&] {
+        QTimer::singleShot(100, &app, &QCoreApplication::quit);
+        const bool ready = desktop.WaitReadable(r.readFd);
+        char buffer[256];
+        const qint64 n = ready ? desktop.ReadChunk(r.readFd, buffer, sizeof buffer) : -1;
+        std::printf(ready ? "ready %lld\n" : "not ready\n", (long long)n);
+        std::fflush(stdout);
+        desktop.Terminate(r.pid);
+        desktop.Reap(r.pid);
+        desktop.CloseHandle(r.readFd);
+    });
+    return app.exec();
+}
+
 int RunSelectRole(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -253,6 +278,7 @@ private slots:
     void waitReadableWakesOnEndOfOutput();
     void interruptWaitEndsSilentWait();
     void interruptWithoutWaitDoesNotAffectNextWait();
+    void waitOutlastsApplicationQuit();
 
     void startDetachedFailures_data();
     void startDetachedFailures();
@@ -595,6 +621,20 @@ void TstPlatform::interruptWithoutWaitDoesNotAffectNextWait()
     desktop.CloseHandle(r.readFd);
 }
 
+void TstPlatform::waitOutlastsApplicationQuit()
+{
+    // Told to quit while a run waits for output: the wait still ends only with output.
+    QProcess role;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TST_PLATFORM_ROLE", "quitwait");
+    env.insert("TST_COMMAND", HelperCommand("silent 0.5 text late"));
+    role.setProcessEnvironment(env);
+    role.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(role.waitForFinished(10000));
+    QCOMPARE(role.exitCode(), 0);
+    QCOMPARE(role.readAllStandardOutput(), QByteArray("ready 4\n"));
+}
+
 void TstPlatform::startDetachedFailures_data()
 {
     QTest::addColumn<QString>("commandLine");
@@ -869,6 +909,8 @@ int main(int argc, char** argv)
         return RunParentRole(argc, argv);
     if (role == QLatin1String("select"))
         return RunSelectRole(argc, argv);
+    if (role == QLatin1String("quitwait"))
+        return RunQuitWaitRole(argc, argv);
 
     StartPrivateBus();
     int result;

@@ -313,6 +313,10 @@ bool QtDesktop::WaitReadable(int fd)
     });
     activeWaits.append(&wait);
     loop.exec();
+    // QCoreApplication::exit() ends every running loop, and refuses new ones until the
+    // main loop has returned; the run is not over for that, so keep handling events.
+    while (!ready && !wait.interrupted)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     activeWaits.removeOne(&wait);
     return ready && !wait.interrupted;
 }
