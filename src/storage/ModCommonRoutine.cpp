@@ -152,7 +152,7 @@ bool WriteBytesToFile(const QString& sPath, const QByteArray& bBytes, bool bRepl
         return false;
     const qint64 count = lCount == -1 ? bBytes.size() : lCount;
     const QFileInfo info(sPath);
-    if (IsOtherThanRegularFile(info))
+    if (IsOtherThanRegularFile(info) || (info.exists() && MarkedReadOnly(info)))
         return false;
 
     QFile file(sPath);

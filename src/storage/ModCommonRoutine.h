@@ -32,7 +32,8 @@ void FillComboFromList(QComboBox* lstBox, const QString& sList, bool sorted);
 // Replace true: the file is created anew and written from 0. Otherwise an existing file
 // is written from lOffset (-1: its end) without being emptied, and a new one from lOffset
 // (-1: 0). lCount -1 means the whole array. False on any failure, also for a count
-// outside the array, an offset below -1 and an entry that is not a regular file.
+// outside the array, an offset below -1, an entry that is not a regular file and a file
+// without any write permission bit.
 bool WriteBytesToFile(const QString& sPath, const QByteArray& bBytes, bool bReplace,
                       qint32 lOffset, qint32 lCount);
 // The file's bytes from lOffset to its end; false for a missing file, a folder, anything

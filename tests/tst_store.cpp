@@ -1,0 +1,690 @@
+// The name/value store: its file format read and written, the order and case rules of
+// names, lookups with defaults, and how saving treats the file on disk.
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+#include "AppError.h"
+#include "ModCommonRoutine.h"
+#include "NameValueCollection.h"
+
+namespace {
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray("<unreadable>");
+    return f.readAll();
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+NameValueCollection Loaded(const QString& path)
+{
+    NameValueCollection store;
+    store.setFileName(path);
+    store.LoadContents();
+    return store;
+}
+
+NameValueCollection Filled(const QStringList& keys, const QStringList& values)
+{
+    NameValueCollection store;
+    for (int i = 0; i < keys.size(); ++i)
+        store.setItem(keys[i], values[i]);
+    return store;
+}
+
+// The plain writer of the file format, without this store's escape for characters
+// outside code page 1252: what a file written by any conforming program holds.
+QByteArray PlainWrite(const QStringList& keys, const QStringList& values)
+{
+    QString text;
+    for (int i = 0; i < keys.size(); ++i) {
+        QString v = values[i];
+        v.replace("\\", "\\\\").replace("\n", "\\n").replace("\r", "\\r").replace("\t", "\\t");
+        text += keys[i] + " = \"" + v + "\"\r\n";
+    }
+    return ModCommonRoutine::EncodeCp1252(text);
+}
+
+const QChar kOne(1);
+const QString kHan = QString::fromUtf8("\u4E2D");       // outside code page 1252
+const QString kEmoji = QString::fromUtf8("\U0001F600");  // outside the BMP too
+const QString kCyrillic = QString::fromUtf8("\u0412\u0438\u0434\u0435\u043E");
+
+// A file size limit makes writes past it fail as a full disk would, without needing
+// a small file system or the rights to mount one.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        m_ok = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+    bool m_ok = false;
+};
+
+} // namespace
+
+class TestStore : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void reading_data();
+    void reading();
+    void writing_data();
+    void writing();
+    void roundTrip_data();
+    void roundTrip();
+    void plainWriterFilesReadBackAsWritten();
+    void everyCp1252ByteSurvives();
+    void longLineLoads();
+
+    void assigningKeepsPositionAndFirstSpelling();
+    void itemByPositionAndByName();
+    void positionBelowOneIsAnError_data();
+    void positionBelowOneIsAnError();
+    void removeShiftsLaterEntriesAndRefusesAbsentOnes();
+    void getItemDefaults();
+
+    void loadFailuresKeepTheStore_data();
+    void loadFailuresKeepTheStore();
+    void reloadReplacesUnsavedChanges();
+    void emptyStoreWritesZeroBytes();
+    void autoSaveWritesAfterEveryAssignment();
+    void readOnlyFileIsLeftAlone();
+    void readOnlyFolderIsLeftAlone();
+    void saveOntoFolderOrMissingFolderFails();
+    void failedWriteLeavesTheOldFileWhole();
+    void saveKeepsPermissions();
+
+private:
+    QTemporaryDir m_dir;
+    QString Path(const QString& name) const { return m_dir.filePath(name); }
+};
+
+void TestStore::init()
+{
+    QVERIFY(m_dir.isValid());
+}
+
+void TestStore::reading_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QStringList>("values");
+
+    // Line syntax.
+    QTest::newRow("two entries around a comment, CR LF")
+        << QByteArray("A = \"1\"\r\n# a comment\r\nB = \"2\"\r\n") << QStringList{"A", "B"} << QStringList{"1", "2"};
+    QTest::newRow("blank, space-only and no-equals lines skipped")
+        << QByteArray("\r\n    \r\nno equals here\r\nA = \"1\"\r\n") << QStringList{"A"} << QStringList{"1"};
+    QTest::newRow("spaces around name, equals and value")
+        << QByteArray("   My Name   =    \"  v  \"   \r\n") << QStringList{"My Name"} << QStringList{"  v  "};
+    QTest::newRow("later equals belong to the value")
+        << QByteArray("A = x=y = \"z\"\r\n") << QStringList{"A"} << QStringList{"x=y = \"z\""};
+    QTest::newRow("unquoted value taken as it stands")
+        << QByteArray("P = C:\\new\r\n") << QStringList{"P"} << QStringList{"C:\\new"};
+    QTest::newRow("equals with nothing after it")
+        << QByteArray("A =\r\n") << QStringList{"A"} << QStringList{""};
+    QTest::newRow("two double quotes give empty text")
+        << QByteArray("A = \"\"\r\n") << QStringList{"A"} << QStringList{""};
+    QTest::newRow("inner double quote kept")
+        << QByteArray("A = \"say \"hi\" now\"\r\n") << QStringList{"A"} << QStringList{"say \"hi\" now"};
+    QTest::newRow("missing closing quote loses the last character")
+        << QByteArray("A = \"abc\r\n") << QStringList{"A"} << QStringList{"ab"};
+
+    // Escapes.
+    QTest::newRow("two backslashes and n give backslash and n")
+        << QByteArray("A = \"\\\\n\"\r\n") << QStringList{"A"} << QStringList{"\\n"};
+    QTest::newRow("backslash n, r, t")
+        << QByteArray("A = \"1\\n2\\r3\\t4\"\r\n") << QStringList{"A"} << QStringList{"1\n2\r3\t4"};
+    QTest::newRow("other backslash sequences unchanged")
+        << QByteArray("A = \"C:\\Video\\x\\\"\r\n") << QStringList{"A"} << QStringList{"C:\\Video\\x\\"};
+    QTest::newRow("three backslashes and n")
+        << QByteArray("A = \"\\\\\\n\"\r\n") << QStringList{"A"} << QStringList{"\\\n"};
+    QTest::newRow("two 0x01 characters read as one backslash")
+        << QByteArray("A = \"a\x01\x01z\"\r\n") << QStringList{"A"} << QStringList{"a\\z"};
+
+    // Tabs.
+    QTest::newRow("tabs around equals and inside the value dropped")
+        << QByteArray("\tA\t=\t\"a\tb\"\t\r\n") << QStringList{"A"} << QStringList{"ab"};
+    QTest::newRow("tab inside a name dropped")
+        << QByteArray("A\tB = \"1\"\r\n") << QStringList{"AB"} << QStringList{"1"};
+
+    // Line ends.
+    QTest::newRow("LF only") << QByteArray("A = \"1\"\nB = \"2\"\n") << QStringList{"A", "B"} << QStringList{"1", "2"};
+    QTest::newRow("CR only") << QByteArray("A = \"1\"\rB = \"2\"\r") << QStringList{"A", "B"} << QStringList{"1", "2"};
+    QTest::newRow("with CR LF present a lone LF stays inside its line")
+        << QByteArray("A = 1\nB = 2\r\nC = \"3\"") << QStringList{"A", "C"} << QStringList{"1\nB = 2", "3"};
+    QTest::newRow("with LF present a lone CR stays inside its line")
+        << QByteArray("A = \"1\rB\"\nC = 3") << QStringList{"A", "C"} << QStringList{"1\rB", "3"};
+    QTest::newRow("no line break at all is one line")
+        << QByteArray("A = \"1\"") << QStringList{"A"} << QStringList{"1"};
+    QTest::newRow("no line break, two pairs written on it")
+        << QByteArray("A = 1 B = 2") << QStringList{"A"} << QStringList{"1 B = 2"};
+    QTest::newRow("empty file") << QByteArray() << QStringList{} << QStringList{};
+    QTest::newRow("comments only") << QByteArray("# one\r\n  # two\r\n") << QStringList{} << QStringList{};
+
+    // Comments and "#".
+    QTest::newRow("hash inside the quotes belongs to the value")
+        << QByteArray("F = \"/home/me/Track #1/a.avi\"\r\n") << QStringList{"F"} << QStringList{"/home/me/Track #1/a.avi"};
+    QTest::newRow("comment after a quoted value")
+        << QByteArray("A = \"v\"   # note\r\n") << QStringList{"A"} << QStringList{"v"};
+    QTest::newRow("comment after a quoted value holding a hash")
+        << QByteArray("A = \"#1\" # note\r\n") << QStringList{"A"} << QStringList{"#1"};
+    QTest::newRow("quote, hash and quote as the writer writes them")
+        << QByteArray("A = \"a\" # b\"\r\n") << QStringList{"A"} << QStringList{"a\" # b"};
+    QTest::newRow("hash in an unquoted value starts a comment")
+        << QByteArray("A = x # y\r\n") << QStringList{"A"} << QStringList{"x"};
+    QTest::newRow("hash without a closing quote starts a comment")
+        << QByteArray("A = \"abc # y\r\n") << QStringList{"A"} << QStringList{"ab"};
+    QTest::newRow("hash before the equals sign")
+        << QByteArray("A # = \"1\"\r\n#B = \"2\"\r\nC = \"3\"\r\n") << QStringList{"C"} << QStringList{"3"};
+
+    // Lines that cannot be added are skipped and reading goes on.
+    QTest::newRow("duplicate name in other case skipped")
+        << QByteArray("Name = \"1\"\r\nNAME = \"2\"\r\nname = \"3\"\r\nB = \"4\"\r\n")
+        << QStringList{"Name", "B"} << QStringList{"1", "4"};
+    QTest::newRow("lone double quote value skipped")
+        << QByteArray("A = \"\r\nB = \"2\"\r\n") << QStringList{"B"} << QStringList{"2"};
+    QTest::newRow("lone double quote left after a comment skipped")
+        << QByteArray("A = \" # c\r\nB = \"2\"\r\n") << QStringList{"B"} << QStringList{"2"};
+    QTest::newRow("empty name skipped")
+        << QByteArray("= \"1\"\r\n   = x\r\nB = \"2\"\r\n") << QStringList{"B"} << QStringList{"2"};
+
+    // Code page 1252, every byte of it.
+    QTest::newRow("cp1252 letters")
+        << QByteArray("Caf\xe9 = \"\x80 \x9f \xe9 \x85\"\r\n")
+        << QStringList{QString::fromUtf8("Caf\u00e9")} << QStringList{QString::fromUtf8("\u20ac \u0178 \u00e9 \u2026")};
+    QTest::newRow("undefined cp1252 bytes")
+        << QByteArray("A = \"\x81\x8d\x8f\x90\x9d\"\r\n") << QStringList{"A"}
+        << QStringList{QString::fromUtf8("\u0081\u008d\u008f\u0090\u009d")};
+    QTest::newRow("UTF-8 bytes read as cp1252, not as UTF-8")
+        << QByteArray("A = \"\xc3\xa9\"\r\n") << QStringList{"A"} << QStringList{QString::fromUtf8("\u00c3\u00a9")};
+
+    // The escape for characters outside code page 1252.
+    QTest::newRow("escape in a quoted value")
+        << QByteArray("A = \"x\\u{4E2D}y\"\r\n") << QStringList{"A"} << QStringList{"x" + kHan + "y"};
+    QTest::newRow("escape in lower-case hex")
+        << QByteArray("A = \"\\u{4e2d}\"\r\n") << QStringList{"A"} << QStringList{kHan};
+    QTest::newRow("escape beyond the BMP")
+        << QByteArray("A = \"\\u{1F600}\"\r\n") << QStringList{"A"} << QStringList{kEmoji};
+    QTest::newRow("escape of 0x01")
+        << QByteArray("A = \"\\u{1}\\\\\"\r\n") << QStringList{"A"} << QStringList{QString(kOne) + "\\"};
+    QTest::newRow("escaped backslash before u is a literal backslash")
+        << QByteArray("A = \"\\\\u{4E2D}\"\r\n") << QStringList{"A"} << QStringList{"\\u{4E2D}"};
+    QTest::newRow("escape of a cp1252 character is not one")
+        << QByteArray("A = \"\\u{41}\\u{E9}\"\r\n") << QStringList{"A"} << QStringList{"\\u{41}\\u{E9}"};
+    QTest::newRow("malformed escapes unchanged")
+        << QByteArray("A = \"\\u{} \\u{110000} \\u{4E2D \\u4E2D \\u{1234567}\"\r\n") << QStringList{"A"}
+        << QStringList{"\\u{} \\u{110000} \\u{4E2D \\u4E2D \\u{1234567}"};
+    QTest::newRow("escape in an unquoted value unchanged")
+        << QByteArray("A = \\u{4E2D}\r\n") << QStringList{"A"} << QStringList{"\\u{4E2D}"};
+    QTest::newRow("escaped name after a leading tab")
+        << QByteArray("\tClip \\u{4E2D} \\\\ = \"x\"\r\n") << QStringList{"Clip " + kHan + " \\"} << QStringList{"x"};
+    QTest::newRow("escape in a name without the leading tab unchanged")
+        << QByteArray("Clip \\u{4E2D} \\\\ = \"x\"\r\n") << QStringList{"Clip \\u{4E2D} \\\\"} << QStringList{"x"};
+    QTest::newRow("tab-indented name without an escape unchanged")
+        << QByteArray("\tC:\\\\x = \"1\"\r\n") << QStringList{"C:\\\\x"} << QStringList{"1"};
+    QTest::newRow("escaped names collide by case like any other")
+        << QByteArray("\t\\u{412} = \"1\"\r\n\t\\u{432} = \"2\"\r\n")
+        << QStringList{QString::fromUtf8("\u0412")} << QStringList{"1"};
+}
+
+void TestStore::reading()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, keys);
+    QFETCH(QStringList, values);
+
+    const QString path = Path("read.ini");
+    WriteAll(path, file);
+    NameValueCollection store;
+    store.setFileName(path);
+    QVERIFY(store.LoadContents());
+    QCOMPARE(store.Keys(), keys);
+    QCOMPARE(store.Values(), values);
+    QCOMPARE(store.Count(), keys.size());
+}
+
+void TestStore::writing_data()
+{
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QStringList>("values");
+    QTest::addColumn<QByteArray>("file");
+
+    QTest::newRow("one entry") << QStringList{"Converter_Options_AutoPlay"} << QStringList{"1"}
+                               << QByteArray("Converter_Options_AutoPlay = \"1\"\r\n");
+    QTest::newRow("order of entry, CR LF after the last")
+        << QStringList{"b", "A", "c"} << QStringList{"1", "2", "3"}
+        << QByteArray("b = \"1\"\r\nA = \"2\"\r\nc = \"3\"\r\n");
+    QTest::newRow("backslash, LF, CR, tab escaped")
+        << QStringList{"P"} << QStringList{"C:\\a\nb\rc\td\\"} << QByteArray("P = \"C:\\\\a\\nb\\rc\\td\\\\\"\r\n");
+    QTest::newRow("quote and hash written unchanged")
+        << QStringList{"A"} << QStringList{"\"#1\" x"} << QByteArray("A = \"\"#1\" x\"\r\n");
+    QTest::newRow("empty value") << QStringList{"A"} << QStringList{""} << QByteArray("A = \"\"\r\n");
+    QTest::newRow("name written as it is")
+        << QStringList{"C:\\x y"} << QStringList{"v"} << QByteArray("C:\\x y = \"v\"\r\n");
+    QTest::newRow("cp1252 characters as their bytes")
+        << QStringList{QString::fromUtf8("\u00e9")} << QStringList{QString::fromUtf8("\u20ac\u0178\u00ff\u0081")}
+        << QByteArray("\xe9 = \"\x80\x9f\xff\x81\"\r\n");
+    QTest::newRow("value outside cp1252")
+        << QStringList{"A"} << QStringList{"/v/" + kCyrillic + "/" + kEmoji}
+        << QByteArray("A = \"/v/\\u{412}\\u{438}\\u{434}\\u{435}\\u{43E}/\\u{1F600}\"\r\n");
+    QTest::newRow("name outside cp1252: leading tab, backslashes doubled")
+        << QStringList{"Clip " + kHan + " \\"} << QStringList{"C:\\" + kHan}
+        << QByteArray("\tClip \\u{4E2D} \\\\ = \"C:\\\\\\u{4E2D}\"\r\n");
+    QTest::newRow("0x01 escaped") << QStringList{"A"} << QStringList{QString(kOne) + "\\"}
+                                  << QByteArray("A = \"\\u{1}\\\\\"\r\n");
+}
+
+void TestStore::writing()
+{
+    QFETCH(QStringList, keys);
+    QFETCH(QStringList, values);
+    QFETCH(QByteArray, file);
+
+    NameValueCollection store = Filled(keys, values);
+    store.setFileName(Path("write.ini"));
+    QVERIFY(store.SaveCollectionToFile());
+    QCOMPARE(ReadAll(Path("write.ini")), file);
+}
+
+void TestStore::roundTrip_data()
+{
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QStringList>("values");
+
+    QTest::newRow("settings") << QStringList{"Converter_Form_Input", "Converter_Form_Left"}
+                              << QStringList{"/home/me/in.avi", "1200"};
+    QTest::newRow("every escaped character")
+        << QStringList{"A"} << QStringList{"a\\b\nc\rd\te\r\n\\\\n\\"};
+    QTest::newRow("hash, quotes, equals, spaces")
+        << QStringList{"A", "B", "C", "D"}
+        << QStringList{"/x/Track #1/a b.avi", "\"", "\" # \"", "  = x =  "};
+    QTest::newRow("empty and blank values") << QStringList{"A", "B"} << QStringList{"", "   "};
+    QTest::newRow("code page 1252 letters")
+        << QStringList{QString::fromUtf8("Caf\u00e9 \u20ac")} << QStringList{QString::fromUtf8("\u00e0\u00ff\u0178\u2122")};
+    QTest::newRow("letters of other scripts in names and values")
+        << QStringList{"Clip " + kHan, kCyrillic, "Smile " + kEmoji}
+        << QStringList{"/media/" + kCyrillic + "/" + kHan + ".mkv", kEmoji + "\\" + kHan, "x"};
+    QTest::newRow("escape text itself in names and values")
+        << QStringList{"\\u{4E2D}", kHan + "\\u{4E2D}\\", "\\\\u{41}"}
+        << QStringList{"\\u{4E2D}", "\\\\u{4E2D}", "\\u{1}"};
+    QTest::newRow("0x01 next to backslashes")
+        << QStringList{"A", "B", "C"}
+        << QStringList{QString(kOne) + "\\", QString(kOne) + kOne, "\\" + QString(kOne) + "\\\\" + kOne};
+    QTest::newRow("lone surrogate") << QStringList{"A"} << QStringList{QString(QChar(0xD800)) + "x"};
+    QTest::newRow("C1 characters outside cp1252")
+        << QStringList{QString(QChar(0x80))} << QStringList{QString(QChar(0x85)) + QChar(0x9F)};
+}
+
+void TestStore::roundTrip()
+{
+    QFETCH(QStringList, keys);
+    QFETCH(QStringList, values);
+
+    NameValueCollection store = Filled(keys, values);
+    store.setFileName(Path("round.ini"));
+    QVERIFY(store.SaveCollectionToFile());
+    const NameValueCollection back = Loaded(Path("round.ini"));
+    QCOMPARE(back.Keys(), keys);
+    QCOMPARE(back.Values(), values);
+}
+
+// Random stores over an alphabet full of the format's special characters, written by
+// the plain writer: the store reads them back exactly (no value holds 0x01, no name
+// breaks the format's conditions), so the added escapes never change such a file.
+void TestStore::plainWriterFilesReadBackAsWritten()
+{
+    const QString valueAlphabet = QStringLiteral("\\\\\\u{}4E2Dn rt\t\r\n\"#=x") + QString::fromUtf8("\u00e9\u20ac");
+    const QString nameAlphabet = QStringLiteral("\\\\\\u{}4E2Dnx\"'") + QString::fromUtf8("\u00e9");
+    QRandomGenerator random(20240611);
+    auto pick = [&](const QString& alphabet, int maxLength) {
+        QString s;
+        const int n = random.bounded(maxLength + 1);
+        for (int i = 0; i < n; ++i)
+            s += alphabet[random.bounded(int(alphabet.size()))];
+        return s;
+    };
+    for (int round = 0; round < 300; ++round) {
+        QStringList keys, values;
+        QSet<QString> seen;
+        for (int i = random.bounded(1, 6); i > 0; --i) {
+            const QString name = "k" + pick(nameAlphabet, 12) + "k";
+            if (seen.contains(name.toCaseFolded()))
+                continue;
+            seen.insert(name.toCaseFolded());
+            keys << name;
+            values << pick(valueAlphabet, 16);
+        }
+        const QByteArray file = PlainWrite(keys, values);
+        NameValueCollection store;
+        store.ParseContents(ModCommonRoutine::DecodeCp1252(file));
+        QCOMPARE(store.Keys(), keys);
+        QCOMPARE(store.Values(), values);
+        // And this store writes the same bytes back.
+        QCOMPARE(ModCommonRoutine::EncodeCp1252(store.BuildContents()), file);
+    }
+}
+
+void TestStore::everyCp1252ByteSurvives()
+{
+    QByteArray all;
+    for (int b = 0; b < 256; ++b)
+        all.append(char(b));
+    QCOMPARE(ModCommonRoutine::EncodeCp1252(ModCommonRoutine::DecodeCp1252(all)), all);
+
+    // A value holding all 256 characters comes back through a file.
+    NameValueCollection store;
+    store.setItem("All", ModCommonRoutine::DecodeCp1252(all));
+    store.setFileName(Path("all.ini"));
+    QVERIFY(store.SaveCollectionToFile());
+    QCOMPARE(Loaded(Path("all.ini")).Item("All"), ModCommonRoutine::DecodeCp1252(all));
+}
+
+void TestStore::longLineLoads()
+{
+    const QByteArray big(10 * 1024 * 1024, 'x');
+    WriteAll(Path("big.ini"), "A = \"" + big + "\"\r\nB = \"2\"\r\n");
+    const NameValueCollection store = Loaded(Path("big.ini"));
+    QCOMPARE(store.Count(), 2);
+    QCOMPARE(store.Item("A").size(), big.size());
+    QCOMPARE(store.Item("B"), QString("2"));
+}
+
+void TestStore::assigningKeepsPositionAndFirstSpelling()
+{
+    NameValueCollection store;
+    store.setItem("Converter_Form_Input", "a.avi");
+    store.setItem("Second", "2");
+    store.setItem("Third", "3");
+    store.setItem("converter_form_input", "b.avi");
+    QCOMPARE(store.Count(), 3);
+    QCOMPARE(store.Keys(), (QStringList{"Converter_Form_Input", "Second", "Third"}));
+    QCOMPARE(store.Item(1), QString("b.avi"));
+    QCOMPARE(store.Item("CONVERTER_FORM_INPUT"), QString("b.avi"));
+    QCOMPARE(store.Add("New", "n"), QString("n"));
+    QCOMPARE(store.Keys().last(), QString("New"));
+
+    store.setFileName(Path("spelling.ini"));
+    QVERIFY(store.SaveCollectionToFile());
+    QCOMPARE(ReadAll(Path("spelling.ini")),
+             QByteArray("Converter_Form_Input = \"b.avi\"\r\nSecond = \"2\"\r\nThird = \"3\"\r\nNew = \"n\"\r\n"));
+}
+
+void TestStore::itemByPositionAndByName()
+{
+    NameValueCollection store;
+    store.setItem("3", "name three");
+    store.setItem("x", "second");
+    store.setItem("y", "third");
+    QCOMPARE(store.Item(3), QString("third"));          // a number is a position
+    QCOMPARE(store.Item(QString("3")), QString("name three")); // text is a name
+    QCOMPARE(store.Item(store.Count() + 1), QString());
+    QCOMPARE(store.Item(QString("absent")), QString());
+    QCOMPARE(store.Keys().size(), store.Values().size());
+}
+
+void TestStore::positionBelowOneIsAnError_data()
+{
+    QTest::addColumn<int>("position");
+    QTest::newRow("zero") << 0;
+    QTest::newRow("minus one") << -1;
+}
+
+void TestStore::positionBelowOneIsAnError()
+{
+    QFETCH(int, position);
+    NameValueCollection store;
+    store.setItem("A", "1");
+    try {
+        store.Item(position);
+        QFAIL("no error raised");
+    } catch (const AppError& e) {
+        QCOMPARE(e.Number(), 9);
+        QCOMPARE(e.Source(), QString("NameValueCollection"));
+        QCOMPARE(e.Description(), QString("Subscript out of range"));
+    }
+}
+
+void TestStore::removeShiftsLaterEntriesAndRefusesAbsentOnes()
+{
+    NameValueCollection store;
+    store.setItem("A", "1");
+    store.setItem("B", "2");
+    store.setItem("C", "3");
+    store.Remove(QString("b"));
+    QCOMPARE(store.Keys(), (QStringList{"A", "C"}));
+    QCOMPARE(store.Item(2), QString("3"));
+    store.Remove(1);
+    QCOMPARE(store.Keys(), QStringList{"C"});
+    QCOMPARE(store.Item("c"), QString("3"));
+    store.setItem("a", "again");
+    QCOMPARE(store.Keys(), (QStringList{"C", "a"}));
+
+    auto numberOf = [](auto&& call) {
+        try {
+            call();
+        } catch (const AppError& e) {
+            return e.Source() == "NameValueCollection" ? e.Number() : -1;
+        }
+        return 0;
+    };
+    QCOMPARE(numberOf([&] { store.Remove(QString("absent")); }), 5);
+    QCOMPARE(numberOf([&] { store.Remove(0); }), 9);
+    QCOMPARE(numberOf([&] { store.Remove(3); }), 9);
+    QCOMPARE(store.Count(), 2);
+}
+
+void TestStore::getItemDefaults()
+{
+    NameValueCollection store;
+    store.setItem("Empty", "");
+    store.setItem("Full", "v");
+
+    bool status = false;
+    QCOMPARE(store.GetItem("absent", status, "def"), QString("def"));
+    QCOMPARE(status, false);
+    status = true;
+    QCOMPARE(store.GetItem("absent", status, "def"), QString("def"));
+    QCOMPARE(status, true); // left as the caller passed it
+
+    status = false;
+    QCOMPARE(store.GetItem("EMPTY", status, "def"), QString(""));
+    QCOMPARE(status, true);
+    status = false;
+    QCOMPARE(store.GetItem("full", status, "def"), QString("v"));
+    QCOMPARE(status, true);
+}
+
+void TestStore::loadFailuresKeepTheStore_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::newRow("missing file") << "missing";
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("empty file name") << "empty";
+}
+
+void TestStore::loadFailuresKeepTheStore()
+{
+    QFETCH(QString, what);
+    QString path;
+    if (what == "missing")
+        path = Path("no-such.ini");
+    else if (what == "folder")
+        path = m_dir.path();
+
+    NameValueCollection store;
+    store.setItem("Kept", "1");
+    store.setFileName(path);
+    QVERIFY(!store.LoadContents());
+    QCOMPARE(store.Keys(), QStringList{"Kept"});
+    QCOMPARE(store.Item("Kept"), QString("1"));
+}
+
+void TestStore::reloadReplacesUnsavedChanges()
+{
+    WriteAll(Path("reload.ini"), "A = \"1\"\r\n");
+    NameValueCollection store = Loaded(Path("reload.ini"));
+    store.setItem("A", "changed");
+    store.setItem("B", "new");
+    QVERIFY(store.LoadContents());
+    QCOMPARE(store.Keys(), QStringList{"A"});
+    QCOMPARE(store.Item("A"), QString("1"));
+
+    WriteAll(Path("reload.ini"), "");
+    QVERIFY(store.LoadContents());
+    QCOMPARE(store.Count(), 0);
+}
+
+void TestStore::emptyStoreWritesZeroBytes()
+{
+    WriteAll(Path("zero.ini"), QByteArray(100, 'x'));
+    NameValueCollection store;
+    store.setFileName(Path("zero.ini"));
+    QVERIFY(store.SaveCollectionToFile());
+    QCOMPARE(QFileInfo(Path("zero.ini")).size(), 0);
+}
+
+void TestStore::autoSaveWritesAfterEveryAssignment()
+{
+    NameValueCollection store;
+    store.setFileName(Path("auto.ini"));
+    store.setItem("A", "1");
+    QVERIFY(!QFileInfo::exists(Path("auto.ini"))); // off by default
+
+    store.setAutoSaveToFile(true);
+    store.setItem("A", "2");
+    QCOMPARE(ReadAll(Path("auto.ini")), QByteArray("A = \"2\"\r\n"));
+    store.Add("B", "3");
+    QCOMPARE(ReadAll(Path("auto.ini")), QByteArray("A = \"2\"\r\nB = \"3\"\r\n"));
+}
+
+void TestStore::readOnlyFileIsLeftAlone()
+{
+    const QString path = Path("MyCliplist.ini");
+    WriteAll(path, "Old = \"1\"\r\n");
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+
+    NameValueCollection store;
+    store.setItem("New", "2");
+    store.setFileName(path);
+    QVERIFY(!store.SaveCollectionToFile());
+    QCOMPARE(ReadAll(path), QByteArray("Old = \"1\"\r\n"));
+    QCOMPARE(store.Keys(), QStringList{"New"});
+
+    // Another store beside it is still written.
+    NameValueCollection other;
+    other.setItem("S", "x");
+    other.setFileName(Path("ConverterSettings.ini"));
+    QVERIFY(other.SaveCollectionToFile());
+    QCOMPARE(ReadAll(Path("ConverterSettings.ini")), QByteArray("S = \"x\"\r\n"));
+}
+
+void TestStore::readOnlyFolderIsLeftAlone()
+{
+    const QString folder = Path("locked");
+    QVERIFY(QDir().mkpath(folder));
+    WriteAll(folder + "/kept.ini", "Old = \"1\"\r\n");
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup));
+
+    NameValueCollection store;
+    store.setItem("New", "2");
+    store.setFileName(folder + "/kept.ini");
+    const bool replaced = store.SaveCollectionToFile();
+    store.setFileName(folder + "/created.ini");
+    const bool created = store.SaveCollectionToFile();
+    const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    QVERIFY(!replaced);
+    QVERIFY(!created);
+    QCOMPARE(entries, QStringList{"kept.ini"});
+    QCOMPARE(ReadAll(folder + "/kept.ini"), QByteArray("Old = \"1\"\r\n"));
+}
+
+void TestStore::saveOntoFolderOrMissingFolderFails()
+{
+    NameValueCollection store;
+    store.setItem("A", "1");
+    store.setFileName(m_dir.path());
+    QVERIFY(!store.SaveCollectionToFile());
+    QVERIFY(QFileInfo(m_dir.path()).isDir());
+    store.setFileName(Path("no/such/folder/a.ini"));
+    QVERIFY(!store.SaveCollectionToFile());
+    store.setFileName(QString());
+    QVERIFY(!store.SaveCollectionToFile());
+}
+
+void TestStore::failedWriteLeavesTheOldFileWhole()
+{
+    const QString folder = Path("full");
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + "/ConverterSettings.ini";
+    const QByteArray old = "Old = \"" + QByteArray(2000, 'o') + "\"\r\n";
+    WriteAll(path, old);
+
+    NameValueCollection store;
+    store.setItem("New", QString(20000, QLatin1Char('n')));
+    store.setFileName(path);
+    bool saved = true;
+    {
+        FileSizeLimit limit(8192); // the new text does not fit, as on a full disk
+        QVERIFY(limit.ok());
+        saved = store.SaveCollectionToFile();
+    }
+    QVERIFY(!saved);
+    QCOMPARE(ReadAll(path), old);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"ConverterSettings.ini"});
+
+    // Without the limit the same save goes through.
+    QVERIFY(store.SaveCollectionToFile());
+    QCOMPARE(Loaded(path).Item("New").size(), 20000);
+}
+
+void TestStore::saveKeepsPermissions()
+{
+    const QString path = Path("perm.ini");
+    WriteAll(path, "A = \"1\"\r\n");
+    const auto mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
+    QVERIFY(QFile::setPermissions(path, mode));
+    NameValueCollection store = Loaded(path);
+    store.setItem("B", "2");
+    QVERIFY(store.SaveCollectionToFile());
+    QCOMPARE(QFileInfo(path).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser), mode);
+    QCOMPARE(ReadAll(path), QByteArray("A = \"1\"\r\nB = \"2\"\r\n"));
+}
+
+QTEST_GUILESS_MAIN(TestStore)
+#include "tst_store.moc"
