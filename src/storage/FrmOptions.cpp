@@ -23,6 +23,16 @@ QPointer<FrmOptions>& Instance()
     return instance;
 }
 
+// The stored form of a check box: 0 clear, 1 checked, 2 grey.
+int StateNumber(const QCheckBox* box)
+{
+    switch (box->checkState()) {
+    case Qt::Checked: return 1;
+    case Qt::PartiallyChecked: return 2;
+    default: return 0;
+    }
+}
+
 } // namespace
 
 FrmOptions::FrmOptions(QWidget* parent)
@@ -99,8 +109,8 @@ void FrmOptions::Form_Load()
     TxtPlayer->setText(ReadSetting(App, Section, QStringLiteral("PlayerExecutable"), ProposedProgram("ffplay")));
     for (auto [box, key] : {std::pair{ChkAutoPlay, "AutoPlay"}, std::pair{chkAutoSave, "AutoSave"}}) {
         const int state = CheckStateFromText(ReadSetting(App, Section, QString::fromLatin1(key), QStringLiteral("0")));
-        box->setTristate(state == Qt::PartiallyChecked);
-        box->setCheckState(Qt::CheckState(state));
+        box->setTristate(state == 2);
+        box->setCheckState(state == 0 ? Qt::Unchecked : state == 1 ? Qt::Checked : Qt::PartiallyChecked);
     }
     Publish();
     m_loaded = true;
@@ -111,8 +121,8 @@ void FrmOptions::Form_Unload()
     using ModCommonRoutine::WriteSetting;
     WriteSetting(App, Section, QStringLiteral("ConverterExecutable"), TxtConverter->text());
     WriteSetting(App, Section, QStringLiteral("PlayerExecutable"), TxtPlayer->text());
-    WriteSetting(App, Section, QStringLiteral("AutoPlay"), QString::number(int(ChkAutoPlay->checkState())));
-    WriteSetting(App, Section, QStringLiteral("AutoSave"), QString::number(int(chkAutoSave->checkState())));
+    WriteSetting(App, Section, QStringLiteral("AutoPlay"), QString::number(StateNumber(ChkAutoPlay)));
+    WriteSetting(App, Section, QStringLiteral("AutoSave"), QString::number(StateNumber(chkAutoSave)));
     Publish();
     m_loaded = false;
 }
@@ -164,8 +174,11 @@ void FrmOptions::CentreOn(QWidget* owner)
             return;
         area = screen->availableGeometry();
     }
-    // Before the first show the frame is not known yet; the client size stands in.
-    move(CommonDialog::CenterOnOwner(area, frameGeometry()));
+    QRect frame = frameGeometry();
+    // Before the first show the frame is not known yet: the owner's frame is the best guess.
+    if (frame.size() == size() && owner && owner->isVisible())
+        frame.setSize(size() + (owner->frameGeometry().size() - owner->size()));
+    move(CommonDialog::CenterOnOwner(area, frame));
 }
 
 void FrmOptions::done(int result)

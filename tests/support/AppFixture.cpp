@@ -1,0 +1,128 @@
+#include "AppFixture.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QWidget>
+
+#include "AppState.h"
+#include "Converter.h"
+#include "FrmOptions.h"
+#include "TestPaths.h"
+#include "frmVideoConvert.h"
+
+namespace AppFixture {
+
+ProgramFolder::ProgramFolder()
+{
+    m_path = QDir(m_dir.path()).canonicalPath() + u'/';
+}
+
+bool ProgramFolder::Write(const QString& name, const QByteArray& bytes) const
+{
+    QFile file(File(name));
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QByteArray ProgramFolder::Read(const QString& name) const
+{
+    QFile file(File(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool ProgramFolder::Exists(const QString& name) const
+{
+    return QFile::exists(File(name));
+}
+
+bool ProgramFolder::CopyChoices() const
+{
+    QFile::remove(File("FFMPEGSettings.ini"));
+    return QFile::copy(TestPaths::SourceDir() + "/data/FFMPEGSettings.ini", File("FFMPEGSettings.ini"));
+}
+
+QByteArray Line(const QString& name, const QString& value)
+{
+    QString escaped = value;
+    escaped.replace("\\", "\\\\").replace("\n", "\\n").replace("\r", "\\r").replace("\t", "\\t");
+    return (name + " = \"" + escaped + "\"\r\n").toLatin1();
+}
+
+void ResetProcess()
+{
+    // Windows of an earlier start: closed ones are only waiting for their deletion.
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<frmVideoConvert*>(widget)) {
+            if (!window->IsUnloaded())
+                window->hide();
+            delete window;
+        }
+    }
+    UnloadOptionsWindow();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    AppState::Reset();
+}
+
+frmVideoConvert* MainWindow()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* window = qobject_cast<frmVideoConvert*>(widget);
+        if (window && window->isVisible() && !window->IsUnloaded())
+            return window;
+    }
+    return nullptr;
+}
+
+int MainWindowCount()
+{
+    int count = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        count += qobject_cast<frmVideoConvert*>(widget) != nullptr;
+    return count;
+}
+
+StatusRecorder::StatusRecorder(Converter* converter, QLabel* status)
+{
+    auto record = [this, status](const char* event) {
+        entries.append(Entry{QString::fromLatin1(event), status->text()});
+    };
+    m_connections << QObject::connect(converter, &Converter::StartOperation, status,
+                                      [record](qint16) { record("start"); });
+    m_connections << QObject::connect(converter, &Converter::Progress, status, [this, record](const QString&) {
+        record("progress");
+        if (onProgress)
+            onProgress();
+    });
+    m_connections << QObject::connect(converter, &Converter::Converted, status,
+                                      [record](const QString&) { record("converted"); });
+}
+
+StatusRecorder::~StatusRecorder()
+{
+    for (const QMetaObject::Connection& connection : m_connections)
+        QObject::disconnect(connection);
+}
+
+QStringList StatusRecorder::Sequence() const
+{
+    QStringList sequence;
+    for (const Entry& entry : entries) {
+        if (sequence.isEmpty() || sequence.last() != entry.status)
+            sequence.append(entry.status);
+    }
+    return sequence;
+}
+
+QStringList StatusRecorder::Events() const
+{
+    QStringList events;
+    for (const Entry& entry : entries) {
+        if (events.isEmpty() || events.last() != entry.event)
+            events.append(entry.event);
+    }
+    return events;
+}
+
+} // namespace AppFixture

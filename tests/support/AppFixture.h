@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+
+class Converter;
+class frmVideoConvert;
+class QLabel;
+
+// The application as the tests of the shell start it: a program folder of its own,
+// the process-wide state back to a fresh start, the main window found by name.
+namespace AppFixture {
+
+// A temporary program folder; its path ends with "/".
+class ProgramFolder {
+public:
+    ProgramFolder();
+    bool IsValid() const { return m_dir.isValid(); }
+    QString Path() const { return m_path; }
+    QString File(const QString& name) const { return m_path + name; }
+    bool Write(const QString& name, const QByteArray& bytes) const;
+    QByteArray Read(const QString& name) const;
+    bool Exists(const QString& name) const;
+    // The shipped choice lists, copied in.
+    bool CopyChoices() const;
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+};
+
+// One store line as the store writes it: name = "value" CR LF, the value escaped.
+QByteArray Line(const QString& name, const QString& value);
+
+// Back to a fresh process: windows of an earlier start gone, stores empty, nothing published.
+void ResetProcess();
+// The main window that is shown and not unloaded, or nullptr.
+frmVideoConvert* MainWindow();
+// Every main window still alive (closed ones wait for deferred deletion).
+int MainWindowCount();
+
+// What the status line showed after each converter event of the runs that follow,
+// recorded after the window's own handler ran.
+class StatusRecorder {
+public:
+    StatusRecorder(Converter* converter, QLabel* status);
+    ~StatusRecorder();
+    StatusRecorder(const StatusRecorder&) = delete;
+    StatusRecorder& operator=(const StatusRecorder&) = delete;
+    struct Entry {
+        QString event; // "start", "progress", "converted"
+        QString status;
+    };
+    QList<Entry> entries;
+    // The distinct status texts in order (consecutive repeats collapsed).
+    QStringList Sequence() const;
+    QStringList Events() const;
+    // Called after a progress event was recorded (e.g. to press Stop from a handler).
+    std::function<void()> onProgress;
+
+private:
+    QList<QMetaObject::Connection> m_connections;
+};
+
+} // namespace AppFixture
