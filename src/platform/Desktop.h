@@ -61,13 +61,17 @@ public:
     // stdout and stderr on one pipe, never outliving this program.
     virtual SpawnResult Spawn(const QString& commandLine) = 0;
     // Handles window events until fd is readable (true) or InterruptWait() is called (false).
+    // Returns at once, running no event, when fd is already readable (or at its end).
     virtual bool WaitReadable(int fd) = 0;
+    // Ends every wait in progress; a caller that finds its run still active waits again.
+    // With no wait in progress it does nothing, and the next wait is not affected.
     virtual void InterruptWait() = 0;
     // At most size bytes; 0 at the end of the output, -1 on failure.
     virtual qint64 ReadChunk(int fd, char* buffer, qint64 size) = 0;
     // Kills the child's whole process group.
     virtual void Terminate(int pid) = 0;
-    // Waits for the child to end and releases what was kept for it.
+    // Waits for the child to end, kills what is left of its group (grandchildren) and
+    // releases what was kept for it. Terminate first to stop a child that still runs.
     virtual void Reap(int pid) = 0;
     virtual void CloseHandle(int fd) = 0;
 
