@@ -140,11 +140,13 @@ void StopPrivateBus()
 
 // Second role of this program: a parent that starts a child through the platform
 // layer and then dies, so that the test can watch what happens to the child.
-//   TST_PLATFORM_ROLE=parent  TST_COMMAND=<command line>  TST_END=kill|endprocess
+//   TST_PLATFORM_ROLE=parent  TST_COMMAND=<command line>  TST_END=kill|killgroup|endprocess
 // Prints "child <pid>\n", then waits: for SIGKILL, or for a line on stdin, after
 // which it calls EndProcess.
 int RunParentRole(int argc, char** argv)
 {
+    if (qEnvironmentVariable("TST_END") == QLatin1String("killgroup"))
+        ::setpgid(0, 0);   // so that the test can kill this program's whole group
     QCoreApplication app(argc, argv);
     QtDesktop desktop;
     const SpawnResult r = desktop.Spawn(qEnvironmentVariable("TST_COMMAND"));
@@ -509,6 +511,7 @@ void TstPlatform::noChildOutlivesParent_data()
 
     QTest::newRow("SIGKILL, grandchildren") << "grandchild 30 orphan 30 silent 30" << "kill";
     QTest::newRow("SIGKILL, child ignores SIGTERM") << "ignore-term grandchild 30 orphan 30 silent 30" << "kill";
+    QTest::newRow("SIGKILL to the program's whole group") << "grandchild 30 orphan 30 silent 30" << "killgroup";
     QTest::newRow("EndProcess") << "grandchild 30 orphan 30 silent 30" << "endprocess";
 }
 
@@ -539,6 +542,9 @@ void TstPlatform::noChildOutlivesParent()
 
     if (end == "kill") {
         ::kill(pid_t(parent.processId()), SIGKILL);
+    } else if (end == "killgroup") {
+        QCOMPARE(::getpgid(pid_t(parent.processId())), pid_t(parent.processId()));
+        ::kill(-pid_t(parent.processId()), SIGKILL);
     } else {
         parent.write("go\n");
     }

@@ -144,10 +144,12 @@ struct ChildPlan {
 
 [[noreturn]] void RunWatchdog(int lifelineRead, pid_t group, pid_t parent, int fdLimit)
 {
-    // Deaf to every signal that could end it early (a terminal's ^C reaches our group).
+    // Deaf to every signal that could end it early, and in a group of its own, so
+    // that even a SIGKILL to the program's whole group leaves it to do its work.
     sigset_t all;
     sigfillset(&all);
     ::sigprocmask(SIG_SETMASK, &all, nullptr);
+    ::setpgid(0, 0);
 
     if (lifelineRead != 0 && ::dup2(lifelineRead, 0) < 0)
         ::_exit(1);
