@@ -18,16 +18,20 @@
 //   (letter case ignored), or its value is a lone double quote.
 // - A text without any line break is one line.
 // - Characters outside code page 1252 are kept with the escape \u{XXXX} (the code
-//   point in hex). In a quoted value it is recognised only on a backslash left over
-//   after "\\" pairs are taken, which the plain writer never leaves before a "u", and
-//   the character 0x01 is written that way too (two of them, or one before a
-//   backslash, would otherwise meet the "\\" placeholder). Names are not escaped by the
-//   plain writer, so a name holding such a character is written after a tab at the
-//   very start of its line (tabs are otherwise dropped and no tab-free name starts
-//   with one), with its backslashes doubled and \u{XXXX} for each such character.
+//   point in upper-case hex), which the plain writer never produces:
+//   * In a quoted value it counts only on a backslash left over once "\\" pairs are
+//     taken; the plain writer doubles every backslash of a value, so it leaves one only
+//     before n, r or t. The character 0x01 is written as \u{1} too: next to a "\\" it
+//     would otherwise merge with the placeholder of the reading rule.
+//   * Names are written raw by the plain writer, so a name holding such a character
+//     goes on a line that starts with a tab (tabs are otherwise dropped, and no name
+//     that survives a save and a load holds one), its backslashes doubled and each such
+//     character as \u{XXXX}. A tab-started line whose name holds no such escape reads
+//     as the plain format says.
 //   Example: the name "Clip 中" with the value "C:\Видео" is written as
 //       <TAB>Clip \u{4E2D} = "C:\\\u{412}\u{438}\u{434}\u{435}\u{43E}"
-//   A file without these escapes reads exactly as the plain format says.
+//   A file that the plain writer writes from names that survive a save and a load
+//   reads exactly as the plain format says, except that a "#" in a quoted value stays.
 //
 // Errors to the caller are AppError with the source "NameValueCollection": a position
 // below 1 (or past the end for Remove) is number 9 "Subscript out of range"; Remove of
