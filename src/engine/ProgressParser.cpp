@@ -151,7 +151,7 @@ void ProgressParser::Feed(QStringView chunk)
     m_pendingCR = false;
     while (pos < n) {
         qsizetype end = pos;
-        while (end < n && d[end] != u'\r' && d[end] != u'\n')
+        while (end < n && (d[end].unicode() > u'\r' || (d[end] != u'\r' && d[end] != u'\n')))
             ++end;
         if (end == n) {
             AppendTail(chunk.sliced(pos));
@@ -240,9 +240,11 @@ void ProgressParser::ProcessLine(QStringView line, bool overlong)
 
 void ProgressParser::ProcessProgress(QStringView t)
 {
-    if (t.startsWith(u"Lsize=") || t.contains(u" Lsize="))
+    // "size=" comes before "time=" in the known forms of the line; "Lsize=" marks the last.
+    qsizetype at = t.indexOf(u"size=");
+    if (at > 0 && t[at - 1] == u'L')
         m_finalReport = true;
-    qsizetype at = 0;
+    at = std::max<qsizetype>(at, 0);
     while ((at = t.indexOf(u"time=", at)) >= 0) {
         if (at == 0 || t[at - 1] == u' ')
             break;

@@ -1,0 +1,406 @@
+#include "ProgressFooter.h"
+
+#include <QAbstractButton>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTextEdit>
+#include <algorithm>
+
+#include "AppError.h"
+#include "Converter.h"
+#include "Desktop.h"
+#include "MediaFile.h"
+#include "ShellQuote.h"
+#include "Ui.h"
+
+namespace {
+
+constexpr int Gap = 8;         // from the status text and from the next button
+constexpr int InnerGap = 6;    // between the bar and its text
+constexpr int MinBarWidth = 48;
+constexpr int MaxBarWidth = 180;
+constexpr int BarHeight = 17;
+constexpr int TickMs = 250;
+constexpr qint64 RefreshMs = 100;
+constexpr int BarSteps = 1000;
+
+// Whole seconds of a clip property; -1 (no limit) for anything else.
+qint64 SecondsOf(const QString& text)
+{
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    return ok ? qRound64(value) : -1;
+}
+
+} // namespace
+
+ProgressFooter::ProgressFooter(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("ProgressFooter"));
+    m_bar = new QProgressBar(this);
+    m_bar->setObjectName(QStringLiteral("PrgProgress"));
+    m_bar->setRange(0, BarSteps);
+    m_bar->setTextVisible(true);
+    m_bar->setFont(Ui::SansFont(8.25));
+    m_info = new QLabel(this);
+    m_info->setObjectName(QStringLiteral("LblRemaining"));
+    m_info->setFont(Ui::SansFont(8.25));
+    m_info->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_tick.setInterval(TickMs);
+    connect(&m_tick, &QTimer::timeout, this, &ProgressFooter::Tick);
+    m_refresh.setSingleShot(true);
+    connect(&m_refresh, &QTimer::timeout, this, &ProgressFooter::Refresh);
+    hide(); // nothing to show before the first run
+}
+
+void ProgressFooter::Attach(Converter* converter, MediaFile* input, MediaFile* output, QAbstractButton* stop)
+{
+    m_converter = converter;
+    m_input = input;
+    m_output = output;
+    connect(converter, &Converter::StartOperation, this, [this](qint16 Exetype) {
+        // Only what this run adds to the collection is read. The collection may
+        // drop its oldest part during a run, so positions are counted from its very
+        // first character.
+        m_readPosition = m_converter->DroppedCount() + m_converter->RunStart();
+        BeginRun(Exetype, SecondsOf(m_converter->ConvertStart()), SecondsOf(m_converter->ConvertDuration()),
+                 m_input ? m_input->FileName() : QString(), m_output ? m_output->FileName() : QString());
+    });
+    connect(converter, &Converter::Progress, this, [this](const QString& sOutput) {
+        if (!m_running)
+            return;
+        ReadNewOutput(sOutput);
+        if (m_status && m_status->text() != m_measuredStatus)
+            Relayout();
+    });
+    connect(converter, &Converter::Converted, this, [this](const QString&) {
+        if (!m_running)
+            return;
+        // The text passed here carries the separator line; the collection does not.
+        if (m_converter)
+            ReadNewOutput(m_converter->CollectedOutput());
+        EndRun();
+    });
+    if (stop)
+        connect(stop, &QAbstractButton::clicked, this, &ProgressFooter::StopRequested);
+}
+
+void ProgressFooter::ReadNewOutput(const QString& collected)
+{
+    const qint64 dropped = m_converter ? m_converter->DroppedCount() : 0;
+    const qsizetype from = qsizetype(std::clamp<qint64>(m_readPosition - dropped, 0, collected.size()));
+    m_readPosition = dropped + collected.size();
+    if (from < collected.size())
+        OutputArrived(QStringView(collected).sliced(from));
+}
+
+void ProgressFooter::FollowStatus(QLabel* status, QWidget* rightNeighbour)
+{
+    m_status = status;
+    m_rightNeighbour = rightNeighbour;
+    status->installEventFilter(this);
+    if (parentWidget())
+        parentWidget()->installEventFilter(this);
+    if (rightNeighbour)
+        rightNeighbour->installEventFilter(this);
+    Relayout();
+}
+
+bool ProgressFooter::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Resize:
+    case QEvent::Move:
+    case QEvent::FontChange:
+    case QEvent::Show:
+        if (watched != this)
+            Relayout();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ProgressFooter::BeginRun(qint16 exetype, qint64 clipStartSec, qint64 clipDurationSec,
+                              const QString& inputName, const QString& outputName)
+{
+    // An information query on the output file reads that file as its input.
+    const bool query = exetype != 0 && exetype != 2;
+    m_parser.SetClipWindow(clipStartSec, clipDurationSec);
+    m_parser.SetFileNames(exetype == 4 ? outputName : inputName, query ? QString() : outputName);
+    m_parser.Reset();
+    m_running = true;
+    m_showBar = !query;
+    m_stopRequested = false;
+    m_stalled = false;
+    m_barValue = -1;
+    m_lastRefresh.invalidate();
+    m_refresh.stop();
+    m_wall.start();
+    m_sinceOutput.start();
+    m_tick.start();
+    SetInfo(QString());
+    ShowProgress();
+    Relayout();
+}
+
+void ProgressFooter::OutputArrived(QStringView newOutput)
+{
+    if (!m_running || newOutput.isEmpty())
+        return;
+    m_sinceOutput.restart();
+    m_parser.Feed(newOutput);
+    if (m_stalled) {
+        m_stalled = false;
+        SetInfo(QString());
+        Refresh();
+        return;
+    }
+    // Chunks come thousands a second; the bar and its text are drawn a few times a
+    // second at most (a progress bar repaints at once when its value changes).
+    if (!m_lastRefresh.isValid() || m_lastRefresh.elapsed() >= RefreshMs)
+        Refresh();
+    else if (!m_refresh.isActive())
+        m_refresh.start(int(RefreshMs - m_lastRefresh.elapsed()));
+}
+
+void ProgressFooter::Refresh()
+{
+    m_refresh.stop();
+    m_lastRefresh.start();
+    ShowProgress();
+    if (!m_running || m_stalled)
+        return;
+    const qint64 remaining = m_parser.RemainingMs(m_wall.elapsed());
+    if (remaining >= 0)
+        SetInfo(ProgressParser::FormatRemaining(remaining));
+}
+
+void ProgressFooter::StopRequested()
+{
+    if (m_running)
+        m_stopRequested = true;
+}
+
+void ProgressFooter::EndRun()
+{
+    if (!m_running)
+        return;
+    m_parser.End(m_stopRequested);
+    m_running = false;
+    m_stalled = false;
+    m_tick.stop();
+    m_refresh.stop();
+    SetInfo(QString());
+    ShowProgress();
+    Relayout();
+}
+
+void ProgressFooter::Tick()
+{
+    if (!m_running)
+        return;
+    const qint64 silentMs = m_sinceOutput.elapsed();
+    if (silentMs >= m_stallThresholdMs) {
+        m_stalled = true;
+        SetInfo(QStringLiteral("No output from ffmpeg for %1 s").arg(silentMs / 1000));
+    }
+    if (m_status && m_status->text() != m_measuredStatus)
+        Relayout();
+}
+
+void ProgressFooter::ShowProgress()
+{
+    if (!m_showBar)
+        return;
+    if (!m_parser.Determinate()) {
+        // Length unknown: a busy bar while it runs.
+        if (m_bar->maximum() != 0)
+            m_bar->setRange(0, 0);
+        m_barValue = -1;
+        return;
+    }
+    if (m_bar->maximum() != BarSteps) {
+        m_bar->setRange(0, BarSteps);
+        m_barValue = -1;
+    }
+    const int value = int(m_parser.Percent() * BarSteps / 100.0);
+    if (value != m_barValue) {
+        m_barValue = value;
+        m_bar->setValue(value);
+        m_bar->setFormat(QString::number(value * 100 / BarSteps) + u'%');
+    }
+}
+
+void ProgressFooter::SetInfo(const QString& text)
+{
+    if (m_info->text() == text)
+        return;
+    const bool widthChanged = m_info->fontMetrics().horizontalAdvance(text)
+        != m_info->fontMetrics().horizontalAdvance(m_info->text());
+    m_info->setText(text);
+    if (widthChanged || text.isEmpty() != m_info->isHidden())
+        Relayout();
+}
+
+void ProgressFooter::Relayout()
+{
+    QWidget* strip = parentWidget();
+    if (!strip || !m_status)
+        return;
+    m_measuredStatus = m_status->text();
+
+    // A finished or measurable run keeps its bar until the next run; one of unknown
+    // length that did not finish leaves nothing worth showing.
+    const bool wantBar = m_showBar && (m_running || m_parser.Determinate());
+    const QString info = m_info->text();
+    if (!wantBar && info.isEmpty()) {
+        hide();
+        return;
+    }
+
+    // Where the status text ends, as the label draws it.
+    const QFontMetrics fm(m_status->font());
+    const int margin = m_status->margin();
+    const QRect textArea = m_status->contentsRect().adjusted(margin, margin, -margin, -margin);
+    int flags = int(m_status->alignment());
+    if (m_status->wordWrap())
+        flags |= Qt::TextWordWrap;
+    int left = m_status->mapTo(strip, textArea.topLeft()).x();
+    if (!m_measuredStatus.trimmed().isEmpty()) {
+        const QRect drawn = fm.boundingRect(textArea, flags, m_measuredStatus);
+        left = m_status->mapTo(strip, QPoint(drawn.right() + 1, 0)).x() + Gap;
+    }
+
+    int top = 0, height = strip->height(), right = strip->width() - Gap;
+    if (m_rightNeighbour) {
+        const QRect next(m_rightNeighbour->mapTo(strip, QPoint(0, 0)), m_rightNeighbour->size());
+        right = next.left() - Gap;
+        top = next.top();
+        height = next.height();
+    }
+    const int available = right - left;
+
+    const int infoWidth = info.isEmpty() ? 0 : m_info->fontMetrics().horizontalAdvance(info) + 2;
+    int barWidth = 0;
+    if (wantBar) {
+        barWidth = std::min(MaxBarWidth, available - (infoWidth > 0 ? infoWidth + InnerGap : 0));
+        if (barWidth < MinBarWidth)
+            barWidth = 0; // the text matters more than a sliver of bar
+    }
+    const bool showInfo = infoWidth > 0 && infoWidth <= available - (barWidth > 0 ? barWidth + InnerGap : 0);
+    if (barWidth == 0 && !showInfo) {
+        // Never drawn over the status text or the button: rather not at all.
+        hide();
+        return;
+    }
+
+    const int width = barWidth + (showInfo ? (barWidth > 0 ? InnerGap : 0) + infoWidth : 0);
+    setGeometry(left, top, width, height);
+    m_bar->setVisible(barWidth > 0);
+    if (barWidth > 0) {
+        const int barHeight = std::min(BarHeight, height);
+        m_bar->setGeometry(0, (height - barHeight) / 2, barWidth, barHeight);
+    }
+    m_info->setVisible(showInfo);
+    if (showInfo)
+        m_info->setGeometry(barWidth > 0 ? barWidth + InnerGap : 0, 0, infoWidth, height);
+    show();
+    raise();
+}
+
+ProgressFooter* InstallProgressFooter(QWidget* window)
+{
+    auto* strip = window->findChild<QWidget*>(QStringLiteral("PicFooter"));
+    auto* status = window->findChild<QLabel*>(QStringLiteral("LblStatus"));
+    auto* converter = window->findChild<Converter*>(QStringLiteral("Converter1"));
+    if (!converter)
+        converter = window->findChild<Converter*>();
+    if (!strip || !status || !converter)
+        return nullptr;
+    auto* footer = new ProgressFooter(strip);
+    footer->FollowStatus(status, window->findChild<QWidget*>(QStringLiteral("CmdClear")));
+    footer->Attach(converter, window->findChild<MediaFile*>(QStringLiteral("MediaFile1")),
+                   window->findChild<MediaFile*>(QStringLiteral("MediaFile2")),
+                   window->findChild<QAbstractButton*>(QStringLiteral("CmdStopConvert")));
+    return footer;
+}
+
+QString CopyableCommand(const Converter& converter)
+{
+    // Split exactly as the runner splits it, so that the shell gets the same words.
+    return ShellQuote::Command(Platform::SplitCommandLine(converter.BuildCommandLine(0)));
+}
+
+namespace {
+
+// The log pane's own menu with "Copy command" added.
+class CopyCommandMenu : public QObject {
+public:
+    CopyCommandMenu(QWidget* window, QWidget* log, Converter* converter)
+        : QObject(log), m_window(window), m_log(log), m_converter(converter) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::ContextMenu || !m_log)
+            return false;
+        auto* e = static_cast<QContextMenuEvent*>(event);
+        QMenu* menu = nullptr;
+        if (auto* plain = qobject_cast<QPlainTextEdit*>(m_log))
+            menu = plain->createStandardContextMenu(e->pos());
+        else if (auto* rich = qobject_cast<QTextEdit*>(m_log))
+            menu = rich->createStandardContextMenu(e->pos());
+        else
+            menu = new QMenu;
+        menu->setParent(qobject_cast<QWidget*>(watched), Qt::Popup);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->addSeparator();
+        QAction* copy = menu->addAction(QStringLiteral("Copy command"));
+        connect(copy, &QAction::triggered, this, &CopyCommandMenu::Copy);
+        menu->popup(e->globalPos());
+        e->accept();
+        return true;
+    }
+
+private:
+    void Copy()
+    {
+        if (!m_converter)
+            return;
+        try {
+            QGuiApplication::clipboard()->setText(CopyableCommand(*m_converter));
+        } catch (const AppError& error) {
+            Platform::Current().ShowMessage(m_window, error.Description() + " - " + error.Source() + " - "
+                                                          + QString::number(error.Number()),
+                                            Platform::MessageIcon::None);
+        }
+    }
+
+    QPointer<QWidget> m_window;
+    QPointer<QWidget> m_log;
+    QPointer<Converter> m_converter;
+};
+
+} // namespace
+
+void InstallCopyCommand(QWidget* window)
+{
+    auto* log = window->findChild<QWidget*>(QStringLiteral("txtOutputs"));
+    auto* converter = window->findChild<Converter*>(QStringLiteral("Converter1"));
+    if (!converter)
+        converter = window->findChild<Converter*>();
+    if (!log || !converter)
+        return;
+    auto* hook = new CopyCommandMenu(window, log, converter);
+    // Mouse requests reach the viewport of a scroll area, keyboard ones the pane.
+    log->installEventFilter(hook);
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(log))
+        area->viewport()->installEventFilter(hook);
+}

@@ -1,0 +1,314 @@
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "AppState.h"
+#include "Audiocontrol.h"
+#include "Converter.h"
+#include "MediaFile.h"
+#include "ProgressFooter.h"
+#include "RecordingDesktop.h"
+#include "TestPaths.h"
+#include "Ui.h"
+#include "VideoControl.h"
+
+namespace {
+
+const QString kHead =
+    "Input #0, mov,mp4,m4a,3gp,3g2,mj2, from 'in.mp4':\n"
+    "  Duration: 00:00:05.00, start: 0.000000, bitrate: 116 kb/s\n"
+    "Output #0, avi, to 'a.avi':\n"
+    "frame=    1 fps=0.0 q=3.9 size=      15kB time=00:00:01.00 bitrate= 260.9kbits/s speed=15.7x    \r\n";
+const QString kTail =
+    "frame=  125 fps=0.0 q=2.0 Lsize=      83kB time=00:00:05.01 bitrate= 338.7kbits/s speed=28.3x    \n"
+    "video:54kB audio:16kB subtitle:0kB other streams:0kB global headers:0kB muxing overhead: 18.438581%\n";
+const QString kUnknownLength =
+    "Input #0, lavfi, from 'sine=duration=3':\n"
+    "  Duration: N/A, start: 0.000000, bitrate: 705 kb/s\n"
+    "size=      24kB time=00:00:01.00 bitrate=  65.1kbits/s speed= 193x    \r\n";
+
+// The footer strip of the main window, laid out as the window lays it out.
+struct Strip {
+    QWidget strip;
+    QLabel* status;
+    QPushButton* clear;
+    QPushButton* exitButton;
+    ProgressFooter* footer;
+
+    Strip()
+    {
+        strip.setObjectName("PicFooter");
+        strip.resize(Ui::Px(9330), Ui::Px(465));
+        status = new QLabel("Status", &strip);
+        status->setObjectName("LblStatus");
+        Ui::Place(status, 0, 0, 7965, 405);
+        status->setFont(Ui::SansFont(8.25, true));
+        Ui::SetForeground(status, Ui::StatusRed);
+        clear = new QPushButton("&Clear Log", &strip);
+        Ui::Place(clear, 7260, 30, 1245, 375);
+        exitButton = new QPushButton("Exit", &strip);
+        Ui::Place(exitButton, 8550, 30, 735, 375);
+        footer = new ProgressFooter(&strip);
+        footer->FollowStatus(status, clear);
+        strip.show();
+    }
+};
+
+// Rightmost column in which the label draws any ink, in the label's coordinates.
+int InkRight(QLabel* label)
+{
+    QImage image(label->size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    label->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    for (int x = image.width() - 1; x >= 0; --x)
+        for (int y = 0; y < image.height(); ++y)
+            if (image.pixel(x, y) != qRgb(255, 255, 255))
+                return x;
+    return -1;
+}
+
+// A converter program that runs the helper child with the given actions, then
+// prints the arguments it was given.
+QString HelperScript(const QTemporaryDir& dir, const QString& actions)
+{
+    const QString path = dir.filePath("converter");
+    QFile script(path);
+    if (!script.open(QIODevice::WriteOnly))
+        return {};
+    script.write(("#!/bin/sh\nexec '" + TestPaths::Helper("child_helper") + "' " + actions + " args \"$@\"\n").toUtf8());
+    script.close();
+    script.setPermissions(script.permissions() | QFile::ExeOwner);
+    return path;
+}
+
+QString BarText(const ProgressFooter& footer)
+{
+    return footer.Bar()->isVisible() ? footer.Bar()->text() : QString();
+}
+
+} // namespace
+
+class TestProgressFooter : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { AppState::Reset(); }
+
+    // The footer stays in the free space between the status text and Clear Log,
+    // whatever the status says, and moves or disappears rather than cover either.
+    void placement_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("visible");
+        QTest::newRow("starting") << "Starting Conversion... " << true;
+        QTest::newRow("in progress") << "Conversion in progress :7 seconds" << true;
+        QTest::newRow("long count") << "Conversion in progress :1234567 seconds" << true;
+        QTest::newRow("copy") << "Copy in progress :3 seconds" << true;
+        QTest::newRow("empty") << "" << true;
+        QTest::newRow("completion sentence")
+            << "Clip conversion completed in  :12 seconds, Clip Size: 123456789 bytes,\r\nSource Full Length: 987654321 bytes."
+            << false;
+    }
+
+    void placement()
+    {
+        QFETCH(QString, status);
+        QFETCH(bool, visible);
+        Strip s;
+        const QRect statusGeometry = s.status->geometry();
+        const QRect clearGeometry = s.clear->geometry();
+        s.status->setText(status);
+        s.footer->setStallThresholdMs(0); // so that the warning text shows too
+        s.footer->BeginRun(0, -1, -1, "in.mp4", "a.avi");
+        s.footer->OutputArrived(kHead);
+        QTRY_VERIFY(s.footer->Info()->text().startsWith("No output from ffmpeg for "));
+        s.footer->Relayout();
+
+        QCOMPARE(s.status->geometry(), statusGeometry);
+        QCOMPARE(s.clear->geometry(), clearGeometry);
+        QCOMPARE(s.footer->isVisible(), visible);
+        if (!visible)
+            return;
+        const QRect area = s.footer->geometry();
+        QVERIFY2(area.left() > InkRight(s.status), qPrintable(QString("footer at %1, text ink to %2")
+                                                                   .arg(area.left()).arg(InkRight(s.status))));
+        QVERIFY(area.right() < clearGeometry.left());
+        QVERIFY(s.strip.rect().contains(area));
+        QVERIFY(s.footer->Bar()->isVisible());
+        QVERIFY(s.footer->Info()->isVisible());
+        QVERIFY(area.contains(s.footer->Bar()->geometry().translated(area.topLeft())));
+        QVERIFY(area.contains(s.footer->Info()->geometry().translated(area.topLeft())));
+        // Nothing clipped: the text has the width it needs.
+        QVERIFY(s.footer->Info()->width()
+                >= s.footer->Info()->fontMetrics().horizontalAdvance(s.footer->Info()->text()));
+        QVERIFY(!s.footer->Bar()->geometry().intersects(s.footer->Info()->geometry()));
+    }
+
+    // The status text changing during a run moves the footer with it.
+    void followsTheStatusText()
+    {
+        Strip s;
+        s.status->setText("Conversion in progress :7 seconds");
+        s.footer->BeginRun(0, -1, -1, "in.mp4", "a.avi");
+        const int before = s.footer->x();
+        s.status->setText("Conversion in progress :7777777 seconds");
+        QTRY_VERIFY(s.footer->x() > before);
+        QVERIFY(s.footer->x() > InkRight(s.status));
+    }
+
+    void barFollowsTheRun_data()
+    {
+        QTest::addColumn<qint16>("code");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<bool>("stop");
+        QTest::addColumn<QString>("during");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("finished conversion") << qint16(0) << QString(kHead + kTail) << false << "99%" << "100%";
+        QTest::newRow("finished copy") << qint16(2) << QString(kHead + kTail) << false << "99%" << "100%";
+        QTest::newRow("stopped after the report") << qint16(0) << QString(kHead + kTail) << true << "99%" << "99%";
+        QTest::newRow("stopped midway") << qint16(0) << kHead << true << "20%" << "20%";
+        QTest::newRow("died midway") << qint16(0) << kHead << false << "20%" << "20%";
+        // Unknown length: a busy bar during the run, which a finished run fills.
+        QTest::newRow("unknown length finished") << qint16(0) << QString(kUnknownLength + kTail) << false << "busy"
+                                                 << "100%";
+        QTest::newRow("unknown length stopped") << qint16(0) << kUnknownLength << true << "busy" << "";
+        QTest::newRow("input information") << qint16(3) << QString(kHead + kTail) << false << "" << "";
+        QTest::newRow("output information") << qint16(4) << QString(kHead + kTail) << false << "" << "";
+    }
+
+    void barFollowsTheRun()
+    {
+        QFETCH(qint16, code);
+        QFETCH(QString, output);
+        QFETCH(bool, stop);
+        QFETCH(QString, during);
+        QFETCH(QString, after);
+        Strip s;
+        s.status->setText("Starting Conversion... ");
+        s.footer->BeginRun(code, -1, -1, "in.mp4", "a.avi");
+        s.footer->OutputArrived(output);
+        if (during == "busy") {
+            QVERIFY(s.footer->isVisible() && s.footer->Bar()->isVisible());
+            QCOMPARE(s.footer->Bar()->maximum(), 0);
+        } else {
+            QCOMPARE(BarText(*s.footer), during);
+        }
+        if (stop)
+            s.footer->StopRequested();
+        s.footer->EndRun();
+        QCOMPARE(BarText(*s.footer), after);
+        if (!after.isEmpty())
+            QVERIFY(s.footer->isVisible());
+        QCOMPARE(s.footer->Info()->text(), QString());
+    }
+
+    // The next run starts from nothing, and a query after a conversion hides its bar.
+    void nextRunStartsAfresh()
+    {
+        Strip s;
+        s.footer->BeginRun(0, -1, -1, "in.mp4", "a.avi");
+        s.footer->OutputArrived(kHead + kTail);
+        s.footer->EndRun();
+        QCOMPARE(BarText(*s.footer), "100%");
+        s.footer->BeginRun(0, 1, -1, "in.mp4", "a.avi");
+        QCOMPARE(s.footer->Bar()->maximum(), 0); // length not known yet
+        s.footer->OutputArrived(kHead);
+        QCOMPARE(BarText(*s.footer), "25%"); // 1 s of the 4 s after the start
+        s.footer->EndRun();
+        s.footer->BeginRun(4, -1, -1, "in.mp4", "a.avi");
+        QVERIFY(!s.footer->Bar()->isVisible());
+        s.footer->EndRun();
+        QVERIFY(!s.footer->isVisible());
+    }
+
+    // A real child through the real converter: silent for a while, then talking again.
+    void stallWarningCountsAndClears()
+    {
+        RecordingDesktop desktop;
+        QWidget window;
+        auto* input = new MediaFile(&window);
+        auto* output = new MediaFile(&window);
+        auto* audio = new Audiocontrol(&window);
+        auto* video = new VideoControl(&window);
+        auto* converter = new Converter(&window);
+        converter->SetControls(input, output, audio, video);
+        input->setFileName("in.mp4");
+        output->setFileName("out.avi");
+        Strip s;
+        QCOMPARE(s.footer->StallThresholdMs(), 15000);
+        s.footer->setStallThresholdMs(1000);
+        s.footer->Attach(converter, input, output, nullptr);
+        QTemporaryDir dir;
+        AppState::ConverterPath() = HelperScript(dir, "text 'hello\\n' silent 3.2 text 'back\\n' sleep 0.8");
+
+        struct Sample {
+            QString info;
+            bool backSeen;
+        };
+        QList<Sample> samples;
+        QTimer sampler;
+        sampler.setInterval(100);
+        connect(&sampler, &QTimer::timeout, [&] {
+            samples.append({s.footer->Info()->isVisible() ? s.footer->Info()->text() : QString(),
+                            converter->CollectedOutput().contains("back")});
+        });
+        sampler.start();
+        converter->Execute(0);
+        sampler.stop();
+        QVERIFY2(desktop.messages.isEmpty(), qPrintable(desktop.messages.value(0).text));
+        QVERIFY2(converter->CollectedOutput().contains("argc"), qPrintable(converter->CollectedOutput()));
+
+        QList<int> counts;
+        bool warnedAfterBack = false;
+        for (const Sample& sample : samples) {
+            if (sample.info.startsWith("No output from ffmpeg for ")) {
+                QVERIFY2(sample.info.endsWith(" s"), qPrintable(sample.info));
+                counts.append(sample.info.section(' ', 5, 5).toInt());
+                warnedAfterBack = warnedAfterBack || sample.backSeen;
+            }
+        }
+        QVERIFY2(!counts.isEmpty(), "no stall warning during 3 s of silence");
+        QVERIFY(std::is_sorted(counts.begin(), counts.end()));
+        QVERIFY2(counts.first() >= 1 && counts.last() >= 2, "the seconds do not count");
+        QVERIFY2(!warnedAfterBack, "the warning stayed after the child spoke again");
+        // Silence shorter than the threshold at first: no warning before it was due.
+        QVERIFY(samples.size() > 5);
+        QVERIFY(!samples.first().info.startsWith("No output"));
+        QCOMPARE(s.footer->Info()->text(), QString());
+        QVERIFY(!s.footer->Running());
+    }
+
+    // A run whose output outgrows what the converter keeps: the footer still reads
+    // each new part once, from where it stopped.
+    void readsOnAcrossDroppedOutput()
+    {
+        RecordingDesktop desktop;
+        QWidget window;
+        auto* input = new MediaFile(&window);
+        auto* output = new MediaFile(&window);
+        auto* audio = new Audiocontrol(&window);
+        auto* video = new VideoControl(&window);
+        auto* converter = new Converter(&window);
+        converter->SetControls(input, output, audio, video);
+        Strip s;
+        s.footer->Attach(converter, input, output, nullptr);
+        QTemporaryDir dir;
+        AppState::ConverterPath() = HelperScript(
+            dir, "text '  Duration: 00:02:00.00, start: 0.000000, bitrate: 1 kb/s\\n' flood "
+                     + QString::number(Converter::MaxCollected + 1024 * 1024)
+                     + " text '\\nframe=    9 fps=0.0 q=2.0 size=  1kB time=00:01:30.00 bitrate=1kbits/s\\r'");
+        converter->Execute(0);
+        QVERIFY(converter->DroppedCount() > 0);
+        QCOMPARE(s.footer->Parser().InputDurationMs(), 120000LL);
+        QCOMPARE(s.footer->Parser().TimeMs(), 90000LL);
+        QCOMPARE(BarText(*s.footer), "75%");
+    }
+};
+
+QTEST_MAIN(TestProgressFooter)
+#include "tst_progress_footer.moc"
