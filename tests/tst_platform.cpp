@@ -21,6 +21,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <functional>
 #include <unistd.h>
@@ -135,7 +136,7 @@ void StopPrivateBus()
     if (bus.pid > 0)
         ::kill(bus.pid, SIGTERM);
     if (!bus.configPath.isEmpty())
-        QFile::remove(bus.configPath);
+        ::unlink(QFile::encodeName(bus.configPath).constData());
 }
 
 // Second role of this program: a parent that starts a child through the platform
@@ -919,13 +920,13 @@ int main(int argc, char** argv)
         return RunQuitWaitRole(argc, argv);
 
     StartPrivateBus();
+    std::atexit(StopPrivateBus);   // also when QTest exits early (-functions, fatal failure)
     int result;
     {
         QApplication app(argc, argv);
         TstPlatform test;
         result = QTest::qExec(&test, argc, argv);
     }
-    StopPrivateBus();
     return result;
 }
 
