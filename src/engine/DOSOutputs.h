@@ -16,9 +16,9 @@
 // Output is UTF-8; a character split between two reads comes out whole in the
 // later chunk (an incomplete one at the very end becomes U+FFFD in the last chunk).
 //
-// Outputs keeps a bounded tail: the last OutputsLimit characters of the run
-// (between trims it may briefly hold up to a quarter more, never less than the
-// limit). The chunks handed to ReceiveOutputs are always complete.
+// Outputs keeps a bounded tail, so a child that floods its pipe cannot exhaust
+// memory: the last OutputsLimit characters of the run (everything, for a shorter
+// run). The chunks handed to ReceiveOutputs are always complete.
 class DOSOutputs : public QObject {
     Q_OBJECT
 public:
