@@ -25,6 +25,7 @@
 #include "ModCommonRoutine.h"
 #include "ModStart.h"
 #include "NameValueCollection.h"
+#include "ProgressFooter.h"
 #include "PropertyBag.h"
 #include "Ui.h"
 #include "VideoControl.h"
@@ -196,6 +197,11 @@ void frmVideoConvert::CreateControls()
     connect(mnuClips->mnuManage, &QAction::triggered, this, &frmVideoConvert::mnuManage_Click);
     connect(mnuClips->mnuReload, &QAction::triggered, this, &frmVideoConvert::mnuReload_Click);
     connect(mnuClips, &ClipMenu::mnuOpenItem_Click, this, &frmVideoConvert::mnuOpenItem_Click);
+
+    // The progress bar beside the status line (after the handlers above, so that it
+    // sees the status they write) and "Copy command" in the log pane's menu.
+    InstallProgressFooter(this);
+    InstallCopyCommand(this);
 }
 
 // ---------------------------------------------------------------- the twelve values
