@@ -77,9 +77,10 @@ QString LogPane::ForDisplay(QStringView text)
             shown.append(c);
             continue;
         }
-        // "\r", "\r\n" and "\r\r\n" all end one line.
+        // "\r", "\r\n" and "\r\r\n" all end one line. So does "\r\n\n": a child's CR LF
+        // whose CR ended one 256-byte chunk, widened on its own.
         if (i + 1 < n && text[i + 1] == u'\n')
-            i += 1;
+            i += (i + 2 < n && text[i + 2] == u'\n') ? 2 : 1;
         else if (i + 2 < n && text[i + 1] == u'\r' && text[i + 2] == u'\n')
             i += 2;
         shown.append(u'\n');

@@ -32,7 +32,7 @@ public:
     Q_INVOKABLE QString Text() const;
 
     // What the screen shows for a text: every "\r\r\n", "\r\n", "\n" and lone "\r" is
-    // one line break.
+    // one line break, and so is "\r\n\n" (a CR LF split between two chunks).
     static QString ForDisplay(QStringView text);
 
 private:

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPointer>
 #include <QWidget>
 
 #include "AppState.h"
@@ -43,6 +44,19 @@ bool ProgramFolder::CopyChoices() const
     return QFile::copy(TestPaths::SourceDir() + "/data/FFMPEGSettings.ini", File("FFMPEGSettings.ini"));
 }
 
+QString HelperConverter(const ProgramFolder& folder, const QString& name, const QStringList& actions)
+{
+    auto quoted = [](QString text) { return "'" + text.replace("'", "'\\''") + "'"; };
+    QString script = "#!/bin/sh\nexec " + quoted(TestPaths::Helper("child_helper"));
+    for (const QString& action : actions)
+        script += " " + quoted(action);
+    script += " args \"$@\"\n";
+    if (!folder.Write(name, script.toUtf8()))
+        return {};
+    QFile::setPermissions(folder.File(name), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return folder.File(name);
+}
+
 QByteArray Line(const QString& name, const QString& value)
 {
     QString escaped = value;
@@ -53,13 +67,14 @@ QByteArray Line(const QString& name, const QString& value)
 void ResetProcess()
 {
     // Windows of an earlier start: closed ones are only waiting for their deletion.
+    // Deleting a window deletes its own top-level children (menus, dialogs) too.
+    QList<QPointer<frmVideoConvert>> windows;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* window = qobject_cast<frmVideoConvert*>(widget)) {
-            if (!window->IsUnloaded())
-                window->hide();
-            delete window;
-        }
+        if (auto* window = qobject_cast<frmVideoConvert*>(widget))
+            windows.append(window);
     }
+    for (const QPointer<frmVideoConvert>& window : windows)
+        delete window.data();
     UnloadOptionsWindow();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     AppState::Reset();

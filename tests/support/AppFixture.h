@@ -35,6 +35,10 @@ private:
     QString m_path;
 };
 
+// A converter stand-in: a script in the folder that runs the test helper child with
+// the actions given and hands it every argument the program adds after them.
+QString HelperConverter(const ProgramFolder& folder, const QString& name, const QStringList& actions);
+
 // One store line as the store writes it: name = "value" CR LF, the value escaped.
 QByteArray Line(const QString& name, const QString& value);
 

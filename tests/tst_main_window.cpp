@@ -1,0 +1,761 @@
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QMenuBar>
+#include <QTimer>
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTest>
+
+#include <memory>
+
+#include "AppFixture.h"
+#include "AppState.h"
+#include "Audiocontrol.h"
+#include "Converter.h"
+#include "LogPane.h"
+#include "MediaFile.h"
+#include "ModalDriver.h"
+#include "NameValueCollection.h"
+#include "ProcessChecks.h"
+#include "RecordingDesktop.h"
+#include "Ui.h"
+#include "VideoControl.h"
+#include "frmVideoConvert.h"
+
+namespace {
+
+QRect Px(int left, int top, int width, int height)
+{
+    return QRect(Ui::Px(left), Ui::Px(top), Ui::Px(width), Ui::Px(height));
+}
+
+QString FormSetting(const QString& key)
+{
+    bool found = false;
+    return AppState::ConverterSettings().GetItem("Converter_Form_" + key, found, "<absent>");
+}
+
+void StoreForm(const QString& key, const QString& value)
+{
+    AppState::ConverterSettings().setItem("Converter_Form_" + key, value);
+}
+
+const QString Separator = "\r\n" + QString(80, '=') + "\r\n";
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private:
+    RecordingDesktop m_desktop;
+    std::unique_ptr<AppFixture::ProgramFolder> m_folder;
+    QPointer<frmVideoConvert> m_window;
+
+    template <typename T>
+    T* Child(const char* name) const
+    {
+        T* child = m_window ? m_window->findChild<T*>(QString::fromLatin1(name)) : nullptr;
+        if (!child)
+            qWarning("no child %s", name);
+        return child;
+    }
+    Converter* Conv() const { return Child<Converter>("Converter1"); }
+    MediaFile* Input() const { return Child<MediaFile>("MediaFile1"); }
+    MediaFile* Output() const { return Child<MediaFile>("MediaFile2"); }
+    LogPane* Pane() const { return Child<LogPane>("txtOutputs"); }
+    QLabel* Status() const { return Child<QLabel>("LblStatus"); }
+
+    frmVideoConvert* Open(bool show = true)
+    {
+        m_window = new frmVideoConvert();
+        if (show) {
+            m_window->show();
+            if (!QTest::qWaitForWindowExposed(m_window))
+                qWarning("main window not exposed");
+        }
+        return m_window;
+    }
+
+    // A converter that prints what it is told and then ends (or sleeps), taking the
+    // program's arguments without complaint.
+    void UseConverter(const QStringList& actions)
+    {
+        AppState::ConverterPath() = AppFixture::HelperConverter(*m_folder, "converter.sh", actions);
+        QVERIFY(!AppState::ConverterPath().isEmpty());
+    }
+
+    QString MakeFile(const QString& name, int size)
+    {
+        const QString path = m_folder->File(name);
+        if (!m_folder->Write(name, QByteArray(size, 'x')))
+            qWarning("cannot write %s", qPrintable(path));
+        return path;
+    }
+
+private slots:
+    void init()
+    {
+        AppFixture::ResetProcess();
+        ModalDriver::Reset();
+        m_desktop.messages.clear();
+        m_desktop.startedDetached.clear();
+        m_desktop.endProcessCalls = 0;
+        m_desktop.timeOfDay = QTime();
+        m_folder = std::make_unique<AppFixture::ProgramFolder>();
+        QVERIFY(m_folder->IsValid());
+        AppState::AppFolder() = m_folder->Path();
+        AppState::ConverterSettings().setFileName(m_folder->File("ConverterSettings.ini"));
+        AppState::ClipList().setFileName(m_folder->File("MyCliplist.ini"));
+    }
+
+    void cleanup()
+    {
+        AppFixture::ResetProcess();
+        m_folder.reset();
+    }
+
+    // ------------------------------------------------------------ the window itself
+
+    void layout_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QRect>("geometry");
+        QTest::newRow("Picture1") << "Picture1" << "" << Px(0, 0, 9330, 435);
+        QTest::newRow("CmdConvert") << "CmdConvert" << "Convert" << Px(2078, 0, 855, 375);
+        QTest::newRow("CmdCopy") << "CmdCopy" << "Copy (Sub Clip)" << Px(2963, 0, 1395, 375);
+        QTest::newRow("CmdStopConvert") << "CmdStopConvert" << "Stop" << Px(4388, 0, 855, 375);
+        QTest::newRow("Cmdoptions") << "Cmdoptions" << "&Options" << Px(5273, 0, 795, 375);
+        QTest::newRow("cmdManageList") << "cmdManageList" << "&Manage List" << Px(6098, 0, 1155, 375);
+        QTest::newRow("MediaFile1") << "MediaFile1" << "" << Px(30, 450, 9345, 435);
+        QTest::newRow("MediaFile2") << "MediaFile2" << "" << Px(30, 900, 9345, 435);
+        QTest::newRow("VideoControl1") << "VideoControl1" << "" << Px(30, 1350, 9255, 375);
+        QTest::newRow("Audiocontrol1") << "Audiocontrol1" << "" << Px(30, 1740, 9165, 345);
+        QTest::newRow("Converter1") << "Converter1" << "" << Px(30, 2100, 9345, 315);
+        // Sized by the resize rule at the design client size: to the footer, full width.
+        QTest::newRow("txtOutputs") << "txtOutputs" << "" << QRect(0, 162, 622, 452 - 162 - 31);
+        QTest::newRow("PicFooter") << "PicFooter" << "" << Px(0, 6315, 9330, 465);
+        QTest::newRow("LblStatus") << "LblStatus" << "Status" << Px(0, 0, 7965, 405);
+        QTest::newRow("CmdClear") << "CmdClear" << "&Clear Log" << Px(7260, 30, 1245, 375);
+        QTest::newRow("cmdExit") << "cmdExit" << "Exit" << Px(8550, 30, 735, 375);
+    }
+
+    void layout()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, caption);
+        QFETCH(QRect, geometry);
+        Open();
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("Trelvano (FFMPEG GUI Interface)"));
+        QCOMPARE(m_window->size(), QSize(Ui::Px(9330), Ui::Px(6780)));
+        auto* widget = m_window->findChild<QWidget*>(name);
+        QVERIFY(widget);
+        QCOMPARE(widget->geometry(), geometry);
+        if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            QCOMPARE(button->text(), caption);
+            QVERIFY2(button->isEnabled(), "nothing is disabled");
+            QVERIFY2(button->fontMetrics().horizontalAdvance(QString(caption).remove('&')) + 6 <= button->width(),
+                     "the caption fits its button");
+        }
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            QCOMPARE(label->text(), caption);
+    }
+
+    void looks()
+    {
+        Open();
+        QCOMPARE(Input()->Title(), QStringLiteral("Input File"));
+        QCOMPARE(Output()->Title(), QStringLiteral("Output File"));
+        auto* video = Child<VideoControl>("VideoControl1");
+        auto* audio = Child<Audiocontrol>("Audiocontrol1");
+        // The window's design values of the option rows are empty.
+        QCOMPARE(QStringList({video->Quality(), video->Format(), video->FrameRate(), video->AspectRatio()}),
+                 QStringList({"", "", "", ""}));
+        QCOMPARE(QStringList({audio->Quality(), audio->Hz(), audio->Format(), audio->Channels()}),
+                 QStringList({"", "", "", ""}));
+        QLabel* status = Status();
+        QCOMPARE(status->palette().color(QPalette::WindowText), QColor(128, 0, 0));
+        QVERIFY(status->font().bold());
+        QVERIFY(!status->autoFillBackground());
+        LogPane* pane = Pane();
+        QVERIFY(QFontInfo(pane->font()).fixedPitch());
+        QCOMPARE(pane->lineWrapMode(), QPlainTextEdit::NoWrap);
+        QCOMPARE(pane->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QCOMPARE(pane->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QVERIFY(!m_window->findChild<QMenuBar*>());
+    }
+
+    void statusShowsTwoLines()
+    {
+        Open();
+        QLabel* status = Status();
+        const QString first = "Clip conversion completed in  :12 seconds, Clip Size: 1234567 bytes,";
+        const QString second = "Source Full Length: 7654321 bytes.";
+        status->setText(first + "\r\n" + second);
+        const QImage crlf = status->grab().toImage();
+        status->setText(first + "\n" + second);
+        const QImage lf = status->grab().toImage();
+        status->setText(first + "  " + second);
+        const QImage oneLine = status->grab().toImage();
+        // "\r\n" draws as a plain line break: no glyph for the "\r", and two lines.
+        QVERIFY(crlf == lf);
+        QVERIFY(crlf != oneLine);
+        const QFontMetrics metrics(status->font());
+        QVERIFY2(metrics.lineSpacing() + metrics.height() <= status->height(), "both lines fit the label");
+        QVERIFY2(metrics.horizontalAdvance(first) <= Child<QWidget>("CmdClear")->x(),
+                 "the longer line ends before the Clear Log button");
+    }
+
+    // ------------------------------------------------------------ load and unload
+
+    void loadRestoresInOrder()
+    {
+        const QStringList values{"/media/in put.avi", "/media/out \"x\".mpg", "95", "30", "640*480", "mpeg4",
+                                 "25", "1.7777", "1", "128", "44100", "mp2"};
+        for (int i = 0; i < values.size(); ++i)
+            StoreForm(frmVideoConvert::FormKeys()[i], values[i]);
+        Open();
+        for (int i = 0; i < values.size(); ++i)
+            QCOMPARE(m_window->FormValue(i), values[i]);
+        // The start went in first: the end is the start plus the duration.
+        QCOMPARE(Conv()->ConvertEnd(), QStringLiteral("125"));
+    }
+
+    void rejectedValueLeavesThatControl()
+    {
+        StoreForm("Start", "10");
+        StoreForm("Duration", "abc");
+        StoreForm("Output", "/media/out.mpg");
+        StoreForm("AudioFormat", "aac");
+        Open();
+        QCOMPARE(Conv()->ConvertStart(), QStringLiteral("10"));
+        // A duration of letters is refused by its property: the duration and end boxes
+        // keep the (empty) text they had, and the rest of the load goes on.
+        QCOMPARE(Conv()->findChild<QComboBox*>("cmbDuration")->currentText(), QString());
+        QCOMPARE(Conv()->findChild<QComboBox*>("CmbClipEndMin")->currentText(), QString());
+        QCOMPARE(Conv()->findChild<QComboBox*>("CmbClipEndSec")->currentText(), QString());
+        QCOMPARE(Output()->FileName(), QStringLiteral("/media/out.mpg"));
+        QCOMPARE(Child<Audiocontrol>("Audiocontrol1")->Format(), QStringLiteral("aac"));
+        QVERIFY(m_desktop.messages.isEmpty());
+    }
+
+    void firstRunWritesKeysInOrder()
+    {
+        Open();
+        const QRect frame = m_window->frameGeometry();
+        m_window->close();
+        QStringList expected;
+        for (const QString& key : frmVideoConvert::FormKeys())
+            expected << "Converter_Form_" + key;
+        expected << "Converter_Form_Top" << "Converter_Form_Left" << "Converter_Form_Height"
+                 << "Converter_Form_Width";
+        QCOMPARE(AppState::ConverterSettings().Keys(), expected);
+        QCOMPARE(m_desktop.endProcessCalls, 1);
+        // Twips of the outer frame, whole numbers without a decimal point.
+        QCOMPARE(FormSetting("Top"), QString::number(frame.y() * 15));
+        QCOMPARE(FormSetting("Left"), QString::number(frame.x() * 15));
+        QCOMPARE(FormSetting("Height"), QString::number(frame.height() * 15));
+        QCOMPARE(FormSetting("Width"), QString::number(frame.width() * 15));
+    }
+
+    void geometryRoundTrip()
+    {
+        StoreForm("Left", "1500");
+        StoreForm("Top", "1200");
+        StoreForm("Width", "9900");
+        StoreForm("Height", "7200");
+        Open();
+        QCOMPARE(m_window->frameGeometry(), QRect(100, 80, 660, 480));
+        m_window->close();
+        QCOMPARE(FormSetting("Left"), QStringLiteral("1500"));
+        QCOMPARE(FormSetting("Top"), QStringLiteral("1200"));
+        QCOMPARE(FormSetting("Width"), QStringLiteral("9900"));
+        QCOMPARE(FormSetting("Height"), QStringLiteral("7200"));
+    }
+
+    void badGeometry_data()
+    {
+        QTest::addColumn<QString>("left");
+        QTest::addColumn<QString>("top");
+        QTest::addColumn<QString>("width");
+        QTest::addColumn<QString>("height");
+        QTest::newRow("left not a number") << "abc" << "1200" << "9900" << "7200";
+        QTest::newRow("height empty") << "1500" << "1200" << "9900" << "";
+        QTest::newRow("width with letters after it") << "1500" << "1200" << "9900px" << "7200";
+        QTest::newRow("far above every screen") << "1500" << "-900000" << "9900" << "7200";
+        QTest::newRow("far right of every screen") << "900000" << "1200" << "9900" << "7200";
+        QTest::newRow("no width") << "1500" << "1200" << "0" << "7200";
+        QTest::newRow("negative height") << "1500" << "1200" << "9900" << "-7200";
+    }
+
+    void badGeometry()
+    {
+        QFETCH(QString, left);
+        QFETCH(QString, top);
+        QFETCH(QString, width);
+        QFETCH(QString, height);
+        Open();
+        const QRect placement = m_window->frameGeometry();
+        delete m_window;
+        StoreForm("Left", left);
+        StoreForm("Top", top);
+        StoreForm("Width", width);
+        StoreForm("Height", height);
+        Open();
+        QCOMPARE(m_window->frameGeometry(), placement);
+        QCOMPARE(m_window->size(), QSize(Ui::Px(9330), Ui::Px(6780)));
+    }
+
+    void minimizedCloseKeepsGeometry()
+    {
+        StoreForm("Left", "1500");
+        StoreForm("Top", "1200");
+        StoreForm("Width", "9900");
+        StoreForm("Height", "7200");
+        Open();
+        Input()->setFileName("/media/minimized.avi");
+        m_window->showMinimized();
+        QTRY_VERIFY(m_window->isMinimized());
+        m_window->close();
+        QCOMPARE(FormSetting("Input"), QStringLiteral("/media/minimized.avi"));
+        QCOMPARE(FormSetting("Left"), QStringLiteral("1500"));
+        QCOMPARE(FormSetting("Top"), QStringLiteral("1200"));
+        QCOMPARE(FormSetting("Width"), QStringLiteral("9900"));
+        QCOMPARE(FormSetting("Height"), QStringLiteral("7200"));
+    }
+
+    void maximizedCloseStoresMaximized()
+    {
+        Open();
+        m_window->showMaximized();
+        QTRY_VERIFY(m_window->isMaximized());
+        QTRY_VERIFY(m_window->width() > Ui::Px(9330));
+        const QRect frame = m_window->frameGeometry();
+        m_window->close();
+        QCOMPARE(FormSetting("Left"), QString::number(frame.x() * 15));
+        QCOMPARE(FormSetting("Width"), QString::number(frame.width() * 15));
+        QCOMPARE(FormSetting("Height"), QString::number(frame.height() * 15));
+        // The next start shows a normal window at that place and size.
+        Open();
+        QVERIFY(!m_window->isMaximized());
+        QCOMPARE(m_window->frameGeometry(), frame);
+    }
+
+    // ------------------------------------------------------------ resize
+
+    void resize_data()
+    {
+        QTest::addColumn<QSize>("before");
+        QTest::addColumn<QSize>("after");
+        QTest::addColumn<QRect>("log");
+        // Log top 162, footer 31: resized while the client is at least 262 high.
+        QTest::newRow("enlarge fills") << QSize(622, 452) << QSize(900, 700) << QRect(0, 162, 900, 700 - 193);
+        QTest::newRow("smallest height") << QSize(622, 452) << QSize(500, 262) << QRect(0, 162, 500, 69);
+        QTest::newRow("one below keeps both") << QSize(700, 500) << QSize(500, 261) << QRect(0, 162, 700, 307);
+        QTest::newRow("shrunk far keeps both") << QSize(640, 480) << QSize(300, 120) << QRect(0, 162, 640, 287);
+        QTest::newRow("narrower only") << QSize(622, 452) << QSize(400, 452) << QRect(0, 162, 400, 259);
+    }
+
+    void resize()
+    {
+        QFETCH(QSize, before);
+        QFETCH(QSize, after);
+        QFETCH(QRect, log);
+        Open();
+        m_window->resize(before);
+        QTRY_COMPARE(m_window->size(), before);
+        m_window->resize(after);
+        QTRY_COMPARE(m_window->size(), after);
+        QCOMPARE(Pane()->geometry(), log);
+        // The strips follow the width; the footer stays at the bottom.
+        QCOMPARE(Child<QWidget>("Picture1")->geometry(), QRect(0, 0, after.width(), 29));
+        QCOMPARE(Child<QWidget>("PicFooter")->geometry(), QRect(0, after.height() - 31, after.width(), 31));
+        // The rows never move.
+        QCOMPARE(Child<QWidget>("Converter1")->geometry(), Px(30, 2100, 9345, 315));
+    }
+
+    // ------------------------------------------------------------ closing
+
+    void closing_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Exit") << "exit";
+        QTest::newRow("Esc") << "escape";
+        QTest::newRow("close box") << "close";
+    }
+
+    void closing()
+    {
+        QFETCH(QString, how);
+        Open();
+        Input()->setFileName("/media/closing.avi");
+        QPointer<frmVideoConvert> window = m_window;
+        if (how == "exit") {
+            QTest::mouseClick(Child<QPushButton>("cmdExit"), Qt::LeftButton);
+        } else if (how == "escape") {
+            m_window->activateWindow();
+            QTest::keyClick(Child<QWidget>("CmdConvert"), Qt::Key_Escape);
+        } else {
+            m_window->close();
+        }
+        QVERIFY(!window->isVisible());
+        QVERIFY(window->IsUnloaded());
+        QCOMPARE(m_desktop.endProcessCalls, 1);
+        // The values were saved and the stores written.
+        QVERIFY(m_folder->Read("ConverterSettings.ini").contains("Converter_Form_Input = \"/media/closing.avi\"\r\n"));
+        QVERIFY(m_folder->Exists("MyCliplist.ini"));
+        QTRY_VERIFY(!window);
+    }
+
+    // ------------------------------------------------------------ reports
+
+    void statusSequence_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QStringList>("expected");
+        const QString done = "Clip conversion completed in  :7 seconds, Clip Size: 56 bytes,\r\n"
+                             "Source Full Length: 1234 bytes.";
+        QTest::newRow("Convert") << 0
+                                 << QStringList{"Starting Conversion... ", "Conversion in progress :0 seconds",
+                                                "Conversion in progress :7 seconds", done};
+        QTest::newRow("Copy") << 2
+                              << QStringList{"Starting copy... ", "Copy in progress :0 seconds",
+                                             "Copy in progress :7 seconds", done};
+        QTest::newRow("Media Info of the input") << 3 << QStringList{"Status", done};
+        QTest::newRow("Media Info of the output") << 4 << QStringList{"Status", done};
+    }
+
+    void statusSequence()
+    {
+        QFETCH(int, code);
+        QFETCH(QStringList, expected);
+        UseConverter({"text", "hello\\n"});
+        Open();
+        Input()->setFileName(MakeFile("in.avi", 1234));
+        Output()->setFileName(MakeFile("out.mpg", 56));
+        m_desktop.timeOfDay = QTime(10, 0, 0);
+        AppFixture::StatusRecorder recorder(Conv(), Status());
+        recorder.onProgress = [this] { m_desktop.timeOfDay = QTime(10, 0, 7); };
+        const char* button = code == 0 ? "CmdConvert" : code == 2 ? "CmdCopy" : nullptr;
+        if (button) {
+            QTest::mouseClick(Child<QPushButton>(button), Qt::LeftButton);
+        } else {
+            MediaFile* row = code == 3 ? Input() : Output();
+            auto* info = row->findChild<QPushButton*>("CmdMediaInfo");
+            QVERIFY(info && info->isEnabled());
+            QTest::mouseClick(info, Qt::LeftButton);
+        }
+        QVERIFY(m_desktop.messages.isEmpty());
+        QCOMPARE(recorder.Events(), QStringList({"start", "progress", "converted"}));
+        QCOMPARE(recorder.Sequence(), expected);
+        QCOMPARE(m_window->StatusText(), expected.last());
+        // The child's output, then the separator of the run.
+        QVERIFY(Pane()->Text().startsWith("hello\n"));
+        QVERIFY(Pane()->Text().endsWith(Separator));
+    }
+
+    void completionSizes_data()
+    {
+        QTest::addColumn<bool>("input");
+        QTest::addColumn<bool>("output");
+        QTest::addColumn<QString>("expected");
+        const QString elapsed = "Clip conversion completed in  :3 seconds";
+        QTest::newRow("both") << true << true
+                              << elapsed + ", Clip Size: 5 bytes,\r\nSource Full Length: 11 bytes.";
+        QTest::newRow("no output file") << true << false << elapsed;
+        QTest::newRow("no input file") << false << true << elapsed;
+        QTest::newRow("neither") << false << false << elapsed;
+    }
+
+    void completionSizes()
+    {
+        QFETCH(bool, input);
+        QFETCH(bool, output);
+        QFETCH(QString, expected);
+        UseConverter({});
+        Open();
+        Input()->setFileName(input ? MakeFile("in.avi", 11) : m_folder->File("missing-in.avi"));
+        Output()->setFileName(output ? MakeFile("out.avi", 5) : QString());
+        m_desktop.timeOfDay = QTime(12, 0, 0);
+        connect(Conv(), &Converter::StartOperation, this, [this] { m_desktop.timeOfDay = QTime(12, 0, 3); });
+        QTest::mouseClick(Child<QPushButton>("CmdConvert"), Qt::LeftButton);
+        QCOMPARE(m_window->StatusText(), expected);
+        QCOMPARE(Status()->text(), expected);
+    }
+
+    void elapsed_data()
+    {
+        QTest::addColumn<QTime>("start");
+        QTest::addColumn<QTime>("now");
+        QTest::addColumn<qint64>("seconds");
+        QTest::newRow("same second") << QTime(9, 0, 0) << QTime(9, 0, 0) << qint64(0);
+        QTest::newRow("an hour") << QTime(9, 0, 0) << QTime(10, 0, 1) << qint64(3601);
+        QTest::newRow("across midnight") << QTime(23, 59, 50) << QTime(0, 0, 5) << qint64(15);
+        QTest::newRow("just before midnight to just after") << QTime(23, 59, 59) << QTime(0, 0, 0) << qint64(1);
+        QTest::newRow("a long night") << QTime(22, 0, 0) << QTime(6, 30, 0) << qint64(8 * 3600 + 1800);
+    }
+
+    void elapsed()
+    {
+        QFETCH(QTime, start);
+        QFETCH(QTime, now);
+        QFETCH(qint64, seconds);
+        QCOMPARE(frmVideoConvert::ElapsedSeconds(start, now), seconds);
+    }
+
+    void runAcrossMidnight()
+    {
+        UseConverter({"text", "frame=1\\r", "text", "frame=2\\n"});
+        Open();
+        m_desktop.timeOfDay = QTime(23, 59, 50);
+        AppFixture::StatusRecorder recorder(Conv(), Status());
+        connect(Conv(), &Converter::StartOperation, this, [this] { m_desktop.timeOfDay = QTime(0, 0, 5); });
+        QTest::mouseClick(Child<QPushButton>("CmdConvert"), Qt::LeftButton);
+        QCOMPARE(recorder.Sequence().value(1), QStringLiteral("Conversion in progress :15 seconds"));
+        QCOMPARE(m_window->StatusText(), QStringLiteral("Clip conversion completed in  :15 seconds"));
+    }
+
+    void autoPlay_data()
+    {
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QString>("player");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("command");
+        QTest::newRow("on") << true << "/usr/bin/ffplay" << "out.avi" << "/usr/bin/ffplay \"<folder>out.avi\"";
+        QTest::newRow("blanks and quotes in the name")
+            << true << "/usr/bin/ffplay" << "my \"best\" clip.avi"
+            << "/usr/bin/ffplay \"<folder>my \"\"best\"\" clip.avi\"";
+        QTest::newRow("off") << false << "/usr/bin/ffplay" << "out.avi" << "";
+        QTest::newRow("no player") << true << "" << "out.avi" << "";
+    }
+
+    void autoPlay()
+    {
+        QFETCH(bool, enabled);
+        QFETCH(QString, player);
+        QFETCH(QString, name);
+        QFETCH(QString, command);
+        UseConverter({});
+        Open();
+        AppState::AutoPlayEnabled() = enabled;
+        AppState::PlayerPath() = player;
+        Output()->setFileName(m_folder->File(name));
+        QTest::mouseClick(Child<QPushButton>("CmdConvert"), Qt::LeftButton);
+        if (command.isEmpty()) {
+            QVERIFY(m_desktop.startedDetached.isEmpty());
+            return;
+        }
+        command.replace("<folder>", m_folder->Path());
+        QCOMPARE(m_desktop.startedDetached, QStringList{command});
+        // The player gets the name back as one argument, exactly.
+        QCOMPARE(Platform::SplitCommandLine(command), QStringList({player, m_folder->File(name)}));
+    }
+
+    void copiedReport()
+    {
+        Open();
+        Input()->setFileName(MakeFile("in.avi", 300));
+        Output()->setFileName(MakeFile("out.avi", 20));
+        AppState::AutoPlayEnabled() = true;
+        AppState::PlayerPath() = "/usr/bin/ffplay";
+        m_desktop.timeOfDay = QTime(8, 0, 0);
+        emit Conv()->StartOperation(qint16(2));
+        m_desktop.timeOfDay = QTime(8, 0, 4);
+        emit Conv()->Copied(QStringLiteral("copy output\r\n"));
+        QCOMPARE(m_window->StatusText(),
+                 QStringLiteral("Clip copy completed in  :4 secondsSource Full Length: 300 bytes, Clip Size: 20 bytes."));
+        QCOMPARE(Pane()->Text(), QStringLiteral("copy output\r\n"));
+        QCOMPARE(m_desktop.startedDetached, QStringList{"/usr/bin/ffplay \"" + m_folder->File("out.avi") + "\""});
+        // A size that cannot be read leaves the elapsed-time sentence.
+        Output()->setFileName(m_folder->File("gone.avi"));
+        emit Conv()->Copied(QStringLiteral("again"));
+        QCOMPARE(m_window->StatusText(), QStringLiteral("Clip copy completed in  :4 seconds"));
+    }
+
+    // ------------------------------------------------------------ the log pane
+
+    void forDisplay_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("widened CR LF") << "a\r\r\nb\r\r\n" << "a\nb\n";
+        QTest::newRow("CR LF") << "a\r\nb" << "a\nb";
+        QTest::newRow("LF") << "a\nb\n" << "a\nb\n";
+        QTest::newRow("lone CR") << "a\rb" << "a\nb";
+        QTest::newRow("progress lines, widened") << "frame=1\r\nframe=2\r\nframe=3"
+                                                 << "frame=1\nframe=2\nframe=3";
+        QTest::newRow("an empty line stays") << "a\n\nb" << "a\n\nb";
+        QTest::newRow("CR at the very end") << "a\r" << "a\n";
+        QTest::newRow("CR LF split between two chunks") << "a\r\n\nb" << "a\nb";
+        QTest::newRow("CR LF then an empty line") << "a\r\r\n\nb" << "a\n\nb";
+        QTest::newRow("lone CRs") << "a\r\r\rb" << "a\n\n\nb";
+        QTest::newRow("cut inside a widened end") << "\r\nb" << "\nb";
+        QTest::newRow("nothing") << "" << "";
+    }
+
+    void forDisplay()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(LogPane::ForDisplay(text), shown);
+    }
+
+    void paneHoldsTheLastCharacters()
+    {
+        // 70000 bytes in one go, then more runs: the pane is the tail of everything.
+        UseConverter({"write", "70000", "text", "\\r\\nframe=1\\rframe=2\\r\\n"});
+        Open();
+        QTest::mouseClick(Child<QPushButton>("CmdConvert"), Qt::LeftButton);
+        const QString collected = Conv()->CollectedOutput() + Separator;
+        QCOMPARE(Pane()->Text().size(), LogPane::Limit);
+        QCOMPARE(Pane()->Text(), collected.right(LogPane::Limit));
+        // On screen: every line once, no blank lines for widened line ends.
+        QCOMPARE(Pane()->toPlainText(), LogPane::ForDisplay(Pane()->Text()));
+        const QString shownOutput = LogPane::ForDisplay(Pane()->Text().chopped(Separator.size()));
+        QVERIFY(!shownOutput.contains("\n\n"));
+        QVERIFY(Pane()->toPlainText().startsWith(shownOutput));
+        // The caret is after the last character.
+        QCOMPARE(Pane()->textCursor().position(), Pane()->document()->characterCount() - 1);
+    }
+
+    void clearLog()
+    {
+        UseConverter({"text", "first run\\n"});
+        Open();
+        QTest::mouseClick(Child<QPushButton>("CmdConvert"), Qt::LeftButton);
+        QVERIFY(Pane()->Text().startsWith("first run"));
+        QTest::mouseClick(Child<QPushButton>("CmdClear"), Qt::LeftButton);
+        QCOMPARE(Pane()->Text(), QString());
+        QCOMPARE(Pane()->toPlainText(), QString());
+        QCOMPARE(Pane()->textCursor().position(), 0);
+        // The next run fills it again with everything collected, the first run included.
+        UseConverter({"text", "second run\\n"});
+        QString duringRun;
+        connect(Conv(), &Converter::Progress, this, [&] { duringRun = Pane()->Text(); });
+        QTest::mouseClick(Child<QPushButton>("CmdConvert"), Qt::LeftButton);
+        QVERIFY(duringRun.startsWith("first run"));
+        QVERIFY(duringRun.contains("second run"));
+        QVERIFY(!duringRun.contains("====="));
+        QCOMPARE(Pane()->Text(), Conv()->CollectedOutput() + Separator);
+    }
+
+    void paneRendersOnATimerAndAtTheEnd()
+    {
+        UseConverter({"text", "line one\\n", "sleep", "0.3", "text", "line two\\n"});
+        Open();
+        QStringList shownAtProgress;
+        connect(Conv(), &Converter::Progress, this, [&] { shownAtProgress << Pane()->toPlainText(); });
+        QTest::mouseClick(Child<QPushButton>("CmdConvert"), Qt::LeftButton);
+        // During the 0.3 s pause the first line was drawn from the timer.
+        QVERIFY2(std::any_of(shownAtProgress.begin(), shownAtProgress.end(),
+                             [](const QString& s) { return s.startsWith("line one\n") && !s.contains("two"); }),
+                 qPrintable(shownAtProgress.join(" | ")));
+        // When the run ends the pane is drawn at once.
+        QCOMPARE(Pane()->toPlainText(), LogPane::ForDisplay(Conv()->CollectedOutput() + Separator));
+    }
+
+    // ------------------------------------------------------------ commands during a run
+
+    void stopEndsTheRun()
+    {
+        UseConverter({"ids", "silent", "30"});
+        Open();
+        int pid = -1;
+        AppFixture::StatusRecorder recorder(Conv(), Status());
+        recorder.onProgress = [&] {
+            const QRegularExpressionMatch m = QRegularExpression("pid (\\d+)").match(Conv()->CollectedOutput());
+            if (m.hasMatch() && pid < 0) {
+                pid = m.captured(1).toInt();
+                QTimer::singleShot(50, Child<QPushButton>("CmdStopConvert"), &QPushButton::click);
+            }
+        };
+        QElapsedTimer timer;
+        timer.start();
+        QTest::mouseClick(Child<QPushButton>("CmdConvert"), Qt::LeftButton);
+        QVERIFY2(timer.elapsed() < 10000, "Stop ends the run, long before the child would");
+        QVERIFY(pid > 0);
+        QVERIFY(ProcessChecks::WaitGroupGone(pid, 1000));
+        QCOMPARE(recorder.Events().last(), QStringLiteral("converted"));
+        QVERIFY(m_window->StatusText().startsWith("Clip conversion completed in  :"));
+    }
+
+    void secondOperationIsRefused()
+    {
+        UseConverter({"text", "started\\n", "sleep", "0.5"});
+        Open();
+        AppFixture::StatusRecorder recorder(Conv(), Status());
+        bool enabledDuringRun = true;
+        bool pressed = false;
+        recorder.onProgress = [&] {
+            for (const char* name : {"CmdConvert", "CmdCopy", "CmdStopConvert", "Cmdoptions", "cmdManageList"})
+                enabledDuringRun = enabledDuringRun && Child<QPushButton>(name)->isEnabled();
+            if (!pressed) {
+                pressed = true;
+                QTest::mouseClick(Child<QPushButton>("CmdCopy"), Qt::LeftButton);
+            }
+        };
+        QTest::mouseClick(Child<QPushButton>("CmdConvert"), Qt::LeftButton);
+        QVERIFY(pressed);
+        QVERIFY(enabledDuringRun);
+        int starts = 0;
+        for (const auto& entry : recorder.entries)
+            starts += entry.event == "start";
+        QCOMPARE(starts, 1);
+        QCOMPARE(recorder.entries.last().event, QStringLiteral("converted"));
+    }
+
+    void closingDuringARun()
+    {
+        UseConverter({"ids", "grandchild", "30", "silent", "30"});
+        Open();
+        Input()->setFileName("/media/during run.avi");
+        QPointer<frmVideoConvert> window = m_window;
+        int pid = -1;
+        connect(Conv(), &Converter::Progress, this, [&] {
+            const QRegularExpressionMatch m = QRegularExpression("pid (\\d+)").match(Conv()->CollectedOutput());
+            if (m.hasMatch() && pid < 0) {
+                pid = m.captured(1).toInt();
+                QTimer::singleShot(50, window, &QWidget::close);
+            }
+        });
+        QElapsedTimer timer;
+        timer.start();
+        QTest::mouseClick(Child<QPushButton>("CmdConvert"), Qt::LeftButton);
+        QVERIFY2(timer.elapsed() < 10000, "closing ends the run");
+        QVERIFY(pid > 0);
+        // The child and its grandchild are gone, the values saved, the program ended.
+        QVERIFY(ProcessChecks::WaitGroupGone(pid, 1000));
+        QCOMPARE(m_desktop.endProcessCalls, 1);
+        QVERIFY(m_folder->Read("ConverterSettings.ini")
+                    .contains("Converter_Form_Input = \"/media/during run.avi\"\r\n"));
+        QVERIFY(window && !window->isVisible());
+        QTRY_VERIFY(!window);
+    }
+
+    void optionsButtonShowsTheDialog()
+    {
+        Open();
+        QRect shown;
+        ModalDriver::WhenModal("FrmOptions", [&](QWidget* w) {
+            shown = w->frameGeometry();
+            static_cast<QDialog*>(w)->accept();
+        });
+        QTest::mouseClick(Child<QPushButton>("Cmdoptions"), Qt::LeftButton);
+        QCOMPARE(ModalDriver::Fired(), 1);
+        const QPoint offset = shown.center() - m_window->frameGeometry().center();
+        QVERIFY(qAbs(offset.x()) <= 1 && qAbs(offset.y()) <= 1);
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_main_window.moc"
