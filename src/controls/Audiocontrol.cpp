@@ -46,8 +46,7 @@ void Audiocontrol::Initialize()
     NameValueCollection& choices = AppState::FfmpegChoices();
     RowParts::FillChoices(CmbQualityAudio, choices.Item(QStringLiteral("AudioQuality")));
     RowParts::FillChoices(CmbHz, choices.Item(QStringLiteral("Frequency")));
-    RowParts::FillChoices(CmbFormatAudio, choices.Item(QStringLiteral("AudioFormat")));
-    RowParts::SortChoices(CmbFormatAudio);
+    RowParts::FillChoices(CmbFormatAudio, choices.Item(QStringLiteral("AudioFormat")), true);
 
     CmbChannels->clear();
     for (int i = 0; i <= 2; ++i)

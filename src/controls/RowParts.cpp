@@ -4,8 +4,6 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include <algorithm>
-
 #include "ModCommonRoutine.h"
 #include "Ui.h"
 
@@ -45,29 +43,11 @@ QComboBox* EditableCombo(QWidget* row, const char* name, int left, int top, int 
     return combo;
 }
 
-static void ClearPick(QComboBox* combo)
+void FillChoices(QComboBox* combo, const QString& list, bool sorted)
 {
+    ModCommonRoutine::FillComboFromList(combo, list, sorted);
     combo->setCurrentIndex(-1);
     combo->clearEditText();
-}
-
-void SortChoices(QComboBox* combo)
-{
-    QStringList items;
-    for (int i = 0; i < combo->count(); ++i)
-        items.append(combo->itemText(i));
-    std::stable_sort(items.begin(), items.end(), [](const QString& a, const QString& b) {
-        return a.compare(b, Qt::CaseInsensitive) < 0;
-    });
-    combo->clear();
-    combo->addItems(items);
-    ClearPick(combo);
-}
-
-void FillChoices(QComboBox* combo, const QString& list)
-{
-    ModCommonRoutine::FillComboFromList(combo, list);
-    ClearPick(combo);
 }
 
 } // namespace RowParts

@@ -19,10 +19,8 @@ QLabel* TitleLabel(QWidget* row, const char* name, const QString& caption, int l
 // picked or set: no completion, no case fixing, typed text never becomes a choice.
 QComboBox* EditableCombo(QWidget* row, const char* name, int left, int top, int width, int height);
 
-// Puts the choices in alphabetical order without regard to case; equal ones keep
-// the order they came in. Leaves the edit text empty and nothing picked.
-void SortChoices(QComboBox* combo);
-// Fills a combo box from its "||" list, then leaves nothing picked and the text empty.
-void FillChoices(QComboBox* combo, const QString& list);
+// Fills a combo box from its "||" list (a sorted box in alphabetical order without
+// regard to case), then leaves nothing picked and the text empty.
+void FillChoices(QComboBox* combo, const QString& list, bool sorted = false);
 
 } // namespace RowParts

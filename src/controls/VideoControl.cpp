@@ -44,8 +44,7 @@ void VideoControl::Initialize()
 {
     NameValueCollection& choices = AppState::FfmpegChoices();
     RowParts::FillChoices(CmbQualityVideo, choices.Item(QStringLiteral("VideoQuality")));
-    RowParts::FillChoices(CmbFormatVideo, choices.Item(QStringLiteral("VideoFormat")));
-    RowParts::SortChoices(CmbFormatVideo);
+    RowParts::FillChoices(CmbFormatVideo, choices.Item(QStringLiteral("VideoFormat")), true);
     RowParts::FillChoices(CmbAspect, choices.Item(QStringLiteral("Aspectratio")));
 
     CmbFrameRateVideo->clear();

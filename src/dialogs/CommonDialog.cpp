@@ -82,17 +82,17 @@ protected:
 
     void accept() override
     {
-        QStringList files;
-        for (const QString& file : selectedFiles())
-            files.append(QDir::cleanPath(file));
+        const QStringList files = ChosenPaths();
         if (files.isEmpty())
             return;
         for (const QString& file : files) {
             const QFileInfo info(file);
             if (info.isDir()) {
                 setDirectory(info.absoluteFilePath());
-                if (QLineEdit* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                if (QLineEdit* edit = NameEdit())
                     edit->clear();
+                if (auto* view = findChild<QListView*>(QStringLiteral("listView")))
+                    view->clearSelection();
                 return;
             }
         }
@@ -106,6 +106,47 @@ protected:
     }
 
 private:
+    QLineEdit* NameEdit() const { return findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); }
+
+    QString Resolve(const QString& name) const
+    {
+        if (QDir::isAbsolutePath(name))
+            return QDir::cleanPath(name);
+        const QString inFolder = QDir::cleanPath(directory().absoluteFilePath(name));
+        if (name == u'~' || name.startsWith(QStringLiteral("~/"))) {
+            if (!QFileInfo::exists(inFolder))
+                return QDir::cleanPath(QDir::homePath() + name.mid(1));
+        }
+        return inFolder;
+    }
+
+    // The name field is what the user confirms: picking in the list writes the
+    // picked names there too ("a" "b" for several). The list's own selection is
+    // only used when the field is empty; it can lag behind typing while a folder
+    // is still being read.
+    QStringList ChosenPaths() const
+    {
+        const QString text = NameEdit() ? NameEdit()->text() : QString();
+        QStringList paths;
+        if (text.isEmpty()) {
+            for (const QString& file : selectedFiles())
+                paths.append(QDir::cleanPath(file));
+            return paths;
+        }
+        const bool quotedList = text.size() >= 2 && text.startsWith(u'"') && text.endsWith(u'"')
+            && !QFileInfo::exists(Resolve(text));
+        if (!quotedList) {
+            paths.append(Resolve(text));
+            return paths;
+        }
+        const QStringList tokens = text.split(u'"');
+        for (qsizetype i = 1; i < tokens.size(); i += 2) {
+            if (!tokens[i].isEmpty())
+                paths.append(Resolve(tokens[i]));
+        }
+        return paths;
+    }
+
     bool AskCreate(const QString& name)
     {
         QMessageBox box(QMessageBox::Question, QStringLiteral("Trelvano"),
