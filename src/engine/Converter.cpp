@@ -11,6 +11,7 @@
 #include "DOSOutputs.h"
 #include "Desktop.h"
 #include "MediaFile.h"
+#include "ModCommonRoutine.h"
 #include "Ui.h"
 #include "VideoControl.h"
 
@@ -49,11 +50,13 @@ QString Quoted(const QString& fileName)
     return u'"' + inner + u'"';
 }
 
-// The converter path stands unquoted, as always; only a path that the splitter
-// would cut apart (a blank) or misread (a quote) is quoted so it stays one program.
+// The converter path stands unquoted, so it may carry options of its own. Only when
+// the whole text names an existing file and holds a blank or a quote, which the
+// splitter would cut apart or drop, is it quoted, so that it stays one program.
 QString ProgramPath(const QString& path)
 {
-    if (path.contains(u' ') || path.contains(u'\t') || path.contains(u'"'))
+    const bool special = path.contains(u' ') || path.contains(u'\t') || path.contains(u'"');
+    if (special && ModCommonRoutine::FileExists(path))
         return Quoted(path);
     return path;
 }
@@ -141,6 +144,10 @@ Converter::Converter(QWidget* parent) : QWidget(parent)
 Converter::~Converter()
 {
     StopConvert();
+    // A runner still inside its ExecuteCommand further up the stack must outlive
+    // this control; Execute deletes it once that returns.
+    if (m_executingRunner)
+        m_executingRunner->setParent(nullptr);
 }
 
 QSize Converter::sizeHint() const
@@ -302,9 +309,9 @@ void Converter::Execute(qint16 Exetype)
 
     try {
         if (!objDOS) {
-            // No parent: the runner must outlive the control if the control goes
-            // away while the runner's ExecuteCommand is still on the stack.
-            objDOS = new DOSOutputs;
+            // A child of this control, so its messages are modal to this window; the
+            // destructor lets go of a runner that is still executing.
+            objDOS = new DOSOutputs(this);
             connect(objDOS, &DOSOutputs::ReceiveOutputs, this, &Converter::objDOS_ReceiveOutputs);
         }
         DOSOutputs* runner = objDOS;

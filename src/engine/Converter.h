@@ -74,8 +74,9 @@ private:
     QPointer<Audiocontrol> m_audio;
     QPointer<VideoControl> m_video;
 
-    // Not a QObject child: a runner dropped or orphaned during its run is kept
-    // alive by Execute (m_executingRunner) until its ExecuteCommand returns.
+    // A runner dropped during its run, or orphaned by the destruction of this
+    // control, is kept alive by Execute (m_executingRunner) until its
+    // ExecuteCommand returns.
     DOSOutputs* objDOS = nullptr;
     DOSOutputs* m_executingRunner = nullptr;
     qsizetype m_runStart = 0;
