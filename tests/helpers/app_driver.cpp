@@ -1,0 +1,72 @@
+// app_driver: the program itself, started the way main() starts it, with a test
+// pressing its buttons. Copy it into a program folder of its own (the program's
+// folder is the one of the executable) and start it under QT_QPA_PLATFORM=offscreen.
+//
+// Usage: app_driver MODE
+//   convert             once the main window is up, presses Convert and then runs
+//                       as the program does until it is ended from outside
+//   convert-then-close  presses Convert; once the file named by TRELVANO_LINGER_IDS
+//                       exists (the converter is running), closes the main window,
+//                       which ends the program through its normal shutdown
+//
+// It prints "driver <pid>\n" on stdout when it starts.
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cstdio>
+#include <unistd.h>
+
+#include "ModStart.h"
+#include "frmVideoConvert.h"
+
+namespace {
+
+frmVideoConvert* MainWindow()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* window = qobject_cast<frmVideoConvert*>(widget);
+        if (window && window->isVisible() && !window->IsUnloaded())
+            return window;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (mode != QLatin1String("convert") && mode != QLatin1String("convert-then-close")) {
+        std::fprintf(stderr, "app_driver: unknown mode\n");
+        return 2;
+    }
+    std::printf("driver %d\n", int(::getpid()));
+    std::fflush(stdout);
+
+    ModStart::Main();
+
+    if (mode == QLatin1String("convert-then-close")) {
+        // Fires inside the run's yields: the window is closed while the child runs.
+        const QString ids = qEnvironmentVariable("TRELVANO_LINGER_IDS");
+        auto* poll = new QTimer(&app);
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, ids] {
+            if (ids.isEmpty() || !QFileInfo::exists(ids))
+                return;
+            poll->stop();
+            if (frmVideoConvert* window = MainWindow())
+                window->close();
+        });
+        poll->start(20);
+    }
+    QTimer::singleShot(0, &app, [] {
+        if (frmVideoConvert* window = MainWindow()) {
+            if (auto* convert = window->findChild<QPushButton*>(QStringLiteral("CmdConvert")))
+                convert->click();
+        }
+    });
+    return app.exec();
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+
+class RecordingDesktop;
+class frmVideoConvert;
+class QWidget;
+
+// What the reliability tests share: program folders, starting and ending the program
+// the way main() and the close box do, checks of store files, and folder listings.
+namespace ReliabilityKit {
+
+// A temporary folder; Path() ends with "/".
+class Folder {
+public:
+    Folder();
+    bool IsValid() const { return m_dir.isValid(); }
+    QString Path() const { return m_path; }
+    QString File(const QString& name) const { return m_path + name; }
+    bool Write(const QString& name, const QByteArray& bytes) const;
+    QByteArray Read(const QString& name) const;
+    // The shipped choice lists, copied in.
+    bool CopyChoices() const;
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+};
+
+// One store line as the store writes it: name = "escaped value" CR LF.
+QByteArray Line(const QString& name, const QString& value);
+// Settings lines for the options: the converter and the player, auto-play off.
+QByteArray OptionLines(const QString& converter, const QString& player = QStringLiteral("/usr/bin/ffplay"));
+
+// Windows of an earlier start deleted, the options window unloaded, stores empty.
+void ResetProcess();
+// The main window that is shown and not unloaded, or nullptr.
+frmVideoConvert* MainWindow();
+
+// Starts and ends the program in a folder, with the given recording desktop (which
+// must stay installed meanwhile).
+class Program {
+public:
+    explicit Program(RecordingDesktop& desktop) : m_desktop(desktop) {}
+    // ModStart::Main with the program folder at folder. When the options window comes
+    // up as a dialog first, it is closed with its Continue button and OptionsShown()
+    // says so. The main window, or nullptr when none came up.
+    frmVideoConvert* Start(const QString& folder);
+    bool OptionsShown() const { return m_optionsShown; }
+    // Closes the main window as its close box does and lets it be deleted; the
+    // number of times the shutdown reached its end (EndProcess) meanwhile.
+    int Close();
+
+private:
+    RecordingDesktop& m_desktop;
+    bool m_optionsShown = false;
+};
+
+// Runs action on the modal window named objectName once it is the active modal
+// window; polls for up to timeoutMs. Returns at once.
+void WhenModal(const QString& objectName, std::function<void(QWidget*)> action, int timeoutMs = 10000);
+
+// The entries of a store file as NameValueCollection reads it.
+QList<QPair<QString, QString>> LoadStore(const QString& path, bool* ok = nullptr);
+// Why the bytes are not a well-formed store file as the program writes them (every
+// line `name = "value"` ended by CR LF, the value's escapes intact, and reading then
+// writing it again gives the same bytes); empty text when they are. A name may hold a
+// lone CR or LF: a file split at CR LF keeps those inside its lines, and names are
+// written as they were read.
+QString StoreFileProblem(const QByteArray& bytes);
+
+// One entry of a folder: size, modification time, content hash.
+struct Entry {
+    qint64 size = -1;
+    qint64 modifiedMs = 0;
+    QByteArray sha1;
+    bool operator==(const Entry& other) const
+    {
+        return size == other.size && modifiedMs == other.modifiedMs && sha1 == other.sha1;
+    }
+};
+// Every entry of the folder and its subfolders, hidden ones included, by relative path.
+QMap<QString, Entry> Snapshot(const QString& folder);
+// The changes from before to after, one line each ("+ name", "- name", "~ name").
+QStringList Differences(const QMap<QString, Entry>& before, const QMap<QString, Entry>& after);
+
+// Runs a program (no shell) and gives its exit code, or -1.
+int Run(const QString& program, const QStringList& arguments, QString* output = nullptr);
+
+} // namespace ReliabilityKit
