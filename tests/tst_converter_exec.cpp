@@ -801,8 +801,9 @@ void TestConverterExec::ffmpegCopyClip()
     rig.converter->setConvertDuration("2");
     rig.converter->Execute(2);
     QVERIFY(rig.desktop.messages.isEmpty());
+    // A copy ends with Converted too; Copied is never raised.
+    QCOMPARE(rig.Kinds(), QStringList({"start", "progress", "converted"}));
     QCOMPARE(rig.events.first().code, 2);
-    QCOMPARE(rig.events.last().kind, QString("converted"));
     const double length = Media::Duration(out);
     QVERIFY2(qAbs(length - 2.0) < 0.5, qPrintable(QString::number(length)));
     // Streams copied as they are.

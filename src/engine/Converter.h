@@ -54,6 +54,9 @@ public:
 
 signals:
     void StartOperation(qint16 Exetype);
+    // sOutput is CollectedOutput() itself, passed by reference once per chunk. Take
+    // what is needed (a tail) rather than keep a copy: a kept copy shares the text,
+    // and the next append must then copy all of it.
     void Progress(const QString& sOutput);
     void Converted(const QString& sOutput);
     void Copied(const QString& sOutput);
