@@ -50,7 +50,7 @@ int main(int argc, char* argv[])
 {
     DefaultToOffscreen();
     QApplication qapp(argc, argv);
-    const int runs = argc > 1 ? std::atoi(argv[1]) : 5;
+    const int runs = argc > 1 ? std::atoi(argv[1]) : 9;
 
     App app;
     if (!app.Start())
@@ -84,7 +84,7 @@ int main(int argc, char* argv[])
     double converted = 0;
     QObject::connect(app.converter, &Converter::Converted, [&] { converted = NowMs(); });
 
-    std::vector<double> programMs, directMs;
+    std::vector<double> programMs, directMs, ratios;
     for (int i = 0; i < runs; ++i) {
         for (int turn = 0; turn < 2; ++turn) {
             const bool programTurn = (turn == 0) == (i % 2 == 0);
@@ -106,13 +106,15 @@ int main(int argc, char* argv[])
             }
             (programTurn ? programMs : directMs).push_back(ms);
         }
+        ratios.push_back(programMs.back() / directMs.back());
     }
     Note("conversion ms, program: %s", qPrintable(List(programMs, 0)));
     Note("conversion ms, direct:  %s", qPrintable(List(directMs, 0)));
+    Note("conversion ratio per pair: %s", qPrintable(List(ratios, 3)));
     const double program = Median(programMs), direct = Median(directMs);
     Figure(QString("conversion overhead, 20 s 640x480 clip, Convert to Converted [program %1 ms vs the same "
-                   "command line run directly %2 ms, medians of %3]")
+                   "command line run directly %2 ms, medians of %3; the figure is the median ratio of the pairs]")
                .arg(program, 0, 'f', 0).arg(direct, 0, 'f', 0).arg(runs),
-           program / direct, 3, "<=", 1.02, "x");
+           Median(ratios), 3, "<=", 1.02, "x");
     return 0;
 }

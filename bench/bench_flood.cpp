@@ -29,26 +29,39 @@ public:
         m_timer.setInterval(10);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             const double now = NowMs();
-            m_maxGap = std::max(m_maxGap, now - m_last);
+            if (now - m_last > m_maxGap) {
+                m_maxGap = now - m_last;
+                m_maxAt = m_last - m_start;
+            }
             m_last = now;
         });
     }
     void Start()
     {
         m_maxGap = 0;
-        m_last = NowMs();
+        m_maxAt = 0;
+        m_start = m_last = NowMs();
         m_timer.start();
     }
     // Largest delay past the 10 ms, the wait since the last tick included.
     double Stop()
     {
-        m_maxGap = std::max(m_maxGap, NowMs() - m_last);
+        const double now = NowMs();
+        if (now - m_last > m_maxGap) {
+            m_maxGap = now - m_last;
+            m_maxAt = m_last - m_start;
+        }
         m_timer.stop();
         return std::max(0.0, m_maxGap - 10);
     }
 
+    // When the largest delay began, in ms from the start.
+    double MaxAt() const { return m_maxAt; }
+
 private:
     QTimer m_timer;
+    double m_start = 0;
+    double m_maxAt = 0;
     double m_last = 0;
     double m_maxGap = 0;
 };
@@ -87,7 +100,7 @@ int main(int argc, char* argv[])
 {
     DefaultToOffscreen();
     QApplication qapp(argc, argv);
-    const int runs = argc > 1 ? std::atoi(argv[1]) : 3;
+    const int runs = argc > 1 ? std::atoi(argv[1]) : 5;
 
     App app;
     if (!app.Start())
@@ -101,8 +114,12 @@ int main(int argc, char* argv[])
     const QStringList arguments = Platform::SplitCommandLine(commandLine);
 
     QString lastConverted;
-    QObject::connect(app.converter, &Converter::Converted,
-                     [&](const QString& sOutput) { lastConverted = sOutput.right(PaneCharacters); });
+    double lastProgress = 0, convertedHandled = 0;
+    QObject::connect(app.converter, &Converter::Converted, [&](const QString& sOutput) {
+        convertedHandled = NowMs(); // after the window's own handler, connected first
+        lastConverted = sOutput.right(PaneCharacters);
+    });
+    QObject::connect(app.converter, &Converter::Progress, [&] { lastProgress = NowMs(); });
 
     TimerProbe probe;
     probe.Start();
@@ -127,7 +144,8 @@ int main(int argc, char* argv[])
         probe.Start();
         const double start = NowMs();
         app.convert->click(); // the run is synchronous: it returns after Converted
-        const double seconds = (NowMs() - start) / 1e3;
+        const double end = NowMs();
+        const double seconds = (end - start) / 1e3;
         delays.push_back(probe.Stop());
         appMbps.push_back(bytes / 1e6 / seconds);
         if (i == 0) {
@@ -150,8 +168,11 @@ int main(int argc, char* argv[])
                  i + 1, (long long)pane.size(), pane == expected ? "equal to" : "NOT equal to", PaneCharacters,
                  lastConverted == expected ? "matches" : "does NOT match");
         paneExact = paneExact && exact;
-        Note("run %d: bare read loop %.1f MB/s, program %.1f MB/s, largest timer delay %.1f ms", i + 1, ref.mbps,
-             appMbps.back(), delays.back());
+        Note("run %d: bare read loop %.1f MB/s, program %.1f MB/s (%.0f ms), largest timer delay %.1f ms from "
+             "%.0f ms on",
+             i + 1, ref.mbps, appMbps.back(), seconds * 1e3, delays.back(), probe.MaxAt());
+        Note("run %d: from the last Progress to Converted handled %.1f ms, to the click's return %.1f ms", i + 1,
+             convertedHandled - lastProgress, end - lastProgress);
     }
     const double ref = Median(refMbps), prog = Median(appMbps);
     Figure(QString("log throughput, 64 MiB flood through runner, converter and shown window [program %1 MB/s "
