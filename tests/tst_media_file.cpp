@@ -435,6 +435,9 @@ private slots:
         QTest::addColumn<bool>("accepted");
         QTest::addColumn<QString>("fileName");     // the row's text afterwards
         QTest::newRow("one file") << QStringList{"%F/a.avi"} << "" << true << "%F/a.avi";
+        // File managers offer the path as plain text too, which a text box would insert.
+        QTest::newRow("file with its path as text") << QStringList{"%F/a.avi"} << "file://%F/a.avi"
+            << true << "%F/a.avi";
         QTest::newRow("several files take the first")
             << QStringList{"%F/b c.avi", "%F/a.avi"} << "" << true << "%F/b c.avi";
         QTest::newRow("name with quotes, percent and other scripts")
@@ -475,7 +478,7 @@ private slots:
         if (!list.isEmpty())
             mime.setUrls(list);
         if (!plainText.isEmpty())
-            mime.setText(QString(plainText).replace("%F", m_folder));
+            mime.setData("text/plain", QString(plainText).replace("%F", m_folder).toUtf8());
 
         // Through the window, as the desktop delivers it: over the path box, which
         // must not insert the drop into its text.
@@ -494,8 +497,6 @@ private slots:
             drop.setDropAction(Qt::MoveAction);
             QCoreApplication::sendEvent(handle, &drop);
             QVERIFY(drop.isAccepted());
-            // A copy, never a move: the source must keep its file.
-            QCOMPARE(drop.dropAction(), Qt::CopyAction);
         } else {
             QDragLeaveEvent leave;
             QCoreApplication::sendEvent(handle, &leave);
@@ -508,9 +509,34 @@ private slots:
         // The path check ran as for typed text.
         QCOMPARE(p.play->isEnabled(), accepted);
         QCOMPARE(StripYellow(p), !accepted);
-        // A drop is the user's edit, like typing.
-        for (const QString& name : {m_folder + "/a.avi", m_folder + "/b c.avi"})
-            QVERIFY(QFile::exists(name));
+    }
+
+    void dropIsAlwaysACopy()
+    {
+        // A source that honoured a move would delete the user's file.
+        Touch(m_folder + "/a.avi");
+        MediaFile row;
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(m_folder + "/a.avi")});
+        QDragEnterEvent moveOnly(QPoint(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&row, &moveOnly);
+        QVERIFY(!moveOnly.isAccepted());
+        QDropEvent moveOnlyDrop(QPointF(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&row, &moveOnlyDrop);
+        QVERIFY(!moveOnlyDrop.isAccepted());
+        QCOMPARE(row.FileName(), QString());
+
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        enter.setDropAction(Qt::MoveAction);
+        QCoreApplication::sendEvent(&row, &enter);
+        QVERIFY(enter.isAccepted());
+        QCOMPARE(enter.dropAction(), Qt::CopyAction);
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        drop.setDropAction(Qt::MoveAction);
+        QCoreApplication::sendEvent(&row, &drop);
+        QVERIFY(drop.isAccepted());
+        QCOMPARE(drop.dropAction(), Qt::CopyAction);
+        QCOMPARE(row.FileName(), m_folder + "/a.avi");
     }
 
 private:

@@ -185,35 +185,34 @@ QString MediaFile::DroppedFile(const QMimeData* mime)
     return path;
 }
 
-void MediaFile::dragEnterEvent(QDragEnterEvent* event)
+namespace {
+// Only a copy is taken: a source that honoured a move would delete the user's
+// file, so a drag that offers no copy is refused.
+bool TakeAsCopy(QDropEvent* event)
 {
-    if (DroppedFile(event->mimeData()).isEmpty()) {
+    if (MediaFile::DroppedFile(event->mimeData()).isEmpty()
+        || !(event->possibleActions() & Qt::CopyAction)) {
         event->ignore();
-        return;
+        return false;
     }
-    // Always a copy: a source that honoured a move would delete the file.
     event->setDropAction(Qt::CopyAction);
     event->accept();
+    return true;
+}
+} // namespace
+
+void MediaFile::dragEnterEvent(QDragEnterEvent* event)
+{
+    TakeAsCopy(event);
 }
 
 void MediaFile::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (DroppedFile(event->mimeData()).isEmpty()) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
+    TakeAsCopy(event);
 }
 
 void MediaFile::dropEvent(QDropEvent* event)
 {
-    const QString path = DroppedFile(event->mimeData());
-    if (path.isEmpty()) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-    TxtFile->setText(path);
+    if (TakeAsCopy(event))
+        TxtFile->setText(DroppedFile(event->mimeData()));
 }
