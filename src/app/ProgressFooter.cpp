@@ -207,6 +207,11 @@ void ProgressFooter::Tick()
 {
     if (!m_running)
         return;
+    // A run cut short by a failure ends without Converted; it is over all the same.
+    if (m_converter && !m_converter->IsRunning()) {
+        EndRun();
+        return;
+    }
     const qint64 silentMs = m_sinceOutput.elapsed();
     if (silentMs >= m_stallThresholdMs) {
         m_stalled = true;
