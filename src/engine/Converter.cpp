@@ -2,7 +2,6 @@
 
 #include <QComboBox>
 #include <QLabel>
-#include <QLineEdit>
 
 #include "AppError.h"
 #include "AppState.h"
@@ -23,7 +22,7 @@ const QString Source = QStringLiteral("Converter");
 const QString Full = QStringLiteral("Full");
 const QString Sentinel = QStringLiteral("-1");
 
-// The box texts mean "no limit" when they say so or hold a negative number.
+// Only blanks, as the sentinel comparison has always trimmed.
 QString TrimBlanks(const QString& text)
 {
     qsizetype first = 0;
@@ -35,6 +34,7 @@ QString TrimBlanks(const QString& text)
     return text.mid(first, last - first);
 }
 
+// A text means "no limit" when it says so or holds a negative number.
 bool IsNoLimit(const QString& text)
 {
     const QString t = TrimBlanks(text);
