@@ -165,7 +165,6 @@ void frmVideoConvert::CreateControls()
     LblStatus->setAttribute(Qt::WA_TranslucentBackground);
     LblStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     LblStatus->setTextFormat(Qt::PlainText);
-    m_status = LblStatus->text();
     CmdClear = NewButton(PicFooter, "CmdClear", QStringLiteral("&Clear Log"), 7260, 30, 1245, 375);
     cmdExit = NewButton(PicFooter, "cmdExit", QStringLiteral("Exit"), 8550, 30, 735, 375);
     // A label lies under the buttons of its strip.
@@ -405,9 +404,8 @@ QString frmVideoConvert::ElapsedText() const
 void frmVideoConvert::SetStatus(const QString& text)
 {
     m_progressCode = -1;
-    if (text == m_status)
+    if (LblStatus->text() == text)
         return;
-    m_status = text;
     LblStatus->setText(text);
 }
 
@@ -560,4 +558,9 @@ void frmVideoConvert::mnuReload_Click()
 {
     AppState::ClipList().LoadContents();
     RefreshClipMenu();
+}
+
+QString frmVideoConvert::StatusText() const
+{
+    return LblStatus->text();
 }

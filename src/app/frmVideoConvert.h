@@ -36,7 +36,7 @@ public:
     ClipMenu* ClipsMenu() const { return mnuClips; }
 
     // The status line as the program wrote it (a completion report holds "\r\n").
-    QString StatusText() const { return m_status; }
+    QString StatusText() const;
     QTime OperationStartTime() const { return m_operationStartTime; }
     // Whole seconds from the start of the operation to now, across midnight too.
     static qint64 ElapsedSeconds(const QTime& start, const QTime& now);
@@ -92,7 +92,6 @@ private:
     ClipMenu* mnuClips;
 
     QTime m_operationStartTime;
-    QString m_status;
     // The last progress status shown: code and count, so that an unchanged one costs nothing.
     qint16 m_progressCode = -1;
     qint64 m_progressSeconds = -1;
