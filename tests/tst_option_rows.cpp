@@ -208,6 +208,34 @@ private slots:
         QCOMPARE(Choices(&audio, "CmbChannels"), ChannelCounts);
     }
 
+    void shippedChoicesShowWhole()
+    {
+        // The format boxes are narrower than some codec names by design; the others
+        // must show every shipped value whole, first digit included.
+        QFile shipped(QStringLiteral(TRELVANO_SOURCE_DIR) + "/data/FFMPEGSettings.ini");
+        QVERIFY(shipped.open(QIODevice::ReadOnly));
+        LoadChoices(m_dir, shipped.readAll());
+        QWidget window;
+        auto* video = new VideoControl(&window);
+        auto* audio = new Audiocontrol(&window);
+        audio->move(0, 30);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        for (const auto& [row, name] : std::initializer_list<std::pair<QWidget*, const char*>>{
+                 {video, "CmbQualityVideo"}, {video, "CmbFrameRateVideo"}, {video, "CmbAspect"},
+                 {audio, "CmbQualityAudio"}, {audio, "CmbHz"}, {audio, "CmbChannels"}}) {
+            auto* combo = row->findChild<QComboBox*>(name);
+            QVERIFY(combo);
+            const QLineEdit* edit = combo->lineEdit();
+            const int room = edit->width() - 4;  // the edit's own margin of 2 on each side
+            for (const QString& item : Choices(row, name)) {
+                const int needed = edit->fontMetrics().horizontalAdvance(item);
+                QVERIFY2(needed <= room, qPrintable(QStringLiteral("%1: \"%2\" needs %3 px, has %4")
+                                                        .arg(name, item).arg(needed).arg(room)));
+            }
+        }
+    }
+
     void textsEmptyAfterInitialize()
     {
         LoadChoices(m_dir, "VideoQuality = \"640*480||320*240\"\r\nVideoFormat = \"mpeg4||flv\"\r\n"

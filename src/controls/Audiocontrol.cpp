@@ -33,10 +33,10 @@ Audiocontrol::Audiocontrol(QWidget* parent)
     CmbFormatAudio = RowParts::EditableCombo(this, "CmbFormatAudio", 8000, 30, 1000, 315);
 
     // The design texts, until the lists are filled.
-    CmbQualityAudio->setEditText(DefaultQuality);
-    CmbHz->setEditText(DefaultHz);
-    CmbChannels->setEditText(DefaultChannels);
-    CmbFormatAudio->setEditText(DefaultFormat);
+    RowParts::SetText(CmbQualityAudio, DefaultQuality);
+    RowParts::SetText(CmbHz, DefaultHz);
+    RowParts::SetText(CmbChannels, DefaultChannels);
+    RowParts::SetText(CmbFormatAudio, DefaultFormat);
 
     Initialize();
 }
@@ -62,25 +62,25 @@ QString Audiocontrol::Channels() const { return CmbChannels->currentText(); }
 
 void Audiocontrol::setQuality(const QString& New_Quality)
 {
-    CmbQualityAudio->setEditText(New_Quality);
+    RowParts::SetText(CmbQualityAudio, New_Quality);
     m_changes.PropertyChanged(QStringLiteral("Quality"));
 }
 
 void Audiocontrol::setHz(const QString& New_Hz)
 {
-    CmbHz->setEditText(New_Hz);
+    RowParts::SetText(CmbHz, New_Hz);
     m_changes.PropertyChanged(QStringLiteral("Hz"));
 }
 
 void Audiocontrol::setFormat(const QString& New_Format)
 {
-    CmbFormatAudio->setEditText(New_Format);
+    RowParts::SetText(CmbFormatAudio, New_Format);
     m_changes.PropertyChanged(QStringLiteral("Format"));
 }
 
 void Audiocontrol::setChannels(const QString& New_Channels)
 {
-    CmbChannels->setEditText(New_Channels);
+    RowParts::SetText(CmbChannels, New_Channels);
     m_changes.PropertyChanged(QStringLiteral("Channels"));
 }
 
@@ -96,10 +96,10 @@ QString Audiocontrol::GetCommand() const
 
 void Audiocontrol::ReadProperties(const PropertyBag& bag)
 {
-    CmbQualityAudio->setEditText(bag.ReadProperty(QStringLiteral("Quality"), DefaultQuality));
-    CmbHz->setEditText(bag.ReadProperty(QStringLiteral("Hz"), DefaultHz));
-    CmbFormatAudio->setEditText(bag.ReadProperty(QStringLiteral("Format"), DefaultFormat));
-    CmbChannels->setEditText(bag.ReadProperty(QStringLiteral("Channels"), DefaultChannels));
+    RowParts::SetText(CmbQualityAudio, bag.ReadProperty(QStringLiteral("Quality"), DefaultQuality));
+    RowParts::SetText(CmbHz, bag.ReadProperty(QStringLiteral("Hz"), DefaultHz));
+    RowParts::SetText(CmbFormatAudio, bag.ReadProperty(QStringLiteral("Format"), DefaultFormat));
+    RowParts::SetText(CmbChannels, bag.ReadProperty(QStringLiteral("Channels"), DefaultChannels));
 }
 
 void Audiocontrol::WriteProperties(PropertyBag& bag) const

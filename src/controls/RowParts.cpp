@@ -1,13 +1,58 @@
 #include "RowParts.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QStyleOptionComplex>
 
 #include "ModCommonRoutine.h"
 #include "Ui.h"
 
 namespace RowParts {
+namespace {
+
+// The rows' boxes are as narrow as the layout was drawn for, with a drop-down
+// button of about 15 pixels; the stock button is wider and would hide the first
+// digit of a sample rate. The edit field gets what the button gives up.
+class NarrowArrowStyle : public QProxyStyle {
+public:
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option,
+                         SubControl sub, const QWidget* widget) const override
+    {
+        QRect rect = QProxyStyle::subControlRect(control, option, sub, widget);
+        if (control != CC_ComboBox || option->direction != Qt::LeftToRight
+            || (sub != SC_ComboBoxEditField && sub != SC_ComboBoxArrow))
+            return rect;
+        const QRect edit = QProxyStyle::subControlRect(control, option, SC_ComboBoxEditField, widget);
+        const int besideEdit = option->rect.right() - edit.right();
+        const int gain = besideEdit - ArrowWidth;
+        if (gain <= 0)
+            return rect;
+        if (sub == SC_ComboBoxEditField)
+            rect.setRight(rect.right() + gain);
+        else
+            rect.setLeft(rect.left() + gain);
+        return rect;
+    }
+
+private:
+    static constexpr int ArrowWidth = 15;
+};
+
+QStyle* ComboStyle()
+{
+    static QPointer<QStyle> style;
+    if (!style) {
+        style = new NarrowArrowStyle;
+        style->setParent(qApp);
+    }
+    return style;
+}
+
+} // namespace
 
 QLabel* Label(QWidget* row, const char* name, const QString& caption, int left, int top,
               int width, int height)
@@ -38,9 +83,18 @@ QComboBox* EditableCombo(QWidget* row, const char* name, int left, int top, int 
     // for a choice that differs only in case; the value must stay as typed.
     combo->setCompleter(nullptr);
     combo->setDuplicatesEnabled(true);
+    combo->setStyle(ComboStyle());
+    QObject::connect(combo, &QComboBox::textActivated, combo,
+                     [combo] { combo->lineEdit()->setCursorPosition(0); });
     Ui::SetBackground(combo, Ui::LightYellow);
     Ui::Place(combo, left, top, width, height);
     return combo;
+}
+
+void SetText(QComboBox* combo, const QString& text)
+{
+    combo->setEditText(text);
+    combo->lineEdit()->setCursorPosition(0);
 }
 
 void FillChoices(QComboBox* combo, const QString& list, bool sorted)

@@ -19,6 +19,10 @@ QLabel* TitleLabel(QWidget* row, const char* name, const QString& caption, int l
 // picked or set: no completion, no case fixing, typed text never becomes a choice.
 QComboBox* EditableCombo(QWidget* row, const char* name, int left, int top, int width, int height);
 
+// Sets a box's text without adding a choice, showing its start (a value wider than
+// the box shows what it begins with, as a picked choice does).
+void SetText(QComboBox* combo, const QString& text);
+
 // Fills a combo box from its "||" list (a sorted box in alphabetical order without
 // regard to case), then leaves nothing picked and the text empty.
 void FillChoices(QComboBox* combo, const QString& list, bool sorted = false);

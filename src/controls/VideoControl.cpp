@@ -32,10 +32,10 @@ VideoControl::VideoControl(QWidget* parent)
     CmbFormatVideo = RowParts::EditableCombo(this, "CmbFormatVideo", 8000, 0, 1000, 315);
 
     // The design texts, until the lists are filled.
-    CmbQualityVideo->setEditText(DefaultQuality);
-    CmbFrameRateVideo->setEditText(DefaultFrameRate);
-    CmbAspect->setEditText(DefaultAspectRatio);
-    CmbFormatVideo->setEditText(DefaultFormat);
+    RowParts::SetText(CmbQualityVideo, DefaultQuality);
+    RowParts::SetText(CmbFrameRateVideo, DefaultFrameRate);
+    RowParts::SetText(CmbAspect, DefaultAspectRatio);
+    RowParts::SetText(CmbFormatVideo, DefaultFormat);
 
     Initialize();
 }
@@ -61,25 +61,25 @@ QString VideoControl::AspectRatio() const { return CmbAspect->currentText(); }
 
 void VideoControl::setQuality(const QString& New_Quality)
 {
-    CmbQualityVideo->setEditText(New_Quality);
+    RowParts::SetText(CmbQualityVideo, New_Quality);
     m_changes.PropertyChanged(QStringLiteral("Quality"));
 }
 
 void VideoControl::setFormat(const QString& New_Format)
 {
-    CmbFormatVideo->setEditText(New_Format);
+    RowParts::SetText(CmbFormatVideo, New_Format);
     m_changes.PropertyChanged(QStringLiteral("Format"));
 }
 
 void VideoControl::setFrameRate(const QString& New_FrameRate)
 {
-    CmbFrameRateVideo->setEditText(New_FrameRate);
+    RowParts::SetText(CmbFrameRateVideo, New_FrameRate);
     m_changes.PropertyChanged(QStringLiteral("FrameRate"));
 }
 
 void VideoControl::setAspectRatio(const QString& New_AspectRatio)
 {
-    CmbAspect->setEditText(New_AspectRatio);
+    RowParts::SetText(CmbAspect, New_AspectRatio);
     m_changes.PropertyChanged(QStringLiteral("AspectRatio"));
 }
 
@@ -92,10 +92,10 @@ QString VideoControl::GetCommand() const
 
 void VideoControl::ReadProperties(const PropertyBag& bag)
 {
-    CmbQualityVideo->setEditText(bag.ReadProperty(QStringLiteral("Quality"), DefaultQuality));
-    CmbFormatVideo->setEditText(bag.ReadProperty(QStringLiteral("Format"), DefaultFormat));
-    CmbFrameRateVideo->setEditText(bag.ReadProperty(QStringLiteral("FrameRate"), DefaultFrameRate));
-    CmbAspect->setEditText(bag.ReadProperty(QStringLiteral("AspectRatio"), DefaultAspectRatio));
+    RowParts::SetText(CmbQualityVideo, bag.ReadProperty(QStringLiteral("Quality"), DefaultQuality));
+    RowParts::SetText(CmbFormatVideo, bag.ReadProperty(QStringLiteral("Format"), DefaultFormat));
+    RowParts::SetText(CmbFrameRateVideo, bag.ReadProperty(QStringLiteral("FrameRate"), DefaultFrameRate));
+    RowParts::SetText(CmbAspect, bag.ReadProperty(QStringLiteral("AspectRatio"), DefaultAspectRatio));
 }
 
 void VideoControl::WriteProperties(PropertyBag& bag) const
