@@ -5,9 +5,10 @@
 // Usage: app_driver MODE
 //   convert             once the main window is up, presses Convert and then runs
 //                       as the program does until it is ended from outside
-//   convert-then-close  presses Convert; once the file named by TRELVANO_LINGER_IDS
-//                       exists (the converter is running), closes the main window,
-//                       which ends the program through its normal shutdown
+//   convert-then-close  presses Convert; once the file named by TRELVANO_DRIVER_GO
+//                       exists (the test has seen the converter running), closes the
+//                       main window, which ends the program through its normal
+//                       shutdown
 //
 // It prints "driver <pid>\n" on stdout when it starts.
 
@@ -51,10 +52,10 @@ int main(int argc, char* argv[])
 
     if (mode == QLatin1String("convert-then-close")) {
         // Fires inside the run's yields: the window is closed while the child runs.
-        const QString ids = qEnvironmentVariable("TRELVANO_LINGER_IDS");
+        const QString go = qEnvironmentVariable("TRELVANO_DRIVER_GO");
         auto* poll = new QTimer(&app);
-        QObject::connect(poll, &QTimer::timeout, poll, [poll, ids] {
-            if (ids.isEmpty() || !QFileInfo::exists(ids))
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, go] {
+            if (go.isEmpty() || !QFileInfo::exists(go))
                 return;
             poll->stop();
             if (frmVideoConvert* window = MainWindow())

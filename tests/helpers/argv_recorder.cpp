@@ -3,9 +3,9 @@
 // Usage: whatever arguments the program hands a converter; they are not interpreted.
 //
 // It appends one record to the file named by the environment variable
-// TRELVANO_ARGV_OUT (default: its own path followed by ".argv"): every argument,
-// argv[0] included, each followed by a NUL byte, then one more NUL that ends the
-// record. Then it prints "argv_recorder <argc>\n" and ends with 0.
+// TRELVANO_ARGV_OUT (default: its own path followed by ".argv"): argc in decimal,
+// then every argument, argv[0] included, each of them followed by a NUL byte. Then
+// it prints "argv_recorder <argc>\n" and ends with 0.
 //
 // With TRELVANO_LINGER set to a number of seconds it acts as a stubborn converter
 // instead of ending: it ignores SIGTERM, forks a grandchild that ignores SIGTERM too
@@ -63,12 +63,12 @@ int Record(int argc, char** argv)
 {
     const char* named = std::getenv("TRELVANO_ARGV_OUT");
     const std::string path = named && *named ? std::string(named) : std::string(argv[0]) + ".argv";
-    std::string record;
+    std::string record = std::to_string(argc);
+    record += '\0';
     for (int i = 0; i < argc; ++i) {
         record += argv[i];
         record += '\0';
     }
-    record += '\0';
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0)
         return 4;
