@@ -191,14 +191,15 @@ private slots:
     void previewPassesTheNameAsOneArgument_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("expectedArgument");  // empty: the full path itself
-        QTest::newRow("plain") << "clip.avi" << "";
-        QTest::newRow("blanks") << "my holiday clip.avi" << "";
-        QTest::newRow("double quotes") << "say \"hi\" there.avi" << "";
-        QTest::newRow("quote at the end") << "end\"" << "";
-        QTest::newRow("shell characters") << "$(id) `x` ; & | > a.avi" << "";
-        QTest::newRow("tab and backslash") << "a\tb\\c.avi" << "";
-        QTest::newRow("other scripts") << "片段 🎬 clip.avi" << "";
+        QTest::newRow("plain") << "clip.avi";
+        QTest::newRow("blanks") << "my holiday clip.avi";
+        QTest::newRow("double quotes") << "say \"hi\" there.avi";
+        QTest::newRow("quote at the end") << "end\"";
+        QTest::newRow("shell characters") << "$(id) `x` ; & | > a.avi";
+        QTest::newRow("tab and backslash") << "a\tb\\c.avi";
+        QTest::newRow("other scripts") << "片段 🎬 clip.avi";
+        QTest::newRow("newline") << "two\nlines.avi";
+        QTest::newRow("only quotes") << "\"\"";
     }
 
     void previewPassesTheNameAsOneArgument()
@@ -407,6 +408,30 @@ private slots:
         QCOMPARE(row.FileName(), m_folder + "/missing.avi");
         QVERIFY(!Find(row).play->isEnabled());
         QVERIFY(StripYellow(Find(row)));
+    }
+
+    void fileNameKeepsEveryCharacter_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("newline") << "/tmp/a\nb.avi";
+        QTest::newRow("carriage return and tab") << "/tmp/a\rb\tc.avi";
+        QTest::newRow("quotes and shell characters") << "/tmp/\"x\" '$(y)' `z` ; & |.avi";
+        QTest::newRow("other scripts") << "/tmp/片段 🎬 клип.avi";
+        QTest::newRow("blanks at both ends") << "  /tmp/x.avi  ";
+        QTest::newRow("long path") << "/tmp/" + QString(4000, u'n') + ".avi";
+    }
+
+    void fileNameKeepsEveryCharacter()
+    {
+        QFETCH(QString, name);
+        MediaFile row;
+        row.setFileName(name);
+        QCOMPARE(row.FileName(), name);
+        PropertyBag bag;
+        row.WriteProperties(bag);
+        MediaFile again;
+        again.ReadProperties(bag);
+        QCOMPARE(again.FileName(), name);
     }
 
     void persistedProperties()
