@@ -3,7 +3,8 @@
 // A child prints 64 MiB of ffmpeg-like progress lines as fast as it can. The
 // reference reads it with a bare 256-byte read loop; the program reads the same
 // child, started by a click on Convert, through the runner, the converter and the
-// main window's handlers, its window shown (offscreen). Runs alternate. During
+// main window's handlers, its window shown (offscreen). Runs come in pairs, and the
+// throughput figure is the median of the ratios within the pairs. During
 // every run of the program a 10 ms timer records its largest delay, compared with
 // the same timer in the idle program. The peak resident size is measured over the
 // first run of the program, per byte the child printed. After every run the log
@@ -126,7 +127,7 @@ int main(int argc, char* argv[])
     Spin(1000);
     const double idleDelay = probe.Stop();
 
-    std::vector<double> refMbps, appMbps, delays;
+    std::vector<double> refMbps, appMbps, ratios, delays;
     double growthPerByte = -1;
     long long bytes = 0;
     bool paneExact = true;
@@ -148,6 +149,7 @@ int main(int argc, char* argv[])
         const double seconds = (end - start) / 1e3;
         delays.push_back(probe.Stop());
         appMbps.push_back(bytes / 1e6 / seconds);
+        ratios.push_back(appMbps.back() / ref.mbps);
         if (i == 0) {
             const long peak = PeakRssKb();
             if (peakReset)
@@ -176,9 +178,10 @@ int main(int argc, char* argv[])
     }
     const double ref = Median(refMbps), prog = Median(appMbps);
     Figure(QString("log throughput, 64 MiB flood through runner, converter and shown window [program %1 MB/s "
-                   "vs bare 256-byte read loop %2 MB/s, medians of %3]")
+                   "vs bare 256-byte read loop %2 MB/s, medians of %3; the figure is the median ratio of "
+                   "the pairs]")
                .arg(prog, 0, 'f', 1).arg(ref, 0, 'f', 1).arg(runs),
-           prog / ref, 3, ">=", 0.10);
+           Median(ratios), 3, ">=", 0.10);
     Figure("log pane after every flood holds exactly the last 60000 characters collected [1 yes, 0 no]",
            paneExact ? 1 : 0, 0, ">=", 1);
     Figure(QString("responsiveness, largest delay of a 10 ms timer during the flood [idle program %1 ms, "

@@ -3,7 +3,9 @@
 // window holding the same number of widgets (bench/startup_bare.cpp). Each is
 // timed from just before the exec to its first frame painted, which the program
 // itself reports on the same monotonic clock; the peak resident size is read at
-// that moment. Runs alternate so that a noisy machine hurts both alike.
+// that moment. Runs come in pairs, the order alternating, and each figure is the
+// median of the ratios within the pairs, so that the load of a shared machine,
+// which drifts, mostly cancels.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -76,7 +78,7 @@ Shown RunUntilShown(const QStringList& arguments)
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    const int runs = argc > 1 ? std::atoi(argv[1]) : 9;
+    const int runs = argc > 1 ? std::atoi(argv[1]) : 21;
 
     QTemporaryDir folder;
     const QString program = folder.path() + "/trelvano";
@@ -100,7 +102,7 @@ int main(int argc, char* argv[])
     Note("start-up: main window holds %d widgets at %dx%d; bare window %d widgets", first.widgets,
          first.width, first.height, firstBare.widgets);
 
-    std::vector<double> appMs, bareMs, appKb, bareKb;
+    std::vector<double> appMs, bareMs, appKb, bareKb, timeRatios, memoryRatios;
     for (int i = 0; i < runs; ++i) {
         for (int turn = 0; turn < 2; ++turn) {
             const bool appTurn = (turn == 0) == (i % 2 == 0);
@@ -110,6 +112,8 @@ int main(int argc, char* argv[])
             (appTurn ? appMs : bareMs).push_back(s.ms);
             (appTurn ? appKb : bareKb).push_back(s.peakKb);
         }
+        timeRatios.push_back(appMs.back() / bareMs.back());
+        memoryRatios.push_back(appKb.back() / bareKb.back());
     }
     Note("start-up ms, program: %s", qPrintable(List(appMs, 1)));
     Note("start-up ms, bare:    %s", qPrintable(List(bareMs, 1)));
@@ -118,12 +122,12 @@ int main(int argc, char* argv[])
 
     const double app_ = Median(appMs), bare_ = Median(bareMs);
     Figure(QString("start-up, exec to main window shown [program %1 ms vs bare window of %2 widgets %3 ms, "
-                   "medians of %4]")
+                   "medians of %4; the figure is the median ratio of the pairs]")
                .arg(app_, 0, 'f', 1).arg(first.widgets).arg(bare_, 0, 'f', 1).arg(runs),
-           app_ / bare_, 2, "<=", 1.3, "x");
+           Median(timeRatios), 2, "<=", 1.3, "x");
     const double appPeak = Median(appKb) / 1024, barePeak = Median(bareKb) / 1024;
     Figure(QString("memory, peak resident size after start-up [program %1 MiB vs bare window %2 MiB]")
                .arg(appPeak, 0, 'f', 1).arg(barePeak, 0, 'f', 1),
-           appPeak / barePeak, 2, "<=", 1.3, "x");
+           Median(memoryRatios), 2, "<=", 1.3, "x");
     return 0;
 }
