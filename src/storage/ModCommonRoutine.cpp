@@ -250,12 +250,14 @@ bool WriteTextToFile(const QString& sPath, const QString& sText)
 
     // Written beside the target and renamed over it only when complete: a crash or a
     // full disk leaves the old file whole. QSaveFile keeps the old file's permissions.
+    // Unbuffered: a buffered write that only fails when flushed (a full disk) goes
+    // unnoticed by QSaveFile, whose commit then renames the short copy over the file.
     QSaveFile file(sPath);
     file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return false;
     const QByteArray bytes = EncodeCp1252(sText);
-    if (file.write(bytes) != bytes.size()) {
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
         file.cancelWriting(); // the unfinished copy is discarded, the old file is untouched
         return false;
     }
