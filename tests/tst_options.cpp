@@ -373,10 +373,10 @@ private slots:
                     static_cast<QDialog*>(dialog)->reject();
                     return;
                 }
-                auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-                QVERIFY(name);
-                name->setText(picked);
-                QTest::keyClick(name, Qt::Key_Return);
+                // The dialog itself is tested on its own; here it only has to give a file back.
+                auto* files = static_cast<QFileDialog*>(dialog);
+                files->selectFile(picked);
+                QMetaObject::invokeMethod(files, "accept");
             });
             QTest::mouseClick(w->findChild<QPushButton*>(button), Qt::LeftButton);
             after = edit->text();
