@@ -109,7 +109,8 @@ void OptionTexts::reachTheConverterOnly_data()
     QTest::addColumn<QStringList>("boxes");     // typed into the eight option boxes
     QTest::addColumn<QStringList>("clipBoxes"); // typed into the clip boxes; none: no clip window
     QTest::addColumn<QString>("converter");     // "" the recorder; "blanks" a copy in a folder with blanks;
-                                                // "options" the recorder followed by options of its own
+                                                // "options", "open quote": the recorder followed by
+                                                // options of its own
     QTest::addColumn<QStringList>("arguments"); // after the program; none: only the file names are checked
 
     const QStringList none;
@@ -134,8 +135,9 @@ void OptionTexts::reachTheConverterOnly_data()
     QTest::newRow("balanced quotes group")
         << Typed(3, "\"4:3\"").replaceInStrings("mpeg4", "mpeg4 \"-x  y\"") << none << ""
         << Replaced(plain, 16, 1, {"mpeg4", "-x  y"});
-    QTest::newRow("unbalanced quote in the last box") << Typed(3, "4:3\"") << none << "" << none;
-    QTest::newRow("unbalanced quote in an audio box") << Typed(7, "mp3\"") << none << "" << none;
+    // A quote left open ends with its box instead of swallowing the output file name.
+    QTest::newRow("unbalanced quote in the last box") << Typed(3, "4:3\"") << none << "" << plain;
+    QTest::newRow("unbalanced quote in an audio box") << Typed(7, "mp3\"") << none << "" << plain;
     QTest::newRow("unbalanced quotes everywhere")
         << QStringList{"640\"480", "\"mpeg4", "25\"", "\"", "2", "64\"", "\"48000", "mp3"} << none << "" << none;
     // Only the numbers the boxes begin with reach the clip options.
@@ -144,6 +146,8 @@ void OptionTexts::reachTheConverterOnly_data()
     QTest::newRow("converter path with blanks") << Plain << none << "blanks" << plain;
     QTest::newRow("converter path carrying options")
         << Plain << none << "options" << Replaced(plain, 0, 0, {"-hide_banner", "-loglevel", "error"});
+    QTest::newRow("converter options with an open quote")
+        << Plain << none << "open quote" << Replaced(plain, 0, 0, {"-metadata", "title=a  b"});
 }
 
 void OptionTexts::reachTheConverterOnly()
@@ -176,6 +180,8 @@ void OptionTexts::reachTheConverterOnly()
     QVERIFY(!app.OptionsShown());
     if (converter == "options")
         AppState::ConverterPath() = recorder + " -hide_banner -loglevel error";
+    else if (converter == "open quote")
+        AppState::ConverterPath() = recorder + " -metadata \"title=a  b";
     window->SetFormValue(0, in);
     window->SetFormValue(1, out);
     window->SetFormValue(2, "-1");

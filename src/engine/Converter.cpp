@@ -61,6 +61,28 @@ QString ProgramPath(const QString& path)
     return path;
 }
 
+// Option texts pass as typed, blanks splitting them and quotes grouping, but a quote
+// they leave open would run on into the file names behind them and split those apart.
+// Read as the command line splitter reads it, a run still open at the end is closed
+// there (before the piece's own final blank).
+QString QuotesClosed(const QString& piece)
+{
+    bool quoted = false;
+    for (qsizetype i = 0; i < piece.size(); ++i) {
+        if (piece.at(i) != u'"')
+            continue;
+        if (quoted && i + 1 < piece.size() && piece.at(i + 1) == u'"')
+            ++i;
+        else
+            quoted = !quoted;
+    }
+    if (!quoted)
+        return piece;
+    QString closed = piece;
+    closed.insert(closed.endsWith(u' ') ? closed.size() - 1 : closed.size(), u'"');
+    return closed;
+}
+
 QComboBox* MakeBox(QWidget* parent, const char* name, int left, int width)
 {
     auto* box = new QComboBox(parent);
@@ -250,15 +272,16 @@ QString Converter::BuildCommandLine(qint16 Exetype) const
     if (StrictNumber(duration, Source) > 0)
         clip += QStringLiteral(" -t ") + duration + u' ';
 
-    const QString path = ProgramPath(AppState::ConverterPath());
+    const QString path = QuotesClosed(ProgramPath(AppState::ConverterPath()));
     switch (Exetype) {
     case 0:
         need(m_input);
         need(m_output);
         need(m_audio);
         need(m_video);
-        return path + QStringLiteral(" -i ") + Quoted(m_input->FileName()) + u' ' + clip + m_audio->GetCommand()
-            + m_video->GetCommand() + u' ' + Quoted(m_output->FileName());
+        return path + QStringLiteral(" -i ") + Quoted(m_input->FileName()) + u' ' + clip
+            + QuotesClosed(m_audio->GetCommand()) + QuotesClosed(m_video->GetCommand()) + u' '
+            + Quoted(m_output->FileName());
     case 2:
         need(m_input);
         need(m_output);
