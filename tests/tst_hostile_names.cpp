@@ -154,6 +154,8 @@ void HostileNames::convertsAndRestores()
     const bool clipRefused = desktop.messages.size() > messagesBefore;
     const bool clipSaved = AppState::ClipList().Count() == 1;
     QVERIFY2(clipSaved != clipRefused, "a clip must be saved, or refused with a message");
+    // "|" separates a clip's values, so a name holding one cannot be kept in a clip.
+    QCOMPARE(clipRefused, input.contains(u'|') || output.contains(u'|'));
     QCOMPARE(app.Close(), 1);
 
     // The shutdown wrote the two store files and nothing else.

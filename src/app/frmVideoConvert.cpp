@@ -544,6 +544,22 @@ void frmVideoConvert::mnuSaveAs_Click()
         Platform::Current().ShowMessage(this, problem, Platform::MessageIcon::None);
         return;
     }
+    // "|" separates the values of a clip: a value holding one would come back split,
+    // shifting every later value into the wrong box (an output path among them).
+    QStringList split;
+    for (int i = 0; i < FormKeys().size(); ++i) {
+        if (FormValue(i).contains(u'|'))
+            split << FormKeys()[i];
+    }
+    if (!split.isEmpty()) {
+        Platform::Current().ShowMessage(this,
+                                        QStringLiteral("The clip \"%1\" cannot be kept in the clip list: %2 holds "
+                                                       "\"|\", which separates the values of a clip.\nNothing was "
+                                                       "saved.")
+                                            .arg(name, split.join(QStringLiteral(", "))),
+                                        Platform::MessageIcon::None);
+        return;
+    }
     // S4
     AppState::ClipList().setItem(name, BuildClipValue());
     RefreshClipMenu();
