@@ -4,6 +4,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
@@ -158,8 +159,18 @@ void QtDesktop::OpenInTextEditor(QWidget* owner, const QString& path)
 
 QTime QtDesktop::TimeOfDay()
 {
-    const QTime now = QTime::currentTime();
-    return QTime(now.hour(), now.minute(), now.second());
+    // The local time costs a look at the time zone file (a stat of /etc/localtime)
+    // on every call, and the progress report asks once per chunk of output, which
+    // comes by the hundred thousand a second in a flood. The answer changes once a
+    // second, so it is worked out once per second of the system clock.
+    thread_local qint64 cachedSecond = -1;
+    thread_local QTime cachedTime;
+    const qint64 second = QDateTime::currentMSecsSinceEpoch() / 1000;
+    if (second != cachedSecond) {
+        cachedSecond = second;
+        cachedTime = QDateTime::fromSecsSinceEpoch(second).time();
+    }
+    return cachedTime;
 }
 
 QDate QtDesktop::Today()
