@@ -439,7 +439,8 @@ private slots:
     {
         QFETCH(int, code);
         QFETCH(QStringList, expected);
-        UseConverter({"text", "hello\\n"});
+        // The clock moves after the first chunk; the next one comes a little later.
+        UseConverter({"text", "hello\\n", "sleep", "0.2", "text", "more\\n"});
         Open();
         Input()->setFileName(MakeFile("in.avi", 1234));
         Output()->setFileName(MakeFile("out.mpg", 56));
