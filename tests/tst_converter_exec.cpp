@@ -424,7 +424,8 @@ void TestConverterExec::twoRunsInARow()
 void TestConverterExec::boundedTail()
 {
     const QString unit = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-+";
-    const qint64 total = Converter::MaxCollected + 1500000;
+    // Past the bound once, by less than what a drop frees: exactly one drop.
+    const qint64 total = Converter::MaxCollected + (Converter::MaxCollected - Converter::KeptAfterDrop) / 2;
     Rig rig;
     rig.keepProgressText = false;
     qsizetype largest = 0;

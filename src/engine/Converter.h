@@ -36,8 +36,8 @@ public:
     // down to KeptAfterDrop (rarely, so appending stays amortised), far more than
     // the 60000 characters the log shows. DroppedCount() says how many went.
     const QString& CollectedOutput() const { return m_collectedOutput; }
-    static constexpr qsizetype MaxCollected = 8 * 1024 * 1024;
-    static constexpr qsizetype KeptAfterDrop = 4 * 1024 * 1024;
+    static constexpr qsizetype MaxCollected = 1024 * 1024;
+    static constexpr qsizetype KeptAfterDrop = 512 * 1024;
     qint64 DroppedCount() const { return m_droppedCount; }
     // Where the current (or last) run's output begins in CollectedOutput().
     qsizetype RunStart() const { return m_runStart; }

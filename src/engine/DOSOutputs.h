@@ -22,7 +22,7 @@
 class DOSOutputs : public QObject {
     Q_OBJECT
 public:
-    static constexpr qsizetype OutputsLimit = 4 * 1024 * 1024;
+    static constexpr qsizetype OutputsLimit = 1024 * 1024;
 
     explicit DOSOutputs(QObject* parent = nullptr);
     ~DOSOutputs() override;
