@@ -41,19 +41,18 @@ void ClipMenu::Refresh(const QStringList& names)
 {
     const int count = int(names.size());
     const int n = std::min(count, MaxClips);
-    // M1: element i shows entry count - i + 1 (1-based), so the newest clip comes first.
+    // Element i shows entry count - i + 1 (1-based), so the newest clip comes first.
     for (int i = 1; i <= n; ++i) {
         QAction* action = i < mnuOpenItem.size() ? mnuOpenItem[i] : NewItem(i);
         QString caption = names[count - i];
         action->setText(caption.replace(u'&', QStringLiteral("&&")));
         action->setVisible(true);
     }
-    // M2: elements past the list go.
+    // Elements past the list go.
     while (mnuOpenItem.size() > n + 1) {
         QAction* action = mnuOpenItem.takeLast();
         removeAction(action);
         delete action;
     }
-    // M3
     mnuOpenItem[0]->setVisible(n == 0);
 }

@@ -1,6 +1,9 @@
 #include "LogPane.h"
 
+#include <QElapsedTimer>
 #include <QScrollBar>
+
+#include <algorithm>
 #include <QTextCursor>
 
 #include "Ui.h"
@@ -19,7 +22,6 @@ LogPane::LogPane(QWidget* parent)
     setUndoRedoEnabled(false);
 
     m_timer.setSingleShot(true);
-    m_timer.setInterval(RenderInterval);
     connect(&m_timer, &QTimer::timeout, this, &LogPane::Render);
 }
 
@@ -91,18 +93,24 @@ QString LogPane::ForDisplay(QStringView text)
 void LogPane::Schedule()
 {
     m_dirty = true;
-    if (!m_timer.isActive())
-        m_timer.start();
+    if (m_timer.isActive())
+        return;
+    // A costly redraw (one very long line) waits longer, so that drawing never takes
+    // most of the time while the child floods the pane.
+    m_timer.start(std::max<qint64>(RenderInterval, 2 * m_renderCost));
 }
 
 void LogPane::Render()
 {
     m_timer.stop();
     m_dirty = false;
+    QElapsedTimer cost;
+    cost.start();
     setPlainText(ForDisplay(Text()));
     // The end of the log is what matters: the caret goes after the last character.
     QTextCursor cursor = textCursor();
     cursor.movePosition(QTextCursor::End);
     setTextCursor(cursor);
     horizontalScrollBar()->setValue(horizontalScrollBar()->minimum());
+    m_renderCost = cost.elapsed();
 }

@@ -7,7 +7,8 @@
 // The log pane: holds the last Limit characters of the latest output it was given,
 // always at its end. The converter hands over its whole collection for every chunk
 // of child output, so an update only notes which text is the latest; the widget is
-// redrawn from it at most every RenderInterval, or at once on request.
+// redrawn from it at most every RenderInterval (longer when a redraw is costly), or
+// at once on request.
 class LogPane : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -43,4 +44,5 @@ private:
     QString m_owned;
     bool m_dirty = false;
     QTimer m_timer;
+    qint64 m_renderCost = 0; // ms the last redraw took
 };

@@ -257,7 +257,7 @@ void frmVideoConvert::SetFormValue(int index, const QString& value)
 
 void frmVideoConvert::Form_Load()
 {
-    // L1: a value its property rejects (a hand-edited duration of letters) leaves that
+    // A value its property rejects (a hand-edited duration of letters) leaves that
     // control as it was; the others are still restored.
     for (int i = 0; i < FormKeys().size(); ++i) {
         try {
@@ -265,11 +265,8 @@ void frmVideoConvert::Form_Load()
         } catch (const std::exception&) {
         }
     }
-    // L2
     Converter1->SetControls(MediaFile1, MediaFile2, Audiocontrol1, VideoControl1);
-    // L3
     RefreshClipMenu();
-    // L4, L5
     RestoreGeometry();
 }
 
@@ -319,14 +316,13 @@ void frmVideoConvert::Form_Unload()
     // A run in progress ends here: its child is stopped before anything is saved.
     if (Converter1->IsRunning())
         Converter1->StopConvert();
-    // U1
     for (int i = 0; i < FormKeys().size(); ++i) {
         try {
             ModCommonRoutine::WriteSetting(App, Form, FormKeys()[i], FormValue(i));
         } catch (const std::exception&) {
         }
     }
-    // U2, U3
+    // A minimized window keeps the geometry it had before.
     if (!isMinimized()) {
         const QRect frame = frameGeometry();
         ModCommonRoutine::WriteSetting(App, Form, QStringLiteral("Top"), PixelsToTwips(frame.y()));
@@ -334,7 +330,7 @@ void frmVideoConvert::Form_Unload()
         ModCommonRoutine::WriteSetting(App, Form, QStringLiteral("Height"), PixelsToTwips(frame.height()));
         ModCommonRoutine::WriteSetting(App, Form, QStringLiteral("Width"), PixelsToTwips(frame.width()));
     }
-    // U4: does not come back unless the desktop in use only records the end.
+    // Does not come back unless the desktop in use only records the end.
     ModStart::ExitApplication();
 }
 
@@ -367,14 +363,12 @@ void frmVideoConvert::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     LayOutStrips();
-    // R1
     if (isMinimized())
         return;
-    // R2
+    // Too small for the pane: it keeps its height and its width.
     const int top = txtOutputs->y();
     if (top + 100 > height())
         return;
-    // R3, R4
     txtOutputs->resize(width(), height() - top - PicFooter->height());
 }
 
@@ -508,17 +502,16 @@ QString frmVideoConvert::BuildClipValue() const
 
 void frmVideoConvert::mnuOpenItem_Click(qint16 Index)
 {
-    // A1
+    // 0 is the placeholder.
     if (Index <= 0)
         return;
-    // A2
     NameValueCollection& clips = AppState::ClipList();
     const int n = clips.Count();
     const int entry = n - Index + 1;
     if (entry < 1)
         return;
     const QStringList fields = clips.Item(entry).split(u'|');
-    // A3: start before duration; fields past the twelfth are ignored, missing ones
+    // Start before duration; fields past the twelfth are ignored, missing ones
     // leave their controls, and one its property rejects leaves that control alone.
     const int count = std::min<int>(int(fields.size()), int(FormKeys().size()));
     for (int i = 0; i < count; ++i) {
@@ -531,17 +524,14 @@ void frmVideoConvert::mnuOpenItem_Click(qint16 Index)
 
 void frmVideoConvert::mnuSaveAs_Click()
 {
-    // S1
     const QDate today = Platform::Current().Today();
     const QString proposal = QStringLiteral("%1_%2_%3:: %4")
                                  .arg(today.year())
                                  .arg(today.month())
                                  .arg(today.day())
                                  .arg(ModCommonRoutine::GetNamePart(MediaFile1->FileName(), u'/'));
-    // S2
     const QString name = Platform::Current().InputBox(this, QStringLiteral("Give name to store your configuration"),
                                                       QStringLiteral("Clip Name"), proposal);
-    // S3
     if (name.isEmpty())
         return;
     // A name the list file could not bring back as typed is refused rather than altered.
@@ -566,7 +556,6 @@ void frmVideoConvert::mnuSaveAs_Click()
                                         Platform::MessageIcon::None);
         return;
     }
-    // S4
     AppState::ClipList().setItem(name, BuildClipValue());
     RefreshClipMenu();
 }
