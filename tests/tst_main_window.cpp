@@ -562,6 +562,24 @@ private slots:
         QCOMPARE(Platform::SplitCommandLine(command), QStringList({player, m_folder->File(name)}));
     }
 
+    void fileRowsFollowTheRun()
+    {
+        // The output appears during the run; the text of its row does not change.
+        const QString output = m_folder->File("made_by_the_run.avi");
+        const QString input = MakeFile("in.avi", 11);
+        UseConverter({"touch", output});
+        Open();
+        Input()->setFileName(input);
+        Output()->setFileName(output);
+        QVERIFY(Input()->findChild<QPushButton*>("CmdPlay")->isEnabled());
+        QVERIFY(!Output()->findChild<QPushButton*>("CmdPlay")->isEnabled());
+        QTest::mouseClick(Child<QPushButton>("CmdConvert"), Qt::LeftButton);
+        QVERIFY(QFileInfo::exists(output));
+        QVERIFY(Output()->findChild<QPushButton*>("CmdPlay")->isEnabled());
+        QVERIFY(Output()->findChild<QPushButton*>("CmdMediaInfo")->isEnabled());
+        QVERIFY(Input()->findChild<QPushButton*>("CmdPlay")->isEnabled());
+    }
+
     void copiedReport()
     {
         Open();

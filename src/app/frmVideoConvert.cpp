@@ -457,6 +457,7 @@ void frmVideoConvert::Converter1_Converted(const QString& sOutput)
                   + QStringLiteral("\r\n") + QStringLiteral("Source Full Length: ") + QString::number(inputSize)
                   + QStringLiteral(" bytes.");
     SetStatus(status);
+    RecheckFileRows();
     AutoPlay();
 }
 
@@ -471,7 +472,15 @@ void frmVideoConvert::Converter1_Copied(const QString& sOutput)
         status += QStringLiteral("Source Full Length: ") + QString::number(inputSize)
                   + QStringLiteral(" bytes, Clip Size: ") + QString::number(outputSize) + QStringLiteral(" bytes.");
     SetStatus(status);
+    RecheckFileRows();
     AutoPlay();
+}
+
+void frmVideoConvert::RecheckFileRows()
+{
+    // A run creates or replaces its output: Preview and Media Info follow at once.
+    MediaFile1->CheckFile();
+    MediaFile2->CheckFile();
 }
 
 void frmVideoConvert::AutoPlay()

@@ -72,6 +72,7 @@ private:
     void LogUpdate(const QString& sOutput);
     void SetStatus(const QString& text);
     QString ElapsedText() const;
+    void RecheckFileRows();
     void AutoPlay();
 
     QWidget* Picture1;

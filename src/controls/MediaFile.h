@@ -29,6 +29,10 @@ public:
     void WriteProperties(PropertyBag& bag) const;
     const PropertyChanges& Changes() const { return m_changes; }
 
+    // Runs the path check again on the unchanged text: the file may have been
+    // created or removed since (the output of a conversion, say).
+    void CheckFile() { TxtFile_Change(); }
+
     // The path a drop would put in the box: the first URL when it is a local
     // file that is not a folder, else empty (the drop is refused).
     static QString DroppedFile(const QMimeData* mime);
