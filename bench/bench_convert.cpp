@@ -50,7 +50,7 @@ int main(int argc, char* argv[])
 {
     DefaultToOffscreen();
     QApplication qapp(argc, argv);
-    const int runs = argc > 1 ? std::atoi(argv[1]) : 9;
+    const int runs = argc > 1 ? std::atoi(argv[1]) : 21;
 
     App app;
     if (!app.Start())
