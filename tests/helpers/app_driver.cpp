@@ -20,22 +20,9 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "AppFixture.h"
 #include "ModStart.h"
 #include "frmVideoConvert.h"
-
-namespace {
-
-frmVideoConvert* MainWindow()
-{
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* window = qobject_cast<frmVideoConvert*>(widget);
-        if (window && window->isVisible() && !window->IsUnloaded())
-            return window;
-    }
-    return nullptr;
-}
-
-} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -58,13 +45,13 @@ int main(int argc, char* argv[])
             if (go.isEmpty() || !QFileInfo::exists(go))
                 return;
             poll->stop();
-            if (frmVideoConvert* window = MainWindow())
+            if (frmVideoConvert* window = AppFixture::MainWindow())
                 window->close();
         });
         poll->start(20);
     }
     QTimer::singleShot(0, &app, [] {
-        if (frmVideoConvert* window = MainWindow()) {
+        if (frmVideoConvert* window = AppFixture::MainWindow()) {
             if (auto* convert = window->findChild<QPushButton*>(QStringLiteral("CmdConvert")))
                 convert->click();
         }

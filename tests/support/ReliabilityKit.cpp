@@ -27,29 +27,6 @@
 
 namespace ReliabilityKit {
 
-Folder::Folder()
-{
-    m_path = QDir(m_dir.path()).canonicalPath() + u'/';
-}
-
-bool Folder::Write(const QString& name, const QByteArray& bytes) const
-{
-    QFile file(File(name));
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-QByteArray Folder::Read(const QString& name) const
-{
-    QFile file(File(name));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool Folder::CopyChoices() const
-{
-    QFile::remove(File("FFMPEGSettings.ini"));
-    return QFile::copy(TestPaths::SourceDir() + "/data/FFMPEGSettings.ini", File("FFMPEGSettings.ini"));
-}
-
 QByteArray Line(const QString& name, const QString& value)
 {
     return ModCommonRoutine::EncodeCp1252(name + QStringLiteral(" = \"") + NameValueCollection::EscapeValue(value)
@@ -64,32 +41,13 @@ QByteArray OptionLines(const QString& converter, const QString& player)
 
 void ResetProcess()
 {
-    // Deleting a window deletes its popup menus, which are top-level widgets too.
-    QList<QPointer<frmVideoConvert>> windows;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* window = qobject_cast<frmVideoConvert*>(widget))
-            windows.append(window);
-    }
-    for (const QPointer<frmVideoConvert>& window : windows) {
-        if (!window)
-            continue;
-        if (!window->IsUnloaded())
-            window->hide();
-        delete window.data();
-    }
-    UnloadOptionsWindow();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    AppState::Reset();
-}
-
-frmVideoConvert* MainWindow()
-{
+    // Shown windows are hidden first, while all of their parts are still there.
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         auto* window = qobject_cast<frmVideoConvert*>(widget);
-        if (window && window->isVisible() && !window->IsUnloaded())
-            return window;
+        if (window && !window->IsUnloaded())
+            window->hide();
     }
-    return nullptr;
+    AppFixture::ResetProcess();
 }
 
 namespace {
@@ -150,9 +108,7 @@ int Program::Close()
     for (;;) {
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        bool left = false;
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            left = left || qobject_cast<frmVideoConvert*>(widget) != nullptr;
+        const bool left = AppFixture::MainWindowCount() > 0;
         if (!left || deadline.hasExpired())
             break;
     }

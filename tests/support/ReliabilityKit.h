@@ -6,9 +6,10 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <functional>
+
+#include "AppFixture.h"
 
 class RecordingDesktop;
 class frmVideoConvert;
@@ -19,21 +20,7 @@ class QWidget;
 namespace ReliabilityKit {
 
 // A temporary folder; Path() ends with "/".
-class Folder {
-public:
-    Folder();
-    bool IsValid() const { return m_dir.isValid(); }
-    QString Path() const { return m_path; }
-    QString File(const QString& name) const { return m_path + name; }
-    bool Write(const QString& name, const QByteArray& bytes) const;
-    QByteArray Read(const QString& name) const;
-    // The shipped choice lists, copied in.
-    bool CopyChoices() const;
-
-private:
-    QTemporaryDir m_dir;
-    QString m_path;
-};
+using Folder = AppFixture::ProgramFolder;
 
 // One store line as the store writes it: name = "escaped value" CR LF.
 QByteArray Line(const QString& name, const QString& value);
@@ -43,7 +30,7 @@ QByteArray OptionLines(const QString& converter, const QString& player = QString
 // Windows of an earlier start deleted, the options window unloaded, stores empty.
 void ResetProcess();
 // The main window that is shown and not unloaded, or nullptr.
-frmVideoConvert* MainWindow();
+using AppFixture::MainWindow;
 
 // Starts and ends the program in a folder, with the given recording desktop (which
 // must stay installed meanwhile).
