@@ -12,28 +12,17 @@
 #include <sys/stat.h>
 
 #include "AppState.h"
+#include "FileBytes.h"
 #include "ModCommonRoutine.h"
 #include "NameValueCollection.h"
 #include "RecordingDesktop.h"
 
 using namespace ModCommonRoutine;
 
+using FileBytes::ReadAll;
+using FileBytes::WriteAll;
+
 namespace {
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("<unreadable>");
-    return f.readAll();
-}
-
-void WriteAll(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
 
 QStringList Items(const QComboBox& box)
 {

@@ -12,25 +12,14 @@
 #include <sys/resource.h>
 
 #include "AppError.h"
+#include "FileBytes.h"
 #include "ModCommonRoutine.h"
 #include "NameValueCollection.h"
 
+using FileBytes::ReadAll;
+using FileBytes::WriteAll;
+
 namespace {
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("<unreadable>");
-    return f.readAll();
-}
-
-void WriteAll(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
 
 NameValueCollection Loaded(const QString& path)
 {
