@@ -39,10 +39,8 @@ constexpr qint64 SecondsPerDay = 24 * 60 * 60;
 QPushButton* NewButton(QWidget* parent, const char* name, const QString& caption, int left, int top, int width,
                        int height)
 {
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(QString::fromLatin1(name));
+    auto* button = Ui::Make<QPushButton>(parent, name, left, top, width, height, caption);
     button->setAutoDefault(false);
-    Ui::Place(button, left, top, width, height);
     return button;
 }
 
@@ -97,21 +95,15 @@ void frmVideoConvert::CreateControls()
     setFont(Ui::SansFont(8.25));
     resize(Ui::Px(9330), Ui::Px(6780));
 
-    Picture1 = new QWidget(this);
-    Picture1->setObjectName(QStringLiteral("Picture1"));
-    Ui::Place(Picture1, 0, 0, 9330, 435);
+    Picture1 = Ui::Make<QWidget>(this, "Picture1", 0, 0, 9330, 435);
     CmdConvert = NewButton(Picture1, "CmdConvert", QStringLiteral("Convert"), 2078, 0, 855, 375);
     CmdCopy = NewButton(Picture1, "CmdCopy", QStringLiteral("Copy (Sub Clip)"), 2963, 0, 1395, 375);
     CmdStopConvert = NewButton(Picture1, "CmdStopConvert", QStringLiteral("Stop"), 4388, 0, 855, 375);
     Cmdoptions = NewButton(Picture1, "Cmdoptions", QStringLiteral("&Options"), 5273, 0, 795, 375);
     cmdManageList = NewButton(Picture1, "cmdManageList", QStringLiteral("&Manage List"), 6098, 0, 1155, 375);
 
-    MediaFile1 = new MediaFile(this);
-    MediaFile1->setObjectName(QStringLiteral("MediaFile1"));
-    Ui::Place(MediaFile1, 30, 450, 9345, 435);
-    MediaFile2 = new MediaFile(this);
-    MediaFile2->setObjectName(QStringLiteral("MediaFile2"));
-    Ui::Place(MediaFile2, 30, 900, 9345, 435);
+    MediaFile1 = Ui::Make<MediaFile>(this, "MediaFile1", 30, 450, 9345, 435);
+    MediaFile2 = Ui::Make<MediaFile>(this, "MediaFile2", 30, 900, 9345, 435);
     {
         PropertyBag input, output;
         input.WriteProperty(QStringLiteral("Title"), QStringLiteral("Input File"), QStringLiteral("Input"));
@@ -121,9 +113,7 @@ void frmVideoConvert::CreateControls()
     }
 
     // The window keeps empty design values for the option rows; their own defaults differ.
-    VideoControl1 = new VideoControl(this);
-    VideoControl1->setObjectName(QStringLiteral("VideoControl1"));
-    Ui::Place(VideoControl1, 30, 1350, 9255, 375);
+    VideoControl1 = Ui::Make<VideoControl>(this, "VideoControl1", 30, 1350, 9255, 375);
     {
         PropertyBag bag;
         bag.WriteProperty(QStringLiteral("Quality"), QString(), QStringLiteral("640*480"));
@@ -132,9 +122,7 @@ void frmVideoConvert::CreateControls()
         bag.WriteProperty(QStringLiteral("AspectRatio"), QString(), QStringLiteral("1.3333"));
         VideoControl1->ReadProperties(bag);
     }
-    Audiocontrol1 = new Audiocontrol(this);
-    Audiocontrol1->setObjectName(QStringLiteral("Audiocontrol1"));
-    Ui::Place(Audiocontrol1, 30, 1740, 9165, 345);
+    Audiocontrol1 = Ui::Make<Audiocontrol>(this, "Audiocontrol1", 30, 1740, 9165, 345);
     {
         PropertyBag bag;
         bag.WriteProperty(QStringLiteral("Quality"), QString(), QStringLiteral("64"));
@@ -144,21 +132,13 @@ void frmVideoConvert::CreateControls()
         Audiocontrol1->ReadProperties(bag);
     }
 
-    Converter1 = new Converter(this);
-    Converter1->setObjectName(QStringLiteral("Converter1"));
-    Ui::Place(Converter1, 30, 2100, 9345, 315);
+    Converter1 = Ui::Make<Converter>(this, "Converter1", 30, 2100, 9345, 315);
     Converter1->ReadProperties(PropertyBag());
 
-    txtOutputs = new LogPane(this);
-    txtOutputs->setObjectName(QStringLiteral("txtOutputs"));
-    Ui::Place(txtOutputs, 0, 2430, 9285, 3840);
+    txtOutputs = Ui::Make<LogPane>(this, "txtOutputs", 0, 2430, 9285, 3840);
 
-    PicFooter = new QWidget(this);
-    PicFooter->setObjectName(QStringLiteral("PicFooter"));
-    Ui::Place(PicFooter, 0, 6315, 9330, 465);
-    LblStatus = new QLabel(QStringLiteral("Status"), PicFooter);
-    LblStatus->setObjectName(QStringLiteral("LblStatus"));
-    Ui::Place(LblStatus, 0, 0, 7965, 405);
+    PicFooter = Ui::Make<QWidget>(this, "PicFooter", 0, 6315, 9330, 465);
+    LblStatus = Ui::Make<QLabel>(PicFooter, "LblStatus", 0, 0, 7965, 405, QStringLiteral("Status"));
     LblStatus->setFont(Ui::SansFont(8.25, true));
     Ui::SetForeground(LblStatus, Ui::StatusRed);
     LblStatus->setAutoFillBackground(false);

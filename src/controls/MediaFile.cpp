@@ -50,39 +50,24 @@ MediaFile::MediaFile(QWidget* parent)
     setFont(Ui::SansFont(8.25));
     resize(Ui::Px(9150), Ui::Px(420));
 
-    LblTitle = new QLabel(DefaultTitle, this);
-    LblTitle->setObjectName(QStringLiteral("LblTitle"));
+    LblTitle = Ui::Make<QLabel>(this, "LblTitle", 0, 30, 855, 315, DefaultTitle);
     LblTitle->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Ui::SetForeground(LblTitle, Ui::TitleBlue);
-    Ui::Place(LblTitle, 0, 30, 855, 315);
 
-    TxtFile = new QLineEdit(this);
-    TxtFile->setObjectName(QStringLiteral("TxtFile"));
+    TxtFile = Ui::Make<QLineEdit>(this, "TxtFile", 930, 0, 4245, 360);
     // Drops go to the row, which takes a file as the whole path instead of
     // inserting text at the caret.
     TxtFile->setAcceptDrops(false);
-    Ui::Place(TxtFile, 930, 0, 4245, 360);
 
-    CmdBrowse = new QPushButton(QStringLiteral("&Select"), this);
-    CmdBrowse->setObjectName(QStringLiteral("CmdBrowse"));
-    Ui::Place(CmdBrowse, 5250, 0, 690, 375);
+    CmdBrowse = Ui::Make<QPushButton>(this, "CmdBrowse", 5250, 0, 690, 375, QStringLiteral("&Select"));
 
-    FraSelected = new QFrame(this);
-    FraSelected->setObjectName(QStringLiteral("FraSelected"));
+    FraSelected = Ui::Make<QFrame>(this, "FraSelected", 6240, 0, 2955, 375);
     FraSelected->setFrameShape(QFrame::NoFrame);
-    Ui::Place(FraSelected, 6240, 0, 2955, 375);
 
-    CmdPlay = new QPushButton(QStringLiteral("&Preview"), FraSelected);
-    CmdPlay->setObjectName(QStringLiteral("CmdPlay"));
-    Ui::Place(CmdPlay, 0, 0, 795, 375);
-
-    CmdMediaInfo = new QPushButton(QStringLiteral("Media Info"), FraSelected);
-    CmdMediaInfo->setObjectName(QStringLiteral("CmdMediaInfo"));
-    Ui::Place(CmdMediaInfo, 840, 0, 975, 375);
-
-    CmdShowTarget = new QPushButton(QStringLiteral("&Find Target"), FraSelected);
-    CmdShowTarget->setObjectName(QStringLiteral("CmdShowTarget"));
-    Ui::Place(CmdShowTarget, 1860, 0, 1035, 375);
+    CmdPlay = Ui::Make<QPushButton>(FraSelected, "CmdPlay", 0, 0, 795, 375, QStringLiteral("&Preview"));
+    CmdMediaInfo = Ui::Make<QPushButton>(FraSelected, "CmdMediaInfo", 840, 0, 975, 375, QStringLiteral("Media Info"));
+    CmdShowTarget = Ui::Make<QPushButton>(FraSelected, "CmdShowTarget", 1860, 0, 1035, 375,
+                                          QStringLiteral("&Find Target"));
 
     setAcceptDrops(true);
 

@@ -57,10 +57,8 @@ QStyle* ComboStyle()
 QLabel* Label(QWidget* row, const char* name, const QString& caption, int left, int top,
               int width, int height)
 {
-    auto* label = new QLabel(caption, row);
-    label->setObjectName(QString::fromLatin1(name));
+    auto* label = Ui::Make<QLabel>(row, name, left, top, width, height, caption);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Ui::Place(label, left, top, width, height);
     return label;
 }
 

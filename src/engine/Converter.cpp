@@ -11,6 +11,7 @@
 #include "Desktop.h"
 #include "MediaFile.h"
 #include "ModCommonRoutine.h"
+#include "RowParts.h"
 #include "Ui.h"
 #include "VideoControl.h"
 
@@ -94,16 +95,6 @@ QComboBox* MakeBox(QWidget* parent, const char* name, int left, int width)
     return box;
 }
 
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, int left, int top, int width,
-                  int height)
-{
-    auto* label = new QLabel(caption, parent);
-    label->setObjectName(QLatin1String(name));
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Ui::Place(label, left, top, width, height);
-    return label;
-}
-
 // A caption wider than its layout slot (the desktop's face runs wider than the one
 // the layout was drawn for) grows to the right instead of being clipped.
 void FitCaption(QLabel* label)
@@ -140,13 +131,11 @@ Converter::Converter(QWidget* parent) : QWidget(parent)
     setFont(Ui::SansFont(8.25));
     resize(Ui::Px(8985), Ui::Px(360));
 
-    QLabel* title = MakeLabel(this, "lblConverter", QStringLiteral("Converter"), 0, 0, 1095, 225);
-    title->setFont(Ui::SansFont(9.75, true));
-    Ui::SetForeground(title, Ui::TitleBlue);
-    MakeLabel(this, "lblClipStart", QStringLiteral("Clip Start MM"), 1100, 30, 1065, 255);
-    MakeLabel(this, "lblStartSeconds", QStringLiteral(":: SS"), 3330, 30, 375, 255);
-    MakeLabel(this, "lblClipEnd", QStringLiteral("Clip End"), 4920, 30, 585, 255);
-    MakeLabel(this, "lblDuration", QStringLiteral("Duration"), 7230, 0, 705, 255);
+    RowParts::TitleLabel(this, "lblConverter", QStringLiteral("Converter"), 0, 0, 1095, 225);
+    RowParts::Label(this, "lblClipStart", QStringLiteral("Clip Start MM"), 1100, 30, 1065, 255);
+    RowParts::Label(this, "lblStartSeconds", QStringLiteral(":: SS"), 3330, 30, 375, 255);
+    RowParts::Label(this, "lblClipEnd", QStringLiteral("Clip End"), 4920, 30, 585, 255);
+    RowParts::Label(this, "lblDuration", QStringLiteral("Duration"), 7230, 0, 705, 255);
     for (QLabel* label : findChildren<QLabel*>())
         FitCaption(label);
 

@@ -3,6 +3,9 @@
 #include <QColor>
 #include <QFont>
 #include <QRect>
+#include <QString>
+
+#include <utility>
 
 class QWidget;
 
@@ -15,6 +18,16 @@ constexpr int TwipsPerPixel = 15;
 constexpr int Px(int twips) { return (twips + (twips >= 0 ? TwipsPerPixel / 2 : -TwipsPerPixel / 2)) / TwipsPerPixel; }
 // Places a child by the twips of its layout table.
 void Place(QWidget* widget, int left, int top, int width, int height);
+// A new child of parent with its object name, placed by twips; args (a caption, say)
+// go to its constructor ahead of the parent.
+template <class W, class... A>
+W* Make(QWidget* parent, const char* objectName, int left, int top, int width, int height, A&&... args)
+{
+    auto* widget = new W(std::forward<A>(args)..., parent);
+    widget->setObjectName(QString::fromLatin1(objectName));
+    Place(widget, left, top, width, height);
+    return widget;
+}
 
 // The desktop's proportional and fixed-pitch faces at the given point size.
 QFont SansFont(double pointSize, bool bold = false);

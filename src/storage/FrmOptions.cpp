@@ -43,33 +43,15 @@ FrmOptions::FrmOptions(QWidget* parent)
     setFont(Ui::SansFont(8.25));
     setFixedSize(Ui::Px(6990), Ui::Px(1515));
 
-    CmdConvert = new QPushButton(QStringLiteral("&Choose FFMPEG"), this);
-    CmdConvert->setObjectName(QStringLiteral("CmdConvert"));
-    Ui::Place(CmdConvert, 30, 30, 1470, 375);
-
-    TxtConverter = new QLineEdit(this);
-    TxtConverter->setObjectName(QStringLiteral("TxtConverter"));
-    Ui::Place(TxtConverter, 1605, 30, 5325, 360);
-
-    CmdPlayer = new QPushButton(QStringLiteral("&Choose Player"), this);
-    CmdPlayer->setObjectName(QStringLiteral("CmdPlayer"));
-    Ui::Place(CmdPlayer, 30, 480, 1440, 375);
-
-    TxtPlayer = new QLineEdit(this);
-    TxtPlayer->setObjectName(QStringLiteral("TxtPlayer"));
-    Ui::Place(TxtPlayer, 1605, 480, 5325, 360);
-
-    ChkAutoPlay = new QCheckBox(QStringLiteral("Auto play converted media"), this);
-    ChkAutoPlay->setObjectName(QStringLiteral("ChkAutoPlay"));
-    Ui::Place(ChkAutoPlay, 1605, 900, 2475, 255);
-
-    chkAutoSave = new QCheckBox(QStringLiteral("Auto save options  in clip list"), this);
-    chkAutoSave->setObjectName(QStringLiteral("chkAutoSave"));
-    Ui::Place(chkAutoSave, 1590, 1200, 2475, 255);
-
-    cmdContinue = new QPushButton(QStringLiteral("&Continue"), this);
-    cmdContinue->setObjectName(QStringLiteral("cmdContinue"));
-    Ui::Place(cmdContinue, 5730, 1200, 1215, 285);
+    CmdConvert = Ui::Make<QPushButton>(this, "CmdConvert", 30, 30, 1470, 375, QStringLiteral("&Choose FFMPEG"));
+    TxtConverter = Ui::Make<QLineEdit>(this, "TxtConverter", 1605, 30, 5325, 360);
+    CmdPlayer = Ui::Make<QPushButton>(this, "CmdPlayer", 30, 480, 1440, 375, QStringLiteral("&Choose Player"));
+    TxtPlayer = Ui::Make<QLineEdit>(this, "TxtPlayer", 1605, 480, 5325, 360);
+    ChkAutoPlay = Ui::Make<QCheckBox>(this, "ChkAutoPlay", 1605, 900, 2475, 255,
+                                      QStringLiteral("Auto play converted media"));
+    chkAutoSave = Ui::Make<QCheckBox>(this, "chkAutoSave", 1590, 1200, 2475, 255,
+                                      QStringLiteral("Auto save options  in clip list"));
+    cmdContinue = Ui::Make<QPushButton>(this, "cmdContinue", 5730, 1200, 1215, 285, QStringLiteral("&Continue"));
 
     // Enter in a path box must not close the window behind the user's back.
     for (QPushButton* button : {CmdConvert, CmdPlayer, cmdContinue}) {
