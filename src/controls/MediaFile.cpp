@@ -122,10 +122,8 @@ void MediaFile::TxtFile_Change()
 
 void MediaFile::CmdBrowse_Click()
 {
-    const OpenFileResult result = CommonDialog::ShowOpenDialog(this, FileName());
-    if (result.FileCount <= 0 || result.FileNames.isEmpty())
-        return;
-    TxtFile->setText(result.FolderPath + result.FileNames.first());
+    if (const std::optional<QString> path = CommonDialog::ChooseFile(this, FileName()))
+        TxtFile->setText(*path);
 }
 
 void MediaFile::CmdPlay_Click()

@@ -214,6 +214,14 @@ OpenFileResult ShowOpenDialog(QWidget* owner, const QString& initialName)
     return BuildResult(dialog.Chosen());
 }
 
+std::optional<QString> ChooseFile(QWidget* owner, const QString& initialName)
+{
+    const OpenFileResult result = ShowOpenDialog(owner, initialName);
+    if (result.FileCount <= 0 || result.FileNames.isEmpty())
+        return std::nullopt;
+    return result.FolderPath + result.FileNames.first();
+}
+
 QPoint CenterOnOwner(const QRect& owner, const QRect& dialog)
 {
     const double x = owner.left() + owner.width() / 2.0 - dialog.width() / 2.0;

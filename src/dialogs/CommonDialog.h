@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class QWidget;
 
 // The program's open-file dialog: all files, several at once, a new name accepted
@@ -19,6 +21,9 @@ struct OpenFileResult {
 namespace CommonDialog {
 
 OpenFileResult ShowOpenDialog(QWidget* owner, const QString& initialName);
+// The dialog for a single path: the first file chosen, with its folder; nothing when
+// it was left without a file.
+std::optional<QString> ChooseFile(QWidget* owner, const QString& initialName);
 
 // Top-left corner that centres a dialog over its owner, both as outer rectangles in
 // screen coordinates; halves go to the even neighbour.

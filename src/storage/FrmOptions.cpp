@@ -173,18 +173,14 @@ void FrmOptions::done(int result)
 
 void FrmOptions::CmdConvert_Click()
 {
-    const OpenFileResult result = CommonDialog::ShowOpenDialog(this, QString());
-    if (result.FileCount <= 0 || result.FileNames.isEmpty())
-        return;
-    TxtConverter->setText(result.FolderPath + result.FileNames.first());
+    if (const std::optional<QString> path = CommonDialog::ChooseFile(this, QString()))
+        TxtConverter->setText(*path);
 }
 
 void FrmOptions::CmdPlayer_Click()
 {
-    const OpenFileResult result = CommonDialog::ShowOpenDialog(this, QString());
-    if (result.FileCount <= 0 || result.FileNames.isEmpty())
-        return;
-    TxtPlayer->setText(result.FolderPath + result.FileNames.first());
+    if (const std::optional<QString> path = CommonDialog::ChooseFile(this, QString()))
+        TxtPlayer->setText(*path);
 }
 
 FrmOptions& OptionsWindow()
