@@ -34,35 +34,37 @@ double LeadingNumber(const QString& text)
     qsizetype i = 0;
     const qsizetype n = text.size();
     const char16_t* s = reinterpret_cast<const char16_t*>(text.constData());
-    auto skip = [&] {
-        while (i < n && IsIgnored(s[i]))
-            ++i;
+    auto skip = [&](qsizetype& at) {
+        while (at < n && IsIgnored(s[at]))
+            ++at;
+    };
+    // Appends the digits from at on, ignored characters between them skipped;
+    // whether there was any.
+    auto digits = [&](qsizetype& at, std::string& out) {
+        bool any = false;
+        while (at < n && IsDigit(s[at])) {
+            out += char(s[at]);
+            any = true;
+            ++at;
+            skip(at);
+        }
+        return any;
     };
 
-    skip();
+    skip(i);
     if (i < n && (s[i] == u'+' || s[i] == u'-')) {
         if (s[i] == u'-')
             number += '-';
         ++i;
-        skip();
+        skip(i);
     }
-    bool anyDigit = false;
-    while (i < n && IsDigit(s[i])) {
-        number += char(s[i]);
-        anyDigit = true;
-        ++i;
-        skip();
-    }
+    bool anyDigit = digits(i, number);
     if (i < n && s[i] == u'.') {
         number += '.';
         ++i;
-        skip();
-        while (i < n && IsDigit(s[i])) {
-            number += char(s[i]);
+        skip(i);
+        if (digits(i, number))
             anyDigit = true;
-            ++i;
-            skip();
-        }
     }
     if (!anyDigit)
         return 0.0;
@@ -71,24 +73,13 @@ double LeadingNumber(const QString& text)
     if (i < n && (s[i] == u'e' || s[i] == u'E')) {
         qsizetype j = i + 1;
         std::string exponent = "e";
-        auto skipAt = [&] {
-            while (j < n && IsIgnored(s[j]))
-                ++j;
-        };
-        skipAt();
+        skip(j);
         if (j < n && (s[j] == u'+' || s[j] == u'-')) {
             exponent += char(s[j]);
             ++j;
-            skipAt();
+            skip(j);
         }
-        bool expDigit = false;
-        while (j < n && IsDigit(s[j])) {
-            exponent += char(s[j]);
-            expDigit = true;
-            ++j;
-            skipAt();
-        }
-        if (expDigit)
+        if (digits(j, exponent))
             number += exponent;
     }
 
