@@ -120,24 +120,29 @@ StatusRecorder::~StatusRecorder()
         QObject::disconnect(connection);
 }
 
+namespace {
+
+// One field of every entry, consecutive repeats collapsed.
+QStringList Collapsed(const QList<StatusRecorder::Entry>& entries, QString StatusRecorder::Entry::*field)
+{
+    QStringList texts;
+    for (const StatusRecorder::Entry& entry : entries) {
+        if (texts.isEmpty() || texts.last() != entry.*field)
+            texts.append(entry.*field);
+    }
+    return texts;
+}
+
+} // namespace
+
 QStringList StatusRecorder::Sequence() const
 {
-    QStringList sequence;
-    for (const Entry& entry : entries) {
-        if (sequence.isEmpty() || sequence.last() != entry.status)
-            sequence.append(entry.status);
-    }
-    return sequence;
+    return Collapsed(entries, &Entry::status);
 }
 
 QStringList StatusRecorder::Events() const
 {
-    QStringList events;
-    for (const Entry& entry : entries) {
-        if (events.isEmpty() || events.last() != entry.event)
-            events.append(entry.event);
-    }
-    return events;
+    return Collapsed(entries, &Entry::event);
 }
 
 } // namespace AppFixture
