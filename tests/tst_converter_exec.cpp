@@ -17,6 +17,7 @@
 #include "Converter.h"
 #include "DOSOutputs.h"
 #include "Desktop.h"
+#include "ChildHelper.h"
 #include "Media.h"
 #include "MediaFile.h"
 #include "ProcessChecks.h"
@@ -55,15 +56,7 @@ QList<int> OurChildren()
     return ProcessChecks::ChildrenOf(int(QCoreApplication::applicationPid()));
 }
 
-// Kills what a failed test may leave behind.
-struct GroupKiller {
-    int pgid = -1;
-    ~GroupKiller()
-    {
-        if (pgid > 0)
-            ::kill(-pgid, SIGKILL);
-    }
-};
+using ChildHelper::GroupKiller;
 
 struct Event {
     QString kind;   // start, progress, converted, copied, message

@@ -26,6 +26,7 @@
 #include <functional>
 #include <unistd.h>
 
+#include "ChildHelper.h"
 #include "ProcessChecks.h"
 #include "QtDesktop.h"
 #include "RecordingDesktop.h"
@@ -35,21 +36,9 @@ using Platform::SpawnResult;
 
 namespace {
 
-QString Helper()
-{
-    return TestPaths::Helper(QStringLiteral("child_helper"));
-}
-
-// Quotes one argument the way command lines of this program are written.
-QString Quoted(QString s)
-{
-    return u'"' + s.replace(u'"', QStringLiteral("\"\"")) + u'"';
-}
-
-QString HelperCommand(const QString& actions)
-{
-    return Quoted(Helper()) + u' ' + actions;
-}
+using ChildHelper::GroupKiller;
+using ChildHelper::HelperCommand;
+using ChildHelper::Quoted;
 
 // Reads the child's pipe to its end.
 QByteArray ReadAll(QtDesktop& desktop, int fd)
@@ -79,15 +68,19 @@ QByteArray ReadUntil(QtDesktop& desktop, int fd, const QByteArray& needle)
     return all;
 }
 
-// Kills what a failed test may leave behind.
-struct GroupKiller {
-    int pgid = -1;
-    ~GroupKiller()
-    {
-        if (pgid > 0)
-            ::kill(-pgid, SIGKILL);
-    }
-};
+// This test program's environment, set to start it again in one of its roles.
+QProcessEnvironment RoleEnvironment(const QString& role)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TST_PLATFORM_ROLE", role);
+    return env;
+}
+
+void StartRole(QProcess& process, const QProcessEnvironment& env)
+{
+    process.setProcessEnvironment(env);
+    process.start(QCoreApplication::applicationFilePath(), {});
+}
 
 // A private session bus for the file manager tests, started before QApplication
 // so that Qt's session connection goes to it.
@@ -378,13 +371,8 @@ void TstPlatform::spawnFailures()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     if (commandLine.startsWith(u'@')) {
-        const QString path = dir.filePath(commandLine.mid(1));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray("\x01\x02\x03\x04 not a program\n"));
-        file.close();
-        file.setPermissions(commandLine == "@noexec" ? QFile::ReadOwner | QFile::WriteOwner
-                                                     : QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString path = ChildHelper::NotAProgram(dir.path(), commandLine.mid(1), commandLine != "@noexec");
+        QVERIFY(!path.isEmpty());
         commandLine = Quoted(path) + " arg";
     }
     QtDesktop desktop;
@@ -522,12 +510,10 @@ void TstPlatform::noChildOutlivesParent()
     QFETCH(QString, end);
 
     QProcess parent;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TST_PLATFORM_ROLE", "parent");
+    QProcessEnvironment env = RoleEnvironment("parent");
     env.insert("TST_COMMAND", HelperCommand(actions));
     env.insert("TST_END", end);
-    parent.setProcessEnvironment(env);
-    parent.start(QCoreApplication::applicationFilePath(), {});
+    StartRole(parent, env);
     QVERIFY(parent.waitForStarted());
     QVERIFY(parent.waitForReadyRead(5000));
     const QByteArray line = parent.readLine().trimmed();
@@ -632,11 +618,9 @@ void TstPlatform::waitOutlastsApplicationQuit()
 {
     // Told to quit while a run waits for output: the wait still ends only with output.
     QProcess role;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TST_PLATFORM_ROLE", "quitwait");
+    QProcessEnvironment env = RoleEnvironment("quitwait");
     env.insert("TST_COMMAND", HelperCommand("silent 0.5 text late"));
-    role.setProcessEnvironment(env);
-    role.start(QCoreApplication::applicationFilePath(), {});
+    StartRole(role, env);
     QVERIFY(role.waitForFinished(10000));
     QCOMPARE(role.exitCode(), 0);
     QCOMPARE(role.readAllStandardOutput(), QByteArray("ready 4\n"));
@@ -827,13 +811,11 @@ void TstPlatform::selectInFileManagerOverDBus()
 void TstPlatform::selectInFileManagerWithoutBusOpensFolder()
 {
     QProcess role;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TST_PLATFORM_ROLE", "select");
+    QProcessEnvironment env = RoleEnvironment("select");
     env.insert("TST_PATH", "/tmp/no bus/clip.mp4");
     env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/trelvano-test-bus");
     env.remove("DISPLAY");
-    role.setProcessEnvironment(env);
-    role.start(QCoreApplication::applicationFilePath(), {});
+    StartRole(role, env);
     QVERIFY(role.waitForFinished(10000));
     QCOMPARE(role.exitCode(), 0);
     QCOMPARE(role.readAllStandardOutput(), QByteArray("file:///tmp/no%20bus\n"));

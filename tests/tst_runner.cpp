@@ -11,26 +11,19 @@
 #include <QWidget>
 #include <QtTest>
 
-#include <csignal>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "ChildHelper.h"
 #include "DOSOutputs.h"
 #include "ProcessChecks.h"
 #include "RecordingDesktop.h"
-#include "TestPaths.h"
 
 namespace {
 
-QString Quoted(QString s)
-{
-    return u'"' + s.replace(u'"', QStringLiteral("\"\"")) + u'"';
-}
-
-QString HelperCommand(const QString& actions)
-{
-    return Quoted(TestPaths::Helper(QStringLiteral("child_helper"))) + u' ' + actions;
-}
+using ChildHelper::GroupKiller;
+using ChildHelper::HelperCommand;
+using ChildHelper::Quoted;
 
 // The bytes child_helper's "write N" produces.
 QString Pattern(int n)
@@ -52,15 +45,6 @@ int GroupFrom(const QString& text)
     const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("pgid (\\d+)")).match(text);
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
-
-struct GroupKiller {
-    int pgid = -1;
-    ~GroupKiller()
-    {
-        if (pgid > 0)
-            ::kill(-pgid, SIGKILL);
-    }
-};
 
 // Collects the chunks of a runner's events.
 struct Events {
@@ -156,13 +140,8 @@ void TstRunner::programThatCannotStart()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     if (commandLine.startsWith(u'@')) {
-        const QString path = dir.filePath(commandLine.mid(1));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("\x7f\x01 not a program\n");
-        file.close();
-        file.setPermissions(commandLine == "@noexec" ? QFile::ReadOwner | QFile::WriteOwner
-                                                     : QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString path = ChildHelper::NotAProgram(dir.path(), commandLine.mid(1), commandLine != "@noexec");
+        QVERIFY(!path.isEmpty());
         commandLine = Quoted(path);
     }
 
