@@ -77,17 +77,13 @@ private:
 private slots:
     void init()
     {
-        AppFixture::ResetProcess();
+        m_folder = AppFixture::FreshStart();
+        QVERIFY(m_folder);
         m_desktop.messages.clear();
         m_desktop.inputRequests.clear();
         m_desktop.inputAnswers.clear();
         m_desktop.openedInEditor.clear();
         m_desktop.today = QDate();
-        m_folder = std::make_unique<AppFixture::ProgramFolder>();
-        QVERIFY(m_folder->IsValid());
-        AppState::AppFolder() = m_folder->Path();
-        AppState::ConverterSettings().setFileName(m_folder->File("ConverterSettings.ini"));
-        AppState::ClipList().setFileName(m_folder->File("MyCliplist.ini"));
         Open();
     }
 

@@ -105,17 +105,13 @@ private:
 private slots:
     void init()
     {
-        AppFixture::ResetProcess();
+        m_folder = AppFixture::FreshStart();
+        QVERIFY(m_folder);
         ModalDriver::Reset();
         m_desktop.messages.clear();
         m_desktop.startedDetached.clear();
         m_desktop.endProcessCalls = 0;
         m_desktop.timeOfDay = QTime();
-        m_folder = std::make_unique<AppFixture::ProgramFolder>();
-        QVERIFY(m_folder->IsValid());
-        AppState::AppFolder() = m_folder->Path();
-        AppState::ConverterSettings().setFileName(m_folder->File("ConverterSettings.ini"));
-        AppState::ClipList().setFileName(m_folder->File("MyCliplist.ini"));
     }
 
     void cleanup()

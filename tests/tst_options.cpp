@@ -53,12 +53,9 @@ class TestOptions : public QObject {
 private slots:
     void init()
     {
-        AppFixture::ResetProcess();
+        m_folder = AppFixture::FreshStart();
+        QVERIFY(m_folder);
         ModalDriver::Reset();
-        m_folder = std::make_unique<AppFixture::ProgramFolder>();
-        QVERIFY(m_folder->IsValid());
-        AppState::AppFolder() = m_folder->Path();
-        AppState::ConverterSettings().setFileName(m_folder->File("ConverterSettings.ini"));
     }
 
     void cleanup()

@@ -174,13 +174,9 @@ private slots:
 
     void init()
     {
-        AppFixture::ResetProcess();
+        m_folder = AppFixture::FreshStart();
+        QVERIFY(m_folder);
         m_desktop.messages.clear();
-        m_folder = std::make_unique<AppFixture::ProgramFolder>();
-        QVERIFY(m_folder->IsValid());
-        AppState::AppFolder() = m_folder->Path();
-        AppState::ConverterSettings().setFileName(m_folder->File("ConverterSettings.ini"));
-        AppState::ClipList().setFileName(m_folder->File("MyCliplist.ini"));
         AppState::ConverterPath() = m_ffmpeg;
     }
 

@@ -11,6 +11,7 @@
 #include "AppState.h"
 #include "Converter.h"
 #include "FrmOptions.h"
+#include "NameValueCollection.h"
 #include "TestPaths.h"
 #include "frmVideoConvert.h"
 
@@ -78,6 +79,18 @@ void ResetProcess()
     UnloadOptionsWindow();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     AppState::Reset();
+}
+
+std::unique_ptr<ProgramFolder> FreshStart()
+{
+    ResetProcess();
+    auto folder = std::make_unique<ProgramFolder>();
+    if (!folder->IsValid())
+        return nullptr;
+    AppState::AppFolder() = folder->Path();
+    AppState::ConverterSettings().setFileName(folder->File("ConverterSettings.ini"));
+    AppState::ClipList().setFileName(folder->File("MyCliplist.ini"));
+    return folder;
 }
 
 frmVideoConvert* MainWindow()

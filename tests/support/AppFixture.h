@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <memory>
 
 class Converter;
 class frmVideoConvert;
@@ -44,6 +45,9 @@ QByteArray Line(const QString& name, const QString& value);
 
 // Back to a fresh process: windows of an earlier start gone, stores empty, nothing published.
 void ResetProcess();
+// A fresh process whose program folder and both stores' files are in a new
+// temporary folder, the start of each shell test; null when the folder cannot be made.
+std::unique_ptr<ProgramFolder> FreshStart();
 // The main window that is shown and not unloaded, or nullptr.
 frmVideoConvert* MainWindow();
 // Every main window still alive (closed ones wait for deferred deletion).
