@@ -108,6 +108,14 @@ struct Rig {
 
     qint16 Type() const { return converter ? converter->ExecutionType() : qint16(-99); }
 
+    // Converts `in` to `out` with a real ffmpeg.
+    void UseFfmpeg(const QString& ffmpeg, const QString& in, const QString& out)
+    {
+        AppState::ConverterPath() = ffmpeg;
+        input->setFileName(in);
+        output->setFileName(out);
+    }
+
     void Watch(Converter* c)
     {
         QObject::connect(c, &Converter::StartOperation, c,
@@ -753,9 +761,7 @@ void TestConverterExec::ffmpegConvert()
     QVERIFY(!in.isEmpty());
     const QString out = dir.filePath(outName);
     Rig rig;
-    AppState::ConverterPath() = m_ffmpeg;
-    rig.input->setFileName(in);
-    rig.output->setFileName(out);
+    rig.UseFfmpeg(m_ffmpeg, in, out);
     rig.video->setQuality(size);
     rig.video->setFormat(videoFormat);
     rig.audio->setFormat(audioFormat);
@@ -788,9 +794,7 @@ void TestConverterExec::ffmpegCopyClip()
     QVERIFY(Media::Duration(in) > 5.5);
     const QString out = dir.filePath("clip.avi");
     Rig rig;
-    AppState::ConverterPath() = m_ffmpeg;
-    rig.input->setFileName(in);
-    rig.output->setFileName(out);
+    rig.UseFfmpeg(m_ffmpeg, in, out);
     rig.converter->setConvertStart("1");
     rig.converter->setConvertDuration("2");
     rig.converter->Execute(2);
@@ -822,9 +826,7 @@ void TestConverterExec::ffmpegInformation()
     const QString out = Media::MakeClip(dir.path(), "out.mkv", 1, "176x144", false);
     QVERIFY(!in.isEmpty() && !out.isEmpty());
     Rig rig;
-    AppState::ConverterPath() = m_ffmpeg;
-    rig.input->setFileName(in);
-    rig.output->setFileName(out);
+    rig.UseFfmpeg(m_ffmpeg, in, out);
     rig.converter->Execute(qint16(code));
     QVERIFY(rig.desktop.messages.isEmpty());
     QCOMPARE(rig.Kinds(), QStringList({"start", "progress", "converted"}));
@@ -849,9 +851,7 @@ void TestConverterExec::ffmpegHostileNames()
     QVERIFY(!in.isEmpty());
     const QString out = dir.filePath(outName);
     Rig rig;
-    AppState::ConverterPath() = m_ffmpeg;
-    rig.input->setFileName(in);
-    rig.output->setFileName(out);
+    rig.UseFfmpeg(m_ffmpeg, in, out);
     rig.converter->Execute(0);
     QVERIFY(rig.desktop.messages.isEmpty());
     QVERIFY2(QFile::exists(out), qPrintable(rig.converter->CollectedOutput().right(1500)));
@@ -871,9 +871,7 @@ void TestConverterExec::ffmpegStop()
     const QString in = Media::MakeClip(dir.path(), "in.avi", 20);
     QVERIFY(!in.isEmpty());
     Rig rig;
-    AppState::ConverterPath() = m_ffmpeg;
-    rig.input->setFileName(in);
-    rig.output->setFileName(dir.filePath("big.avi"));
+    rig.UseFfmpeg(m_ffmpeg, in, dir.filePath("big.avi"));
     rig.video->setQuality("1280x960");
     QList<int> leaders;
     QElapsedTimer sinceStop;
