@@ -33,6 +33,19 @@ const QString kUnknownLength =
     "size=      24kB time=00:00:01.00 bitrate=  65.1kbits/s speed= 193x    \r\n";
 
 // The footer strip of the main window, laid out as the window lays it out.
+// A converter with its four controls in a window, as the main window wires them.
+struct ConverterRig {
+    RecordingDesktop desktop;
+    QWidget window;
+    MediaFile* input = new MediaFile(&window);
+    MediaFile* output = new MediaFile(&window);
+    Audiocontrol* audio = new Audiocontrol(&window);
+    VideoControl* video = new VideoControl(&window);
+    Converter* converter = new Converter(&window);
+
+    ConverterRig() { converter->SetControls(input, output, audio, video); }
+};
+
 struct Strip {
     QWidget strip;
     QLabel* status;
@@ -229,20 +242,13 @@ private slots:
     // A real child through the real converter: silent for a while, then talking again.
     void stallWarningCountsAndClears()
     {
-        RecordingDesktop desktop;
-        QWidget window;
-        auto* input = new MediaFile(&window);
-        auto* output = new MediaFile(&window);
-        auto* audio = new Audiocontrol(&window);
-        auto* video = new VideoControl(&window);
-        auto* converter = new Converter(&window);
-        converter->SetControls(input, output, audio, video);
-        input->setFileName("in.mp4");
-        output->setFileName("out.avi");
+        ConverterRig rig;
+        rig.input->setFileName("in.mp4");
+        rig.output->setFileName("out.avi");
         Strip s;
         QCOMPARE(s.footer->StallThresholdMs(), 15000);
         s.footer->setStallThresholdMs(1000);
-        s.footer->Attach(converter, input, output, nullptr);
+        s.footer->Attach(rig.converter, rig.input, rig.output, nullptr);
         QTemporaryDir dir;
         AppState::ConverterPath() = HelperScript(dir, "text 'hello\\n' silent 3.2 text 'back\\n' sleep 0.8");
 
@@ -255,13 +261,13 @@ private slots:
         sampler.setInterval(100);
         connect(&sampler, &QTimer::timeout, [&] {
             samples.append({s.footer->Info()->isVisible() ? s.footer->Info()->text() : QString(),
-                            converter->CollectedOutput().contains("back")});
+                            rig.converter->CollectedOutput().contains("back")});
         });
         sampler.start();
-        converter->Execute(0);
+        rig.converter->Execute(0);
         sampler.stop();
-        QVERIFY2(desktop.messages.isEmpty(), qPrintable(desktop.messages.value(0).text));
-        QVERIFY2(converter->CollectedOutput().contains("argc"), qPrintable(converter->CollectedOutput()));
+        QVERIFY2(rig.desktop.messages.isEmpty(), qPrintable(rig.desktop.messages.value(0).text));
+        QVERIFY2(rig.converter->CollectedOutput().contains("argc"), qPrintable(rig.converter->CollectedOutput()));
 
         QList<int> counts;
         bool warnedAfterBack = false;
@@ -287,23 +293,16 @@ private slots:
     // each new part once, from where it stopped.
     void readsOnAcrossDroppedOutput()
     {
-        RecordingDesktop desktop;
-        QWidget window;
-        auto* input = new MediaFile(&window);
-        auto* output = new MediaFile(&window);
-        auto* audio = new Audiocontrol(&window);
-        auto* video = new VideoControl(&window);
-        auto* converter = new Converter(&window);
-        converter->SetControls(input, output, audio, video);
+        ConverterRig rig;
         Strip s;
-        s.footer->Attach(converter, input, output, nullptr);
+        s.footer->Attach(rig.converter, rig.input, rig.output, nullptr);
         QTemporaryDir dir;
         AppState::ConverterPath() = HelperScript(
             dir, "text '  Duration: 00:02:00.00, start: 0.000000, bitrate: 1 kb/s\\n' flood "
                      + QString::number(Converter::MaxCollected + 1024 * 1024)
                      + " text '\\nframe=    9 fps=0.0 q=2.0 size=  1kB time=00:01:30.00 bitrate=1kbits/s\\r'");
-        converter->Execute(0);
-        QVERIFY(converter->DroppedCount() > 0);
+        rig.converter->Execute(0);
+        QVERIFY(rig.converter->DroppedCount() > 0);
         QCOMPARE(s.footer->Parser().InputDurationMs(), 120000LL);
         QCOMPARE(s.footer->Parser().TimeMs(), 90000LL);
         QCOMPARE(BarText(*s.footer), "75%");
