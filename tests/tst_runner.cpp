@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <QtTest>
 
+#include <functional>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -46,13 +47,21 @@ int GroupFrom(const QString& text)
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
-// Collects the chunks of a runner's events.
+// Collects the chunks of a runner's events, and the child's group once a chunk
+// reports it; `then` runs after each chunk was recorded.
 struct Events {
     QStringList chunks;
+    int pgid = -1;
+    std::function<void(QString&)> then;
     explicit Events(DOSOutputs& runner)
     {
-        QObject::connect(&runner, &DOSOutputs::ReceiveOutputs, &runner,
-                         [this](QString& chunk) { chunks.append(chunk); });
+        QObject::connect(&runner, &DOSOutputs::ReceiveOutputs, &runner, [this](QString& chunk) {
+            chunks.append(chunk);
+            if (pgid < 0)
+                pgid = GroupFrom(chunk);
+            if (then)
+                then(chunk);
+        });
     }
 };
 
@@ -303,28 +312,24 @@ void TstRunner::cleanUpInsideHandler()
     QFETCH(int, stopAtEvent);
 
     DOSOutputs runner;
-    QStringList chunks;
-    int pgid = -1;
-    connect(&runner, &DOSOutputs::ReceiveOutputs, &runner, [&](QString& chunk) {
-        chunks.append(chunk);
-        if (pgid < 0)
-            pgid = GroupFrom(chunk);
-        if (chunks.size() == stopAtEvent)
+    Events events(runner);
+    events.then = [&](QString& chunk) {
+        if (events.chunks.size() == stopAtEvent)
             runner.CleanUp();
         chunk = QStringLiteral("changed by the handler");
-    });
+    };
     QElapsedTimer timer;
     timer.start();
     const QString result = runner.ExecuteCommand(HelperCommand(actions));
-    GroupKiller killer{pgid};
+    GroupKiller killer{events.pgid};
     QVERIFY2(timer.elapsed() < 5000, "the run went on after CleanUp");
-    QVERIFY(pgid > 0);
+    QVERIFY(events.pgid > 0);
     // The loop ends when the handler returns: no further read, no further event.
-    QCOMPARE(chunks.size(), stopAtEvent);
-    QCOMPARE(result, chunks.join(QString()));
+    QCOMPARE(events.chunks.size(), stopAtEvent);
+    QCOMPARE(result, events.chunks.join(QString()));
     QCOMPARE(runner.Outputs(), result);
     QVERIFY(!runner.IsRunning());
-    QVERIFY(ProcessChecks::WaitGroupGone(pgid, 1000));
+    QVERIFY(ProcessChecks::WaitGroupGone(events.pgid, 1000));
 }
 
 void TstRunner::cleanUpIdleAndTwice()
@@ -352,26 +357,20 @@ void TstRunner::cleanUpIdleAndTwice()
 void TstRunner::stopDuringSilentWaitActsAtOnce()
 {
     DOSOutputs runner;
-    QStringList chunks;
-    int pgid = -1;
-    connect(&runner, &DOSOutputs::ReceiveOutputs, &runner, [&](QString& chunk) {
-        chunks.append(chunk);
-        if (pgid < 0)
-            pgid = GroupFrom(chunk);
-    });
+    Events events(runner);
     // Fires while the runner waits on a child that prints nothing for 30 s.
     QTimer::singleShot(300, &runner, [&] { runner.CleanUp(); });
     QElapsedTimer timer;
     timer.start();
     const QString result = runner.ExecuteCommand(HelperCommand("ids silent 30"));
     const qint64 elapsed = timer.elapsed();
-    GroupKiller killer{pgid};
-    QVERIFY(pgid > 0);
+    GroupKiller killer{events.pgid};
+    QVERIFY(events.pgid > 0);
     QVERIFY2(elapsed < 3000, qPrintable(QStringLiteral("stop took %1 ms").arg(elapsed)));
-    QCOMPARE(result, chunks.join(QString()));
+    QCOMPARE(result, events.chunks.join(QString()));
     QVERIFY(result.startsWith("pid "));
-    QVERIFY(!chunks.contains(QString()));   // stopped, not ended: no final empty event
-    QVERIFY(ProcessChecks::WaitGroupGone(pgid, 1000));
+    QVERIFY(!events.chunks.contains(QString()));   // stopped, not ended: no final empty event
+    QVERIFY(ProcessChecks::WaitGroupGone(events.pgid, 1000));
 }
 
 void TstRunner::destroyWhileRunningKillsGroup()
