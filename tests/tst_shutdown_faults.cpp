@@ -34,6 +34,13 @@ QByteArray InitialClips()
     return Line("Old clip", "/srv/o.mp4|/srv/o.mkv|-1|-1|640*480|mpeg4|25|4:3|2|64|48000|mp3");
 }
 
+// A program folder as an earlier run left it: the choice lists and both old stores.
+bool WriteOldStores(const Folder& folder)
+{
+    return folder.CopyChoices() && folder.Write(OldSettings, InitialSettings())
+           && folder.Write(OldClips, InitialClips());
+}
+
 bool Chattr(const QString& flag, const QString& path, QString* why = nullptr)
 {
     QString output;
@@ -192,9 +199,7 @@ void ShutdownFaults::unwritableFile()
     QFETCH(QString, how);
 
     Folder folder;
-    QVERIFY(folder.CopyChoices());
-    QVERIFY(folder.Write(OldSettings, InitialSettings()));
-    QVERIFY(folder.Write(OldClips, InitialClips()));
+    QVERIFY(WriteOldStores(folder));
     RecordingDesktop desktop;
     Program app(desktop);
     QVERIFY(StartAndChange(app, desktop, folder.Path(), 1));
@@ -242,9 +247,7 @@ void ShutdownFaults::unwritableFolder()
     QFETCH(QString, how);
 
     Folder folder;
-    QVERIFY(folder.CopyChoices());
-    QVERIFY(folder.Write(OldSettings, InitialSettings()));
-    QVERIFY(folder.Write(OldClips, InitialClips()));
+    QVERIFY(WriteOldStores(folder));
     RecordingDesktop desktop;
     Program app(desktop);
     QVERIFY(StartAndChange(app, desktop, folder.Path(), 1));
