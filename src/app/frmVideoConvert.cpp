@@ -407,13 +407,9 @@ void frmVideoConvert::Converter1_Progress(const QString& sOutput)
 {
     const qint16 code = Converter1->ExecutionType();
     if (code == 0 || code == 2) {
-        // Progress comes for every 256 bytes, and reading the time of day is a system
-        // call; a count that is current to within ClockReadInterval is current enough.
-        if (code != m_progressCode || !m_clockRead.isValid() || m_clockRead.elapsed() >= ClockReadInterval) {
-            m_progressNow = Platform::Current().TimeOfDay();
-            m_clockRead.start();
-        }
-        const qint64 seconds = ElapsedSeconds(m_operationStartTime, m_progressNow);
+        // Progress comes for every 256 bytes; the platform's time of day is cheap enough
+        // for that, and the label is only touched when the count changes.
+        const qint64 seconds = ElapsedSeconds(m_operationStartTime, Platform::Current().TimeOfDay());
         if (code != m_progressCode || seconds != m_progressSeconds) {
             SetStatus((code == 0 ? QStringLiteral("Conversion in progress :") : QStringLiteral("Copy in progress :"))
                       + QString::number(seconds) + QStringLiteral(" seconds"));

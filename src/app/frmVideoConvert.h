@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QRect>
 #include <QString>
 #include <QTime>
@@ -97,9 +96,6 @@ private:
     // The last progress status shown: code and count, so that an unchanged one costs nothing.
     qint16 m_progressCode = -1;
     qint64 m_progressSeconds = -1;
-    static constexpr int ClockReadInterval = 50; // ms
-    QElapsedTimer m_clockRead;
-    QTime m_progressNow;
     int m_runDepth = 0;
     bool m_unloaded = false;
     // The outer frame restored from the settings, applied again once the frame is known.
