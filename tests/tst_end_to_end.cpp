@@ -74,6 +74,18 @@ private:
 
     static QString CompletionPattern() { return "^Clip conversion completed in  :(\\d+) seconds"; }
 
+    // Main with a usable converter stored: no options dialog comes up, the main window shows.
+    void StartWithoutOptionsDialog()
+    {
+        ModalDriver::WhenModal("FrmOptions", nullptr, 300);
+        ModStart::Main();
+        QTest::qWait(400);
+        QCOMPARE(ModalDriver::Fired(), 0);
+        m_window = AppFixture::MainWindow();
+        QVERIFY(m_window);
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -100,13 +112,9 @@ private slots:
 
     void startsWithTheMainWindow()
     {
-        ModalDriver::WhenModal("FrmOptions", nullptr, 300);
-        ModStart::Main();
-        QTest::qWait(400);
-        QCOMPARE(ModalDriver::Fired(), 0);
-        m_window = AppFixture::MainWindow();
-        QVERIFY(m_window);
-        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        StartWithoutOptionsDialog();
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(AppState::ConverterPath(), QStringLiteral("/usr/bin/ffmpeg"));
     }
 
@@ -320,13 +328,9 @@ private slots:
         const QByteArray clips = m_folder->Read("MyCliplist.ini");
         AppFixture::ResetProcess();
         ModalDriver::Reset();
-        ModalDriver::WhenModal("FrmOptions", nullptr, 300);
-        ModStart::Main();
-        QTest::qWait(400);
-        QCOMPARE(ModalDriver::Fired(), 0);
-        m_window = AppFixture::MainWindow();
-        QVERIFY(m_window);
-        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        StartWithoutOptionsDialog();
+        if (QTest::currentTestFailed())
+            return;
         const QString input = m_media + "/in\\put.avi";
         QCOMPARE(Values(), QStringList({input, m_media + "/copy.avi", "1", "2", "640*480", "mpeg4", "15", "16:9",
                                         "1", "96", "22050", "mp2"}));

@@ -27,6 +27,7 @@
 #include "ProgressFooter.h"
 #include "RecordingDesktop.h"
 #include "TestPaths.h"
+#include "LabelInk.h"
 #include "VideoControl.h"
 #include "frmVideoConvert.h"
 
@@ -35,14 +36,7 @@ namespace {
 // Rightmost column in which the label draws any ink, in its parent's coordinates.
 int InkRight(QLabel* label)
 {
-    QImage image(label->size(), QImage::Format_RGB32);
-    image.fill(Qt::white);
-    label->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    for (int x = image.width() - 1; x >= 0; --x)
-        for (int y = 0; y < image.height(); ++y)
-            if (image.pixel(x, y) != qRgb(255, 255, 255))
-                return label->x() + x;
-    return label->x() - 1;
+    return label->x() + LabelInk::InkRight(label);
 }
 
 // Seconds of a "m:ss left" or "h:mm:ss left" text, or -1.

@@ -15,6 +15,7 @@
 #include "RecordingDesktop.h"
 #include "TestPaths.h"
 #include "Ui.h"
+#include "LabelInk.h"
 #include "VideoControl.h"
 
 namespace {
@@ -71,19 +72,6 @@ struct Strip {
         strip.show();
     }
 };
-
-// Rightmost column in which the label draws any ink, in the label's coordinates.
-int InkRight(QLabel* label)
-{
-    QImage image(label->size(), QImage::Format_RGB32);
-    image.fill(Qt::white);
-    label->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    for (int x = image.width() - 1; x >= 0; --x)
-        for (int y = 0; y < image.height(); ++y)
-            if (image.pixel(x, y) != qRgb(255, 255, 255))
-                return x;
-    return -1;
-}
 
 // A converter program that runs the helper child with the given actions, then
 // prints the arguments it was given.
@@ -148,8 +136,8 @@ private slots:
         if (!visible)
             return;
         const QRect area = s.footer->geometry();
-        QVERIFY2(area.left() > InkRight(s.status), qPrintable(QString("footer at %1, text ink to %2")
-                                                                   .arg(area.left()).arg(InkRight(s.status))));
+        QVERIFY2(area.left() > LabelInk::InkRight(s.status), qPrintable(QString("footer at %1, text ink to %2")
+                                                                   .arg(area.left()).arg(LabelInk::InkRight(s.status))));
         QVERIFY(area.right() < clearGeometry.left());
         QVERIFY(s.strip.rect().contains(area));
         QVERIFY(s.footer->Bar()->isVisible());
@@ -171,7 +159,7 @@ private slots:
         const int before = s.footer->x();
         s.status->setText("Conversion in progress :7777777 seconds");
         QTRY_VERIFY(s.footer->x() > before);
-        QVERIFY(s.footer->x() > InkRight(s.status));
+        QVERIFY(s.footer->x() > LabelInk::InkRight(s.status));
     }
 
     void barFollowsTheRun_data()
