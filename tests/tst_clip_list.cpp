@@ -100,7 +100,9 @@ private slots:
         QStringList captions;
         for (QAction* action : Menu()->actions())
             captions << (action->isSeparator() ? QStringLiteral("-") : action->text());
-        QCOMPARE(captions, QStringList({"&Open", "&Save As", "&Manage", "&Reload", "-", "&Empty List"}));
+        // The presets' submenu stands beside the commands, so the clips still start
+        // right below the separator.
+        QCOMPARE(captions, QStringList({"&Open", "&Save As", "&Manage", "&Reload", "Presets", "-", "&Empty List"}));
         for (const char* name : {"mnuOpen", "mnuSaveAs", "mnuManage", "mnuReload", "mnuOpenItem_0"})
             QVERIFY2(m_window->findChild<QAction*>(name), name);
         // Hidden: never in a menu bar.

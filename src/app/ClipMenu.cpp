@@ -15,6 +15,9 @@ ClipMenu::ClipMenu(QWidget* parent)
     mnuSaveAs = entry("mnuSaveAs", QStringLiteral("&Save As"));
     mnuManage = entry("mnuManage", QStringLiteral("&Manage"));
     mnuReload = entry("mnuReload", QStringLiteral("&Reload"));
+    mnuPresets = addMenu(QStringLiteral("Presets"));
+    mnuPresets->setObjectName(QStringLiteral("mnuPresets"));
+    SetPresets({});
     mnuseparator = addSeparator();
     mnuseparator->setObjectName(QStringLiteral("mnuseparator"));
     QAction* placeholder = NewItem(0);
@@ -30,6 +33,23 @@ QAction* ClipMenu::NewItem(int Index)
     addAction(action);
     mnuOpenItem.append(action);
     return action;
+}
+
+void ClipMenu::SetPresets(const QStringList& names)
+{
+    mnuPresets->clear();
+    if (names.isEmpty()) {
+        QAction* none = mnuPresets->addAction(QStringLiteral("No presets found (Presets.ini)"));
+        none->setObjectName(QStringLiteral("mnuPresetNone"));
+        none->setEnabled(false);
+        return;
+    }
+    for (int i = 0; i < names.size(); ++i) {
+        QString caption = names[i];
+        QAction* action = mnuPresets->addAction(caption.replace(u'&', QStringLiteral("&&")));
+        action->setObjectName(QStringLiteral("mnuPreset_%1").arg(i));
+        connect(action, &QAction::triggered, this, [this, i] { emit mnuPreset_Click(i); });
+    }
 }
 
 QAction* ClipMenu::Item(int Index) const

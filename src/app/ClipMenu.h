@@ -26,11 +26,18 @@ public:
     QAction* mnuSaveAs;
     QAction* mnuManage;
     QAction* mnuReload;
+    // The shipped option presets, between the commands and the clips.
+    QMenu* mnuPresets;
     QAction* mnuseparator;
+
+    // One entry per preset name, in order; none shows a disabled note instead.
+    void SetPresets(const QStringList& names);
 
 signals:
     // A click on element Index of mnuOpenItem (0 is the placeholder).
     void mnuOpenItem_Click(qint16 Index);
+    // A click on the preset at Index (0-based, in the order given to SetPresets).
+    void mnuPreset_Click(int Index);
 
 private:
     QAction* NewItem(int Index);

@@ -19,6 +19,7 @@
 #include "ClipNames.h"
 #include "Converter.h"
 #include "Desktop.h"
+#include "FormRows.h"
 #include "FrmOptions.h"
 #include "LogPane.h"
 #include "MediaFile.h"
@@ -176,6 +177,7 @@ void frmVideoConvert::CreateControls()
     connect(mnuClips->mnuManage, &QAction::triggered, this, &frmVideoConvert::mnuManage_Click);
     connect(mnuClips->mnuReload, &QAction::triggered, this, &frmVideoConvert::mnuReload_Click);
     connect(mnuClips, &ClipMenu::mnuOpenItem_Click, this, &frmVideoConvert::mnuOpenItem_Click);
+    connect(mnuClips, &ClipMenu::mnuPreset_Click, this, &frmVideoConvert::ApplyPreset);
 
     // The progress bar beside the status line (after the handlers above, so that it
     // sees the status they write) and "Copy command" in the log pane's menu.
@@ -198,39 +200,17 @@ const QStringList& frmVideoConvert::FormKeys()
 
 QString frmVideoConvert::FormValue(int index) const
 {
-    switch (index) {
-    case 0: return MediaFile1->FileName();
-    case 1: return MediaFile2->FileName();
-    case 2: return Converter1->ConvertStart();
-    case 3: return Converter1->ConvertDuration();
-    case 4: return VideoControl1->Quality();
-    case 5: return VideoControl1->Format();
-    case 6: return VideoControl1->FrameRate();
-    case 7: return VideoControl1->AspectRatio();
-    case 8: return Audiocontrol1->Channels();
-    case 9: return Audiocontrol1->Quality();
-    case 10: return Audiocontrol1->Hz();
-    case 11: return Audiocontrol1->Format();
-    }
-    return QString();
+    return Rows().Value(index);
 }
 
 void frmVideoConvert::SetFormValue(int index, const QString& value)
 {
-    switch (index) {
-    case 0: MediaFile1->setFileName(value); break;
-    case 1: MediaFile2->setFileName(value); break;
-    case 2: Converter1->setConvertStart(value); break;
-    case 3: Converter1->setConvertDuration(value); break;
-    case 4: VideoControl1->setQuality(value); break;
-    case 5: VideoControl1->setFormat(value); break;
-    case 6: VideoControl1->setFrameRate(value); break;
-    case 7: VideoControl1->setAspectRatio(value); break;
-    case 8: Audiocontrol1->setChannels(value); break;
-    case 9: Audiocontrol1->setQuality(value); break;
-    case 10: Audiocontrol1->setHz(value); break;
-    case 11: Audiocontrol1->setFormat(value); break;
-    }
+    Rows().SetValue(index, value);
+}
+
+FormRows frmVideoConvert::Rows() const
+{
+    return FormRows{MediaFile1, MediaFile2, Converter1, VideoControl1, Audiocontrol1};
 }
 
 // ---------------------------------------------------------------- load, unload, resize
@@ -247,6 +227,11 @@ void frmVideoConvert::Form_Load()
     }
     Converter1->SetControls(MediaFile1, MediaFile2, Audiocontrol1, VideoControl1);
     RefreshClipMenu();
+    m_presets = Presets::Load(Presets::Locate(AppState::AppFolder()));
+    QStringList presetNames;
+    for (const Presets::Preset& preset : m_presets)
+        presetNames << preset.name;
+    mnuClips->SetPresets(presetNames);
     RestoreGeometry();
 }
 
@@ -502,6 +487,24 @@ void frmVideoConvert::mnuOpenItem_Click(qint16 Index)
     for (int i = 0; i < count; ++i) {
         try {
             SetFormValue(i, fields[i]);
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+void frmVideoConvert::ApplyPreset(int Index)
+{
+    if (Index < 0 || Index >= m_presets.size())
+        return;
+    QStringList values;
+    for (int i = 0; i < FormKeys().size(); ++i)
+        values << FormValue(i);
+    const QStringList applied = Presets::Apply(values, m_presets[Index]);
+    for (int i = 0; i < FormKeys().size(); ++i) {
+        if (applied[i] == values[i])
+            continue;
+        try {
+            SetFormValue(i, applied[i]);
         } catch (const std::exception&) {
         }
     }

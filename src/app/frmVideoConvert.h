@@ -5,8 +5,11 @@
 #include <QTime>
 #include <QWidget>
 
+#include "Presets.h"
+
 class Audiocontrol;
 class ClipMenu;
+struct FormRows;
 class Converter;
 class LogPane;
 class MediaFile;
@@ -34,6 +37,10 @@ public:
     void mnuManage_Click();
     void mnuReload_Click();
     ClipMenu* ClipsMenu() const { return mnuClips; }
+    // The presets of the clip menu, and applying one (its eight options and the
+    // output's extension; the file names and the clip window stay).
+    const QList<Presets::Preset>& PresetList() const { return m_presets; }
+    void ApplyPreset(int Index);
 
     // The status line as the program wrote it (a completion report holds "\r\n").
     QString StatusText() const;
@@ -49,6 +56,8 @@ public:
     QString FormValue(int index) const;
     // Throws what the property throws (a duration that is not a number, for example).
     void SetFormValue(int index, const QString& value);
+    // The rows behind the twelve values.
+    FormRows Rows() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -92,6 +101,7 @@ private:
     QPushButton* cmdExit;
     ClipMenu* mnuClips;
 
+    QList<Presets::Preset> m_presets;
     QTime m_operationStartTime;
     // The last progress status shown: code and count, so that an unchanged one costs nothing.
     qint16 m_progressCode = -1;
