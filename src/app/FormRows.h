@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "ClipFields.h"
+
 class Audiocontrol;
 class Converter;
 class MediaFile;
@@ -18,7 +20,7 @@ struct FormRows {
     VideoControl* video = nullptr;
     Audiocontrol* audio = nullptr;
 
-    static constexpr int Count = 12;
+    static constexpr int Count = ClipFields::Count;
     QString Value(int index) const;
     // Throws what the property throws (a duration that is not a number, for example).
     void SetValue(int index, const QString& value) const;

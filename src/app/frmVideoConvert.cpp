@@ -15,6 +15,7 @@
 
 #include "AppState.h"
 #include "Audiocontrol.h"
+#include "ClipFields.h"
 #include "ClipMenu.h"
 #include "ClipNames.h"
 #include "Converter.h"
@@ -189,13 +190,7 @@ void frmVideoConvert::CreateControls()
 
 const QStringList& frmVideoConvert::FormKeys()
 {
-    static const QStringList keys = {
-        QStringLiteral("Input"),          QStringLiteral("Output"),        QStringLiteral("Start"),
-        QStringLiteral("Duration"),       QStringLiteral("VideoQuality"),  QStringLiteral("VideoFormat"),
-        QStringLiteral("VideoFrameRate"), QStringLiteral("VideoAspectRatio"), QStringLiteral("AudioChannels"),
-        QStringLiteral("AudioQuality"),   QStringLiteral("AudioHz"),       QStringLiteral("AudioFormat"),
-    };
-    return keys;
+    return ClipFields::Names();
 }
 
 QString frmVideoConvert::FormValue(int index) const

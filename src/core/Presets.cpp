@@ -10,7 +10,6 @@ namespace Presets {
 
 namespace {
 const QString FileName = QStringLiteral("Presets.ini");
-constexpr int ClipFieldCount = 12;
 } // namespace
 
 QString Locate(const QString& appFolder)
@@ -76,11 +75,11 @@ QString WithExtension(const QString& fileName, const QString& extension)
 QStringList Apply(const QStringList& clipValues, const Preset& preset)
 {
     QStringList values = clipValues;
-    while (values.size() < ClipFieldCount)
+    while (values.size() < ClipFields::Count)
         values.append(QString());
     for (int i = 0; i < OptionCount; ++i)
         values[FirstOption + i] = preset.options.value(i);
-    values[1] = WithExtension(values[1], preset.extension);
+    values[ClipFields::Output] = WithExtension(values[ClipFields::Output], preset.extension);
     return values;
 }
 

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "ClipFields.h"
+
 // The shipped option presets: eight option values and an output extension each,
 // kept in "Presets.ini" in the store format, one line a preset:
 //     name = "VideoQuality|VideoFormat|VideoFrameRate|VideoAspectRatio|AudioChannels|AudioQuality|AudioHz|AudioFormat|extension"
@@ -12,7 +14,7 @@ namespace Presets {
 
 constexpr int OptionCount = 8;
 // Where the options stand among the twelve values of a clip (0-based).
-constexpr int FirstOption = 4;
+constexpr int FirstOption = ClipFields::VideoQuality;
 
 struct Preset {
     QString name;

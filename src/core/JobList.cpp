@@ -1,0 +1,166 @@
+#include "JobList.h"
+
+int JobList::RowOf(quint64 id) const
+{
+    return int(m_ids.indexOf(id));
+}
+
+quint64 JobList::Insert(int row, const QueueJob& job)
+{
+    row = qBound(0, row, Count());
+    const quint64 id = m_nextId++;
+    m_jobs.insert(row, job);
+    m_ids.insert(row, id);
+    return id;
+}
+
+bool JobList::CanRemove(int first, int count) const
+{
+    if (first < 0 || count <= 0 || first + count > Count())
+        return false;
+    for (int i = first; i < first + count; ++i) {
+        if (m_jobs[i].state == QueueJob::State::Running)
+            return false;
+    }
+    return true;
+}
+
+bool JobList::Remove(int first, int count)
+{
+    if (!CanRemove(first, count))
+        return false;
+    m_jobs.remove(first, count);
+    m_ids.remove(first, count);
+    return true;
+}
+
+bool JobList::CanMove(int first, int count, int destination) const
+{
+    if (first < 0 || count <= 0 || first + count > Count())
+        return false;
+    if (destination < 0 || destination > Count())
+        return false;
+    // Into or right after the block itself: nothing would move.
+    return destination < first || destination > first + count;
+}
+
+bool JobList::Move(int first, int count, int destination)
+{
+    if (!CanMove(first, count, destination))
+        return false;
+    const QList<QueueJob> jobs = m_jobs.mid(first, count);
+    const QList<quint64> ids = m_ids.mid(first, count);
+    m_jobs.remove(first, count);
+    m_ids.remove(first, count);
+    const int at = destination > first ? destination - count : destination;
+    for (int i = 0; i < count; ++i) {
+        m_jobs.insert(at + i, jobs[i]);
+        m_ids.insert(at + i, ids[i]);
+    }
+    return true;
+}
+
+void JobList::Reset(const QList<QueueJob>& jobs)
+{
+    m_jobs.clear();
+    m_ids.clear();
+    for (QueueJob job : jobs) {
+        if (job.state == QueueJob::State::Running)
+            job.state = QueueJob::State::Waiting;
+        job.percent = -1;
+        job.remainingMs = -1;
+        Append(job);
+    }
+}
+
+QList<int> JobList::FinishedRows() const
+{
+    QList<int> rows;
+    for (int i = 0; i < Count(); ++i) {
+        if (m_jobs[i].Finished())
+            rows << i;
+    }
+    return rows;
+}
+
+int JobList::CountIn(QueueJob::State state) const
+{
+    int n = 0;
+    for (const QueueJob& job : m_jobs)
+        n += job.state == state;
+    return n;
+}
+
+int JobList::NextWaiting(const QSet<quint64>& passed) const
+{
+    for (int i = 0; i < Count(); ++i) {
+        if (m_jobs[i].state == QueueJob::State::Waiting && !passed.contains(m_ids[i]))
+            return i;
+    }
+    return -1;
+}
+
+void JobList::SetRunning(int row)
+{
+    QueueJob& job = m_jobs[row];
+    job.state = QueueJob::State::Running;
+    job.percent = -1;
+    job.remainingMs = -1;
+    job.outputSize = -1;
+    job.cause.clear();
+}
+
+void JobList::SetProgress(int row, double percent, qint64 remainingMs)
+{
+    m_jobs[row].percent = percent;
+    m_jobs[row].remainingMs = remainingMs;
+}
+
+void JobList::SetDone(int row, qint64 outputSize)
+{
+    QueueJob& job = m_jobs[row];
+    job.state = QueueJob::State::Done;
+    job.outputSize = outputSize;
+    job.cause.clear();
+}
+
+void JobList::SetFailed(int row, const QString& cause)
+{
+    QueueJob& job = m_jobs[row];
+    job.state = QueueJob::State::Failed;
+    job.cause = cause;
+    job.outputSize = -1;
+}
+
+void JobList::SetStopped(int row)
+{
+    QueueJob& job = m_jobs[row];
+    job.state = QueueJob::State::Stopped;
+    job.cause.clear();
+    job.outputSize = -1;
+}
+
+void JobList::SetWaiting(int row)
+{
+    QueueJob& job = m_jobs[row];
+    job.state = QueueJob::State::Waiting;
+    job.percent = -1;
+    job.remainingMs = -1;
+    job.cause.clear();
+    job.outputSize = -1;
+}
+
+void JobList::SetOutput(int row, const QString& output)
+{
+    m_jobs[row].SetOutput(output);
+}
+
+QSet<QString> JobList::Outputs(int exceptRow) const
+{
+    QSet<QString> outputs;
+    for (int i = 0; i < Count(); ++i) {
+        if (i != exceptRow)
+            outputs.insert(m_jobs[i].Output());
+    }
+    return outputs;
+}

@@ -1,0 +1,63 @@
+#include "OutputNames.h"
+
+namespace OutputNames {
+
+namespace {
+
+// Past this, something other than used names is wrong (a folder that says every name exists).
+constexpr int MaxNumber = 100000;
+
+// Where the name part starts, and where its extension's dot stands (-1 for none).
+void Split(const QString& path, qsizetype& nameStart, qsizetype& dot)
+{
+    nameStart = path.lastIndexOf(u'/') + 1;
+    dot = path.lastIndexOf(u'.');
+    // A dot that starts the name (".hidden") is not an extension's.
+    if (dot <= nameStart)
+        dot = -1;
+}
+
+} // namespace
+
+QString ForInput(const QString& input, const QString& outputBox)
+{
+    qsizetype outName = 0, outDot = -1;
+    Split(outputBox, outName, outDot);
+    if (outName == 0 || outDot < 0)
+        return {};
+    const QString folder = outputBox.left(outName);
+    const QString extension = outputBox.mid(outDot);
+    qsizetype inName = 0, inDot = -1;
+    Split(input, inName, inDot);
+    const QString base = input.mid(inName, (inDot < 0 ? input.size() : inDot) - inName);
+    if (base.isEmpty())
+        return {};
+    return folder + base + extension;
+}
+
+QString Numbered(const QString& name, int n)
+{
+    qsizetype nameStart = 0, dot = -1;
+    Split(name, nameStart, dot);
+    const QString suffix = QStringLiteral(" (%1)").arg(n);
+    if (dot < 0)
+        return name + suffix;
+    return name.left(dot) + suffix + name.mid(dot);
+}
+
+QString Free(const QString& name, const QSet<QString>& taken, const std::function<bool(const QString&)>& onDisk)
+{
+    auto used = [&](const QString& candidate) {
+        return taken.contains(candidate) || (onDisk && onDisk(candidate));
+    };
+    if (!used(name))
+        return name;
+    for (int n = 1; n <= MaxNumber; ++n) {
+        const QString candidate = Numbered(name, n);
+        if (!used(candidate))
+            return candidate;
+    }
+    return {};
+}
+
+} // namespace OutputNames

@@ -1,0 +1,118 @@
+#include "QueueJob.h"
+
+#include <QLocale>
+
+#include "ProgressParser.h"
+
+namespace {
+
+QString Trimmed(const QString& text)
+{
+    return text.trimmed();
+}
+
+} // namespace
+
+QueueJob::QueueJob()
+    : values(ValueCount, QString())
+{
+}
+
+QueueJob::QueueJob(const QStringList& twelveValues)
+    : values(twelveValues.mid(0, ValueCount))
+{
+    while (values.size() < ValueCount)
+        values.append(QString());
+}
+
+QString QueueJob::ClipValue() const
+{
+    return values.join(u'|');
+}
+
+bool QueueJob::FromClipValue(const QString& value, QueueJob& job)
+{
+    const QStringList fields = value.split(u'|');
+    if (fields.size() < ValueCount)
+        return false;
+    job = QueueJob(fields);
+    return true;
+}
+
+QStringList QueueJob::ValuesWithBar() const
+{
+    QStringList names;
+    for (int i = 0; i < ValueCount; ++i) {
+        if (values[i].contains(u'|'))
+            names << ClipFields::Names()[i];
+    }
+    return names;
+}
+
+QString QueueJob::OptionsSummary() const
+{
+    QStringList parts;
+    const QString videoFormat = Trimmed(values[ClipFields::VideoFormat]);
+    QStringList video;
+    if (!videoFormat.isEmpty())
+        video << videoFormat;
+    if (!Trimmed(values[ClipFields::VideoQuality]).isEmpty())
+        video << Trimmed(values[ClipFields::VideoQuality]);
+    if (!Trimmed(values[ClipFields::VideoFrameRate]).isEmpty())
+        video << Trimmed(values[ClipFields::VideoFrameRate]) + QStringLiteral(" fps");
+    if (!Trimmed(values[ClipFields::VideoAspectRatio]).isEmpty())
+        video << Trimmed(values[ClipFields::VideoAspectRatio]);
+    if (!video.isEmpty())
+        parts << video.join(u' ');
+
+    QStringList audio;
+    if (!Trimmed(values[ClipFields::AudioFormat]).isEmpty())
+        audio << Trimmed(values[ClipFields::AudioFormat]);
+    if (!Trimmed(values[ClipFields::AudioQuality]).isEmpty())
+        audio << Trimmed(values[ClipFields::AudioQuality]) + u'k';
+    if (!Trimmed(values[ClipFields::AudioHz]).isEmpty())
+        audio << Trimmed(values[ClipFields::AudioHz]) + QStringLiteral(" Hz");
+    if (!Trimmed(values[ClipFields::AudioChannels]).isEmpty())
+        audio << Trimmed(values[ClipFields::AudioChannels]) + QStringLiteral(" ch");
+    if (!audio.isEmpty())
+        parts << audio.join(u' ');
+
+    const QString start = Trimmed(values[ClipFields::Start]);
+    const QString duration = Trimmed(values[ClipFields::Duration]);
+    const bool hasStart = !start.isEmpty() && start != QStringLiteral("-1");
+    const bool hasDuration = !duration.isEmpty() && duration != QStringLiteral("-1");
+    if (hasStart && hasDuration)
+        parts << QStringLiteral("from %1 s for %2 s").arg(start, duration);
+    else if (hasStart)
+        parts << QStringLiteral("from %1 s").arg(start);
+    else if (hasDuration)
+        parts << QStringLiteral("first %1 s").arg(duration);
+    if (parts.isEmpty())
+        return QStringLiteral("ffmpeg's choices");
+    return parts.join(QStringLiteral(", "));
+}
+
+QString QueueJob::StateSummary() const
+{
+    switch (state) {
+    case State::Waiting:
+        return QStringLiteral("waiting");
+    case State::Running: {
+        QString text = QStringLiteral("running");
+        if (percent >= 0)
+            text += QStringLiteral(" %1%").arg(int(percent));
+        if (remainingMs >= 0)
+            text += QStringLiteral(", ") + ProgressParser::FormatRemaining(remainingMs);
+        return text;
+    }
+    case State::Done:
+        if (outputSize < 0)
+            return QStringLiteral("done");
+        return QStringLiteral("done, ") + QLocale::c().formattedDataSize(outputSize);
+    case State::Failed:
+        return cause.isEmpty() ? QStringLiteral("failed") : QStringLiteral("failed: ") + cause;
+    case State::Stopped:
+        return QStringLiteral("stopped");
+    }
+    return QString();
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "ClipFields.h"
+
+// One job of the queue: the twelve values of a clip (input, output, start, duration,
+// four video and four audio options), and where it stands.
+struct QueueJob {
+    enum class State { Waiting, Running, Done, Failed, Stopped };
+
+    static constexpr int ValueCount = ClipFields::Count;
+
+    QStringList values;           // always ValueCount of them
+    State state = State::Waiting;
+    qint64 outputSize = -1;       // Done: the output's size in bytes
+    QString cause;                // Failed: the line that names the cause
+    // While it runs: 0 to 100, or below 0 when unknown; time left, or below 0.
+    double percent = -1;
+    qint64 remainingMs = -1;
+
+    QueueJob();
+    explicit QueueJob(const QStringList& twelveValues);
+
+    QString Input() const { return values.value(ClipFields::Input); }
+    QString Output() const { return values.value(ClipFields::Output); }
+    void SetOutput(const QString& output) { values[ClipFields::Output] = output; }
+
+    // The values joined with "|", as a clip value.
+    QString ClipValue() const;
+    // A clip value back into values; false when it has fewer than twelve fields
+    // (fields after the twelfth are ignored, as when a clip is applied).
+    static bool FromClipValue(const QString& value, QueueJob& job);
+    // The names of the values that hold "|", which a clip value cannot keep.
+    QStringList ValuesWithBar() const;
+
+    // Everything but the two file names: jobs with equal keys run the same options.
+    QStringList Options() const { return values.mid(2); }
+    // A short reading of the options for a row of the queue, e.g.
+    // "libx264 -crf 23, aac 160k, from 95 s for 30 s".
+    QString OptionsSummary() const;
+
+    // What the queue's state column shows: "waiting", "running 42%, 0:12 left",
+    // "done, 1.2 MiB", "failed: <cause>", "stopped".
+    QString StateSummary() const;
+
+    bool Finished() const { return state == State::Done || state == State::Failed || state == State::Stopped; }
+};
