@@ -54,6 +54,14 @@ bool WriteFile(const QString& path, const QByteArray& bytes, bool executable, QS
 
 } // namespace
 
+QStringList MarkedValues(const QueueJob& job)
+{
+    QStringList values = job.values;
+    values[ClipFields::Input] = InputMark;
+    values[ClipFields::Output] = OutputMark;
+    return values;
+}
+
 QStringList Plan::FileNames() const
 {
     QStringList names;

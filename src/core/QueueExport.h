@@ -21,6 +21,8 @@ extern const QString OutputMark;
 // A job's command line split into words, with InputMark and OutputMark in place of
 // its two file names.
 using Words = std::function<QStringList(const QueueJob&)>;
+// The job's twelve values with the marks in place of its two file names.
+QStringList MarkedValues(const QueueJob& job);
 
 struct Group {
     QStringList words;
