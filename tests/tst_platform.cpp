@@ -233,6 +233,29 @@ public slots:
     }
 };
 
+// A stand-in for the desktop's notification service on the private bus.
+class FakeNotifications : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    struct Call {
+        QString app, summary, body;
+    };
+    QList<Call> calls;
+public slots:
+    uint Notify(const QString& app, uint replacesId, const QString& icon, const QString& summary,
+                const QString& body, const QStringList& actions, const QVariantMap& hints, int timeout)
+    {
+        Q_UNUSED(replacesId);
+        Q_UNUSED(icon);
+        Q_UNUSED(actions);
+        Q_UNUSED(hints);
+        Q_UNUSED(timeout);
+        calls.append(Call{app, summary, body});
+        return uint(calls.size());
+    }
+};
+
 // Finds the modal box that the code under test opened and hands it to `act`.
 void WhenModalShows(std::function<void(QWidget*)> act)
 {
@@ -291,6 +314,9 @@ private slots:
     void openFolderAndEditorUseFileUrls();
     void selectInFileManagerOverDBus();
     void selectInFileManagerWithoutBusOpensFolder();
+    void notifyOverDBus();
+    void askChoice_data();
+    void askChoice();
 
     void recordingDesktopInstallsAndRecords();
 };
@@ -806,6 +832,68 @@ void TstPlatform::selectInFileManagerOverDBus()
     QCOMPARE(manager.calls.size(), 1);
     QDesktopServices::unsetUrlHandler("file");
     QDBusConnection::disconnectFromBus("fake-file-manager");
+}
+
+void TstPlatform::notifyOverDBus()
+{
+    if (bus.address.isEmpty())
+        QSKIP("dbus-daemon is not available");
+    QVERIFY(QDBusConnection::sessionBus().isConnected());
+    QtDesktop desktop;
+
+    // Nobody answers: nothing happens, and nothing is left pending for later.
+    desktop.Notify("Queue finished", "nobody listens");
+
+    QDBusConnection service = QDBusConnection::connectToBus(QString::fromUtf8(bus.address), "fake-notifications");
+    QVERIFY(service.isConnected());
+    FakeNotifications notifications;
+    QVERIFY(service.registerObject("/org/freedesktop/Notifications", &notifications,
+                                   QDBusConnection::ExportAllSlots));
+    QVERIFY(service.registerService("org.freedesktop.Notifications"));
+    desktop.Notify("Queue finished", "3 jobs done, 1 failed");
+    QTRY_COMPARE(notifications.calls.size(), 1);
+    QCOMPARE(notifications.calls[0].app, QStringLiteral("Trelvano"));
+    QCOMPARE(notifications.calls[0].summary, QStringLiteral("Queue finished"));
+    QCOMPARE(notifications.calls[0].body, QStringLiteral("3 jobs done, 1 failed"));
+    QVERIFY(service.unregisterService("org.freedesktop.Notifications"));
+    service.unregisterObject("/org/freedesktop/Notifications");
+    QDBusConnection::disconnectFromBus("fake-notifications");
+}
+
+void TstPlatform::askChoice_data()
+{
+    QTest::addColumn<QString>("press");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("a button") << "Skip those" << 1;
+    QTest::newRow("Enter takes the default") << "Enter" << 2;
+    QTest::newRow("Esc takes the escape button") << "Esc" << 3;
+}
+
+void TstPlatform::askChoice()
+{
+    QFETCH(QString, press);
+    QFETCH(int, answer);
+    QtDesktop desktop;
+    QString shownText;
+    WhenModalShows([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box) {
+            w->close();
+            return;
+        }
+        shownText = box->windowTitle() + "|" + box->text();
+        if (press == "Enter" || press == "Esc") {
+            QTest::keyClick(box, press == "Enter" ? Qt::Key_Return : Qt::Key_Escape);
+            return;
+        }
+        for (QAbstractButton* button : box->buttons()) {
+            if (button->text() == press)
+                button->click();
+        }
+    });
+    QCOMPARE(desktop.AskChoice(nullptr, "2 outputs exist.", {"Replace all", "Skip those", "Rename", "Cancel"}, 2, 3),
+             answer);
+    QCOMPARE(shownText, QStringLiteral("Trelvano|2 outputs exist."));
 }
 
 void TstPlatform::selectInFileManagerWithoutBusOpensFolder()

@@ -39,6 +39,13 @@ public:
     // One-line input box; empty text when cancelled.
     virtual QString InputBox(QWidget* owner, const QString& prompt, const QString& title,
                              const QString& defaultAnswer) = 0;
+    // Modal question with one button per text, captioned "Trelvano": the index of the
+    // button chosen. Esc or closing the box chooses escapeButton; defaultButton is the
+    // one Enter presses.
+    virtual int AskChoice(QWidget* owner, const QString& text, const QStringList& buttons, int defaultButton,
+                          int escapeButton) = 0;
+    // The folder chosen in the desktop's folder dialog; empty when cancelled.
+    virtual QString ChooseFolder(QWidget* owner, const QString& caption, const QString& startFolder) = 0;
     // Runs every pending window event, then returns.
     virtual void Yield() = 0;
 
@@ -48,6 +55,9 @@ public:
     // Shows the file selected in the file manager, or its folder when nothing answers.
     virtual void SelectInFileManager(QWidget* owner, const QString& path) = 0;
     virtual void OpenInTextEditor(QWidget* owner, const QString& path) = 0;
+    // A desktop notification (org.freedesktop.Notifications); nothing happens when no
+    // notification service answers. Never waits for the answer.
+    virtual void Notify(const QString& summary, const QString& body) = 0;
 
     // Time of day to the second, and today's date.
     virtual QTime TimeOfDay() = 0;

@@ -6,10 +6,12 @@
 #include <QDBusPendingCallWatcher>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QFile>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QProcess>
 #include <QUrl>
 
@@ -106,6 +108,34 @@ QString QtDesktop::InputBox(QWidget* owner, const QString& prompt, const QString
     return ok ? answer : QString();
 }
 
+int QtDesktop::AskChoice(QWidget* owner, const QString& text, const QStringList& buttons, int defaultButton,
+                         int escapeButton)
+{
+    if (!HaveWidgets() || buttons.isEmpty())
+        return escapeButton;
+    QMessageBox box(QMessageBox::Question, Caption, text, QMessageBox::NoButton, WindowOf(owner));
+    box.setObjectName(QStringLiteral("AskChoice"));
+    QList<QAbstractButton*> made;
+    for (qsizetype i = 0; i < buttons.size(); ++i)
+        made << box.addButton(buttons[i], i == escapeButton ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
+    if (defaultButton >= 0 && defaultButton < made.size())
+        box.setDefaultButton(qobject_cast<QPushButton*>(made[defaultButton]));
+    if (escapeButton >= 0 && escapeButton < made.size())
+        box.setEscapeButton(made[escapeButton]);
+    box.exec();
+    const qsizetype chosen = made.indexOf(box.clickedButton());
+    return chosen >= 0 ? int(chosen) : escapeButton;
+}
+
+QString QtDesktop::ChooseFolder(QWidget* owner, const QString& caption, const QString& startFolder)
+{
+    if (!HaveWidgets())
+        return {};
+    // Qt's own dialog, as for opening files, so that tests can drive it.
+    return QFileDialog::getExistingDirectory(WindowOf(owner), caption, startFolder,
+                                             QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+}
+
 void QtDesktop::Yield()
 {
     QCoreApplication::processEvents();
@@ -155,6 +185,21 @@ void QtDesktop::OpenInTextEditor(QWidget* owner, const QString& path)
 {
     Q_UNUSED(owner);
     OpenLocal(path);
+}
+
+void QtDesktop::Notify(const QString& summary, const QString& body)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return;
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+    call << Caption << uint(0) << QString() << summary << body << QStringList() << QVariantMap() << int(-1);
+    // Asynchronous, and its answer (an id, or the error of a bus with no such service)
+    // is of no use: the notification is only a courtesy.
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, &QObject::deleteLater);
 }
 
 QTime QtDesktop::TimeOfDay()

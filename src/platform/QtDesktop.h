@@ -9,12 +9,16 @@ public:
     void ShowMessage(QWidget* owner, const QString& text, Platform::MessageIcon icon) override;
     QString InputBox(QWidget* owner, const QString& prompt, const QString& title,
                      const QString& defaultAnswer) override;
+    int AskChoice(QWidget* owner, const QString& text, const QStringList& buttons, int defaultButton,
+                  int escapeButton) override;
+    QString ChooseFolder(QWidget* owner, const QString& caption, const QString& startFolder) override;
     void Yield() override;
 
     bool StartDetached(const QString& commandLine) override;
     void OpenFolder(const QString& folder) override;
     void SelectInFileManager(QWidget* owner, const QString& path) override;
     void OpenInTextEditor(QWidget* owner, const QString& path) override;
+    void Notify(const QString& summary, const QString& body) override;
 
     QTime TimeOfDay() override;
     QDate Today() override;

@@ -28,6 +28,29 @@ QString RecordingDesktop::InputBox(QWidget* owner, const QString& prompt, const 
     return inputAnswers.isEmpty() ? QString() : inputAnswers.takeFirst();
 }
 
+int RecordingDesktop::AskChoice(QWidget* owner, const QString& text, const QStringList& buttons, int defaultButton,
+                                int escapeButton)
+{
+    Q_UNUSED(owner);
+    choices.append(Choice{text, buttons, defaultButton, escapeButton});
+    if (onChoice)
+        onChoice(choices.last());
+    return choiceAnswers.isEmpty() ? escapeButton : choiceAnswers.takeFirst();
+}
+
+QString RecordingDesktop::ChooseFolder(QWidget* owner, const QString& caption, const QString& startFolder)
+{
+    Q_UNUSED(owner);
+    Q_UNUSED(startFolder);
+    folderRequests.append(caption);
+    return folderAnswers.isEmpty() ? QString() : folderAnswers.takeFirst();
+}
+
+void RecordingDesktop::Notify(const QString& summary, const QString& body)
+{
+    notifications.append(Notification{summary, body});
+}
+
 bool RecordingDesktop::StartDetached(const QString& commandLine)
 {
     startedDetached.append(commandLine);

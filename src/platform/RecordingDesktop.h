@@ -34,6 +34,27 @@ public:
     // Answers given in order; once used up, the box is "cancelled" (empty text).
     QStringList inputAnswers;
 
+    struct Choice {
+        QString text;
+        QStringList buttons;
+        int defaultButton = -1;
+        int escapeButton = -1;
+    };
+    QList<Choice> choices;
+    // Answers given in order; once used up, the box is escaped.
+    QList<int> choiceAnswers;
+    // Called when a question is asked, before it is answered.
+    std::function<void(const Choice&)> onChoice;
+
+    QStringList folderAnswers;  // once used up, the folder dialog is cancelled
+    QStringList folderRequests; // their captions
+
+    struct Notification {
+        QString summary;
+        QString body;
+    };
+    QList<Notification> notifications;
+
     QStringList startedDetached;
     bool startDetachedSucceeds = true;
     QStringList openedFolders;
@@ -51,6 +72,10 @@ public:
     void ShowMessage(QWidget* owner, const QString& text, Platform::MessageIcon icon) override;
     QString InputBox(QWidget* owner, const QString& prompt, const QString& title,
                      const QString& defaultAnswer) override;
+    int AskChoice(QWidget* owner, const QString& text, const QStringList& buttons, int defaultButton,
+                  int escapeButton) override;
+    QString ChooseFolder(QWidget* owner, const QString& caption, const QString& startFolder) override;
+    void Notify(const QString& summary, const QString& body) override;
     bool StartDetached(const QString& commandLine) override;
     void OpenFolder(const QString& folder) override;
     void SelectInFileManager(QWidget* owner, const QString& path) override;
