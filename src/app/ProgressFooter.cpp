@@ -61,10 +61,26 @@ ProgressFooter::ProgressFooter(QWidget* parent)
 
 void ProgressFooter::Attach(Converter* converter, MediaFile* input, MediaFile* output, QAbstractButton* stop)
 {
+    Follow(converter, input, output);
+    if (stop)
+        connect(stop, &QAbstractButton::clicked, this, &ProgressFooter::StopRequested);
+}
+
+void ProgressFooter::Follow(Converter* converter, MediaFile* input, MediaFile* output)
+{
     m_converter = converter;
     m_input = input;
     m_output = output;
-    connect(converter, &Converter::StartOperation, this, [this](qint16 Exetype) {
+    if (converter && !m_connected.contains(converter))
+        Connect(converter);
+}
+
+void ProgressFooter::Connect(Converter* converter)
+{
+    m_connected.append(converter);
+    connect(converter, &Converter::StartOperation, this, [this, converter](qint16 Exetype) {
+        if (converter != m_converter)
+            return;
         // Only what this run adds to the collection is read. The collection may
         // drop its oldest part during a run, so positions are counted from its very
         // first character.
@@ -72,23 +88,21 @@ void ProgressFooter::Attach(Converter* converter, MediaFile* input, MediaFile* o
         BeginRun(Exetype, SecondsOf(m_converter->ConvertStart()), SecondsOf(m_converter->ConvertDuration()),
                  m_input ? m_input->FileName() : QString(), m_output ? m_output->FileName() : QString());
     });
-    connect(converter, &Converter::Progress, this, [this](const QString& sOutput) {
-        if (!m_running)
+    connect(converter, &Converter::Progress, this, [this, converter](const QString& sOutput) {
+        if (!m_running || converter != m_converter)
             return;
         ReadNewOutput(sOutput);
         if (m_status && m_status->text() != m_measuredStatus)
             Relayout();
     });
-    connect(converter, &Converter::Converted, this, [this](const QString&) {
-        if (!m_running)
+    connect(converter, &Converter::Converted, this, [this, converter](const QString&) {
+        if (!m_running || converter != m_converter)
             return;
         // The text passed here carries the separator line; the collection does not.
         if (m_converter)
             ReadNewOutput(m_converter->CollectedOutput());
         EndRun();
     });
-    if (stop)
-        connect(stop, &QAbstractButton::clicked, this, &ProgressFooter::StopRequested);
 }
 
 void ProgressFooter::ReadNewOutput(const QString& collected)

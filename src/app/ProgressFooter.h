@@ -26,6 +26,9 @@ public:
     // Follows the converter's runs. Connect after the window's own handlers, so that
     // the status text is already written when the footer makes room beside it.
     void Attach(Converter* converter, MediaFile* input, MediaFile* output, QAbstractButton* stop);
+    // Follows another converter's runs from now on (the queue's), or the first one
+    // again; only the runs of the converter followed are shown.
+    void Follow(Converter* converter, MediaFile* input, MediaFile* output);
     // The status label whose text end is the footer's left edge, and the control to
     // the right that it must stay clear of.
     void FollowStatus(QLabel* status, QWidget* rightNeighbour);
@@ -57,6 +60,7 @@ private:
     void ShowProgress();
     void SetInfo(const QString& text);
     void ReadNewOutput(const QString& collected);
+    void Connect(Converter* converter);
 
     QProgressBar* m_bar;
     QLabel* m_info;
@@ -74,6 +78,7 @@ private:
     int m_barValue = -1;
 
     QPointer<Converter> m_converter;
+    QList<QPointer<Converter>> m_connected;
     QPointer<MediaFile> m_input;
     QPointer<MediaFile> m_output;
     qint64 m_readPosition = 0; // in the converter's collection, dropped part included

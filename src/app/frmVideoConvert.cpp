@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -29,6 +30,10 @@
 #include "NameValueCollection.h"
 #include "ProgressFooter.h"
 #include "PropertyBag.h"
+#include "QueueModel.h"
+#include "QueueRunner.h"
+#include "QueueStore.h"
+#include "QueueWindow.h"
 #include "Ui.h"
 #include "VideoControl.h"
 
@@ -88,6 +93,7 @@ frmVideoConvert::~frmVideoConvert()
 {
     // The pane may refer to the converter's collection, which goes before the pane does.
     txtOutputs->Detach();
+    delete m_queue;
 }
 
 void frmVideoConvert::CreateControls()
@@ -103,6 +109,8 @@ void frmVideoConvert::CreateControls()
     CmdStopConvert = NewButton(Picture1, "CmdStopConvert", QStringLiteral("Stop"), 4388, 0, 855, 375);
     Cmdoptions = NewButton(Picture1, "Cmdoptions", QStringLiteral("&Options"), 5273, 0, 795, 375);
     cmdManageList = NewButton(Picture1, "cmdManageList", QStringLiteral("&Manage List"), 6098, 0, 1155, 375);
+    // In the strip's free space to the right, spaced as the buttons before it.
+    cmdQueue = NewButton(Picture1, "cmdQueue", QStringLiteral("&Queue"), 7283, 0, 855, 375);
 
     MediaFile1 = Ui::Make<MediaFile>(this, "MediaFile1", 30, 450, 9345, 435);
     MediaFile2 = Ui::Make<MediaFile>(this, "MediaFile2", 30, 900, 9345, 435);
@@ -161,7 +169,13 @@ void frmVideoConvert::CreateControls()
 
     connect(CmdConvert, &QPushButton::clicked, this, [this] { RunOperation(0); });
     connect(CmdCopy, &QPushButton::clicked, this, [this] { RunOperation(2); });
-    connect(CmdStopConvert, &QPushButton::clicked, this, [this] { Converter1->StopConvert(); });
+    connect(CmdStopConvert, &QPushButton::clicked, this, [this] {
+        // While the queue runs, Stop ends it: the running job stops and no other starts.
+        if (m_queue && m_queue->Runner()->IsRunning())
+            m_queue->Runner()->StopAll();
+        else
+            Converter1->StopConvert();
+    });
     connect(Cmdoptions, &QPushButton::clicked, this, [this] { OptionsWindow().ShowModal(this); });
     connect(cmdManageList, &QPushButton::clicked, this, [this] { mnuClips->popup(QCursor::pos()); });
     connect(CmdClear, &QPushButton::clicked, this, [this] { txtOutputs->Clear(); });
@@ -182,7 +196,7 @@ void frmVideoConvert::CreateControls()
 
     // The progress bar beside the status line (after the handlers above, so that it
     // sees the status they write) and "Copy command" in the log pane's menu.
-    InstallProgressFooter(this);
+    m_footer = InstallProgressFooter(this);
     InstallCopyCommand(this);
 }
 
@@ -222,6 +236,7 @@ void frmVideoConvert::Form_Load()
     }
     Converter1->SetControls(MediaFile1, MediaFile2, Audiocontrol1, VideoControl1);
     RefreshClipMenu();
+    CreateQueue();
     m_presets = Presets::Load(Presets::Locate(AppState::AppFolder()));
     QStringList presetNames;
     for (const Presets::Preset& preset : m_presets)
@@ -273,6 +288,9 @@ void frmVideoConvert::showEvent(QShowEvent* event)
 void frmVideoConvert::Form_Unload()
 {
     m_unloaded = true;
+    // A queue that runs stops first; its running job comes back waiting next time.
+    if (m_queue)
+        m_queue->Runner()->Shutdown();
     // A run in progress ends here: its child is stopped before anything is saved.
     if (Converter1->IsRunning())
         Converter1->StopConvert();
@@ -307,7 +325,7 @@ void frmVideoConvert::DeleteWhenIdle()
 {
     // A run may still be on the stack (the window was closed from one of its yields):
     // the widgets it uses stay until it has returned.
-    if (m_runDepth == 0 && !Converter1->IsRunning())
+    if (m_runDepth == 0 && !Converter1->IsRunning() && !(m_queue && m_queue->Runner()->IsRunning()))
         deleteLater();
     else
         QTimer::singleShot(10, this, &frmVideoConvert::DeleteWhenIdle);
@@ -336,6 +354,8 @@ void frmVideoConvert::resizeEvent(QResizeEvent* event)
 
 void frmVideoConvert::RunOperation(qint16 Exetype)
 {
+    if (RefusedForQueue(Exetype))
+        return;
     ++m_runDepth;
     Converter1->Execute(Exetype);
     --m_runDepth;
@@ -367,7 +387,8 @@ void frmVideoConvert::LogUpdate(const QString& sOutput)
 {
     // The converter's own collection lives as long as the converter and changes only
     // right before the next update, so the pane need not copy it for every chunk.
-    if (&sOutput == &Converter1->CollectedOutput())
+    const Converter* job = m_queue ? m_queue->Runner()->JobConverter() : nullptr;
+    if (&sOutput == &Converter1->CollectedOutput() || (job && &sOutput == &job->CollectedOutput()))
         txtOutputs->FollowTail(&sOutput);
     else
         txtOutputs->ShowTail(sOutput);
@@ -448,6 +469,85 @@ void frmVideoConvert::AutoPlay()
     QString name = MediaFile2->FileName();
     name.replace(u'"', QStringLiteral("\"\""));
     Platform::Current().StartDetached(player + QStringLiteral(" \"") + name + QStringLiteral("\""));
+}
+
+// ---------------------------------------------------------------- the queue
+
+void frmVideoConvert::CreateQueue()
+{
+    // Beside the clip list, as its own top-level window that the main window owns.
+    const QString clips = AppState::ClipList().FileName();
+    QString store;
+    if (!clips.isEmpty())
+        store = QFileInfo(clips).absolutePath() + u'/' + QueueStore::FileName;
+    else if (!AppState::AppFolder().isEmpty())
+        store = AppState::AppFolder() + QueueStore::FileName;
+    m_queue = new QueueWindow(store);
+    m_queue->currentValues = [this] { return Rows().Values(); };
+    QueueRunner* runner = m_queue->Runner();
+    runner->otherRunActive = [this] { return m_runDepth > 0 || Converter1->IsRunning(); };
+    connect(cmdQueue, &QPushButton::clicked, m_queue, &QueueWindow::Present);
+    connect(runner, &QueueRunner::RunningChanged, this, &frmVideoConvert::QueueRunningChanged);
+    connect(runner, &QueueRunner::JobStarted, this, [this](int ordinal, int total) {
+        m_queueJob = QStringLiteral("Queue job %1 of %2: ").arg(ordinal).arg(total);
+        m_queueSeconds = -1;
+        m_operationStartTime = Platform::Current().TimeOfDay();
+        SetStatus(m_queueJob + QStringLiteral("Starting Conversion... "));
+    });
+    connect(runner, &QueueRunner::JobEnded, this, [this](int row) {
+        const JobList& list = m_queue->Model()->List();
+        if (row >= 0 && row < list.Count())
+            SetStatus(m_queueJob + list.At(row).StateSummary());
+    });
+    connect(runner, &QueueRunner::Finished, this, [this](int done, int failed, int stopped) {
+        QString text = QStringLiteral("Queue finished: %1 done, %2 failed").arg(done).arg(failed);
+        if (stopped > 0)
+            text += QStringLiteral(", %1 stopped").arg(stopped);
+        SetStatus(text);
+    });
+    Converter* job = runner->JobConverter();
+    connect(job, &Converter::Progress, this, [this](const QString& sOutput) {
+        QueueJobProgress();
+        LogUpdate(sOutput);
+    });
+    connect(job, &Converter::Converted, this, [this](const QString& sOutput) {
+        LogUpdate(sOutput);
+        txtOutputs->Flush();
+    });
+}
+
+bool frmVideoConvert::RefusedForQueue(qint16 Exetype)
+{
+    if (!m_queue || !m_queue->Runner()->IsRunning())
+        return false;
+    const QString what = Exetype == 0 ? QStringLiteral("Convert") : Exetype == 2 ? QStringLiteral("Copy")
+                                                                                 : QStringLiteral("Media Info");
+    // Said in the status line rather than silently dropped; the queue's run goes on.
+    SetStatus(QStringLiteral("%1 refused: the queue is running.").arg(what));
+    return true;
+}
+
+void frmVideoConvert::QueueRunningChanged(bool running)
+{
+    QueueRunner* runner = m_queue->Runner();
+    if (!m_footer)
+        return;
+    if (running) {
+        const FormRows& rows = runner->Rows()->Rows();
+        m_footer->Follow(rows.converter, rows.input, rows.output);
+    } else {
+        m_footer->Follow(Converter1, MediaFile1, MediaFile2);
+    }
+}
+
+void frmVideoConvert::QueueJobProgress()
+{
+    const qint64 seconds = ElapsedSeconds(m_operationStartTime, Platform::Current().TimeOfDay());
+    if (seconds == m_queueSeconds)
+        return;
+    m_queueSeconds = seconds;
+    SetStatus(m_queueJob + QStringLiteral("Conversion in progress :") + QString::number(seconds)
+              + QStringLiteral(" seconds"));
 }
 
 // ---------------------------------------------------------------- the clip list

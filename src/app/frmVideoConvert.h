@@ -9,6 +9,8 @@
 
 class Audiocontrol;
 class ClipMenu;
+class ProgressFooter;
+class QueueWindow;
 struct FormRows;
 class Converter;
 class LogPane;
@@ -48,6 +50,9 @@ public:
     // Whole seconds from the start of the operation to now, across midnight too.
     static qint64 ElapsedSeconds(const QTime& start, const QTime& now);
 
+    // The queue of jobs, its window hidden until the Queue button shows it.
+    QueueWindow* Queue() const { return m_queue; }
+
     // True once the unload handling has run.
     bool IsUnloaded() const { return m_unloaded; }
 
@@ -78,6 +83,10 @@ private:
     void Converter1_Converted(const QString& sOutput);
     void Converter1_Copied(const QString& sOutput);
     void LogUpdate(const QString& sOutput);
+    void CreateQueue();
+    bool RefusedForQueue(qint16 Exetype);
+    void QueueRunningChanged(bool running);
+    void QueueJobProgress();
     void SetStatus(const QString& text);
     QString ElapsedText() const;
     void RecheckFileRows();
@@ -89,6 +98,7 @@ private:
     QPushButton* CmdStopConvert;
     QPushButton* Cmdoptions;
     QPushButton* cmdManageList;
+    QPushButton* cmdQueue;
     MediaFile* MediaFile1;
     MediaFile* MediaFile2;
     VideoControl* VideoControl1;
@@ -102,6 +112,11 @@ private:
     ClipMenu* mnuClips;
 
     QList<Presets::Preset> m_presets;
+    ProgressFooter* m_footer = nullptr;
+    QueueWindow* m_queue = nullptr;
+    // "Queue job 2 of 5: " while the queue runs.
+    QString m_queueJob;
+    qint64 m_queueSeconds = -1;
     QTime m_operationStartTime;
     // The last progress status shown: code and count, so that an unchanged one costs nothing.
     qint16 m_progressCode = -1;

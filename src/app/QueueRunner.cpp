@@ -1,0 +1,270 @@
+#include "QueueRunner.h"
+
+#include <QFileInfo>
+#include <QWidget>
+
+#include <algorithm>
+
+#include "Converter.h"
+#include "Desktop.h"
+#include "FormRows.h"
+#include "JobOutcome.h"
+#include "ModCommonRoutine.h"
+#include "OutputNames.h"
+#include "QueueModel.h"
+
+namespace {
+
+// Whole seconds of a clip value; -1 (no limit) for anything else.
+qint64 SecondsOf(const QString& text)
+{
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    return ok ? qRound64(value) : -1;
+}
+
+bool Exists(const QString& path)
+{
+    return ModCommonRoutine::FileExists(path);
+}
+
+} // namespace
+
+QueueRunner::QueueRunner(QueueModel* model, QWidget* rowsParent, QObject* parent)
+    : QObject(parent), m_model(model), m_rows(new JobRows(rowsParent))
+{
+    Converter* converter = m_rows->RowConverter();
+    connect(converter, &Converter::Progress, this, &QueueRunner::Progress);
+}
+
+QueueRunner::~QueueRunner() = default;
+
+Converter* QueueRunner::JobConverter() const
+{
+    return m_rows ? m_rows->RowConverter() : nullptr;
+}
+
+int QueueRunner::CurrentRow() const
+{
+    return m_running && m_currentId ? m_model->List().RowOf(m_currentId) : -1;
+}
+
+int QueueRunner::Remaining(const QSet<quint64>& passed) const
+{
+    int n = 0;
+    const JobList& list = m_model->List();
+    for (int i = 0; i < list.Count(); ++i)
+        n += list.At(i).state == QueueJob::State::Waiting && !passed.contains(list.IdAt(i));
+    return n;
+}
+
+bool QueueRunner::AskAboutExisting(QSet<quint64>& passed)
+{
+    const JobList& list = m_model->List();
+    QList<quint64> existing;
+    QStringList names;
+    for (int i = 0; i < list.Count(); ++i) {
+        if (list.At(i).state == QueueJob::State::Waiting && Exists(list.At(i).Output())) {
+            existing << list.IdAt(i);
+            names << list.At(i).Output();
+        }
+    }
+    if (existing.isEmpty())
+        return true;
+    constexpr int Shown = 10;
+    QString text = existing.size() == 1 ? QStringLiteral("The output of 1 waiting job exists already:\n")
+                                        : QStringLiteral("The outputs of %1 waiting jobs exist already:\n")
+                                              .arg(existing.size());
+    text += names.mid(0, Shown).join(u'\n');
+    if (names.size() > Shown)
+        text += QStringLiteral("\n… and %1 more").arg(names.size() - Shown);
+    text += QStringLiteral("\n\nReplace them all, skip those jobs, or give their outputs new names?");
+    const int answer = Platform::Current().AskChoice(
+        m_rows ? m_rows->window() : nullptr, text,
+        {QStringLiteral("Replace all"), QStringLiteral("Skip those"), QStringLiteral("Rename"), QStringLiteral("Cancel")},
+        SkipThose, Cancel);
+    switch (answer) {
+    case ReplaceAll:
+        return true;
+    case SkipThose:
+        for (quint64 id : existing)
+            passed.insert(id);
+        return true;
+    case Rename:
+        for (quint64 id : existing) {
+            const int row = list.RowOf(id);
+            const QString name = OutputNames::Free(list.At(row).Output(), list.Outputs(row), Exists);
+            if (name.isEmpty())
+                passed.insert(id); // no free name: that job does not run now
+            else
+                m_model->SetOutput(row, name);
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+void QueueRunner::Start()
+{
+    if (m_running) {
+        emit Refused(QStringLiteral("The queue is running already."));
+        return;
+    }
+    if (otherRunActive && otherRunActive()) {
+        emit Refused(QStringLiteral("Start refused: a conversion is running in the main window."));
+        return;
+    }
+    if (m_model->List().NextWaiting() < 0) {
+        emit Refused(QStringLiteral("The queue has no waiting jobs."));
+        return;
+    }
+    QSet<quint64> passed;
+    if (!AskAboutExisting(passed))
+        return;
+
+    m_running = true;
+    m_stopAll = false;
+    m_shutdown = false;
+    m_done = m_failed = m_stopped = 0;
+    emit RunningChanged(true);
+    QPointer<QueueRunner> self(this);
+    int ordinal = 0;
+    for (;;) {
+        if (!self || m_stopAll || m_shutdown || !m_rows)
+            break;
+        const int row = m_model->List().NextWaiting(passed);
+        if (row < 0)
+            break;
+        const quint64 id = m_model->List().IdAt(row);
+        passed.insert(id);
+        ++ordinal;
+        RunJob(id, ordinal, ordinal + Remaining(passed));
+    }
+    if (!self)
+        return;
+    m_running = false;
+    m_currentId = 0;
+    emit RunningChanged(false);
+    if (!m_shutdown)
+        emit Finished(m_done, m_failed, m_stopped);
+}
+
+void QueueRunner::RunJob(quint64 id, int ordinal, int total)
+{
+    QPointer<QueueRunner> self(this);
+    int row = m_model->List().RowOf(id);
+    const QueueJob job = m_model->List().At(row);
+    m_currentId = id;
+    m_stopCurrent = false;
+
+    const QString sameFile = SameFileProblem(job.Input(), job.Output());
+    if (!sameFile.isEmpty()) {
+        m_model->SetFailed(row, sameFile);
+        ++m_failed;
+        emit JobEnded(row);
+        return;
+    }
+    if (!m_rows->SetValues(job.values)) {
+        m_model->SetFailed(row, QStringLiteral("A clip time of this job is not a number"));
+        ++m_failed;
+        emit JobEnded(row);
+        return;
+    }
+
+    m_model->SetRunning(row);
+    m_runOutput.clear();
+    m_parser.SetClipWindow(SecondsOf(job.values[ClipFields::Start]), SecondsOf(job.values[ClipFields::Duration]));
+    m_parser.SetFileNames(job.Input(), job.Output());
+    m_parser.Reset();
+    m_wall.start();
+    Converter* converter = m_rows->RowConverter();
+    m_readPosition = converter->DroppedCount() + converter->CollectedOutput().size();
+    emit JobStarted(ordinal, total);
+
+    converter->Execute(0);
+    if (!self || !m_rows)
+        return;
+    ReadNew(converter->CollectedOutput());
+    const bool stopped = m_stopCurrent || m_stopAll || m_shutdown;
+    m_parser.End(stopped);
+
+    row = m_model->List().RowOf(id);
+    if (row < 0)
+        return;
+    if (m_shutdown) {
+        // Cut short by the program's end, not by the user: it runs again next time.
+        m_model->SetWaiting(row);
+        return;
+    }
+    const JobOutcome outcome = OutcomeOf(stopped, m_parser, m_runOutput, job.Output());
+    switch (outcome.kind) {
+    case JobOutcome::Kind::Done:
+        m_model->SetDone(row, outcome.outputSize);
+        ++m_done;
+        break;
+    case JobOutcome::Kind::Stopped:
+        m_model->SetStopped(row);
+        ++m_stopped;
+        break;
+    case JobOutcome::Kind::Failed:
+        m_model->SetFailed(row, outcome.cause);
+        ++m_failed;
+        break;
+    }
+    emit JobEnded(row);
+}
+
+void QueueRunner::ReadNew(const QString& collected)
+{
+    Converter* converter = JobConverter();
+    const qint64 dropped = converter ? converter->DroppedCount() : 0;
+    const qsizetype from = qsizetype(std::clamp<qint64>(m_readPosition - dropped, 0, collected.size()));
+    m_readPosition = dropped + collected.size();
+    if (from >= collected.size())
+        return;
+    const QStringView fresh = QStringView(collected).sliced(from);
+    m_parser.Feed(fresh);
+    AppendRunOutput(m_runOutput, fresh);
+}
+
+void QueueRunner::Progress(const QString& collected)
+{
+    if (!m_running || !m_currentId)
+        return;
+    ReadNew(collected);
+    const int row = m_model->List().RowOf(m_currentId);
+    if (row < 0)
+        return;
+    const double percent = m_parser.Determinate() ? m_parser.Percent() : -1;
+    m_model->SetProgress(row, percent, m_parser.RemainingMs(m_wall.elapsed()));
+}
+
+void QueueRunner::StopCurrent()
+{
+    if (!m_running)
+        return;
+    m_stopCurrent = true;
+    if (Converter* converter = JobConverter())
+        converter->StopConvert();
+}
+
+void QueueRunner::StopAll()
+{
+    if (!m_running)
+        return;
+    m_stopAll = true;
+    StopCurrent();
+}
+
+void QueueRunner::Shutdown()
+{
+    m_shutdown = true;
+    if (!m_running)
+        return;
+    const int row = m_model->List().RowOf(m_currentId);
+    if (row >= 0 && m_model->List().At(row).state == QueueJob::State::Running)
+        m_model->SetWaiting(row);
+    if (Converter* converter = JobConverter())
+        converter->StopConvert();
+}

@@ -1,0 +1,374 @@
+#include "QueueWindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTableView>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "CommonDialog.h"
+#include "Desktop.h"
+#include "FormRows.h"
+#include "ModCommonRoutine.h"
+#include "OutputNames.h"
+#include "QueueExport.h"
+#include "QueueModel.h"
+#include "QueueRunner.h"
+#include "Ui.h"
+
+namespace {
+
+QPushButton* Button(QWidget* parent, QLayout* layout, const char* name, const QString& caption)
+{
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setAutoDefault(false);
+    layout->addWidget(button);
+    return button;
+}
+
+QString Jobs(int n)
+{
+    return n == 1 ? QStringLiteral("1 job") : QStringLiteral("%1 jobs").arg(n);
+}
+
+bool Exists(const QString& path)
+{
+    return ModCommonRoutine::FileExists(path);
+}
+
+} // namespace
+
+QueueWindow::QueueWindow(const QString& storePath, QWidget* parent)
+    : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("QueueWindow"));
+    setWindowTitle(QStringLiteral("Queue - Trelvano"));
+    setFont(Ui::SansFont(8.25));
+    setAcceptDrops(true);
+
+    m_model = new QueueModel(this);
+    m_model->SetStorePath(storePath);
+    m_model->Load();
+    m_runner = new QueueRunner(m_model, this, this);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* adding = new QHBoxLayout;
+    m_addCurrent = Button(this, adding, "cmdAddToQueue", QStringLiteral("Add to queue"));
+    m_addFiles = Button(this, adding, "cmdAddFiles", QStringLiteral("Add files…"));
+    m_remove = Button(this, adding, "cmdRemove", QStringLiteral("Remove"));
+    m_moveUp = Button(this, adding, "cmdMoveUp", QStringLiteral("Move up"));
+    m_moveDown = Button(this, adding, "cmdMoveDown", QStringLiteral("Move down"));
+    adding->addStretch();
+    m_export = Button(this, adding, "cmdExport", QStringLiteral("Export queue…"));
+    layout->addLayout(adding);
+
+    m_view = new QTableView(this);
+    m_view->setObjectName(QStringLiteral("QueueView"));
+    m_view->setModel(m_model);
+    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_view->setSelectionMode(QAbstractItemView::ContiguousSelection);
+    m_view->setDragEnabled(true);
+    m_view->setAcceptDrops(true);
+    m_view->setDropIndicatorShown(true);
+    m_view->setDragDropMode(QAbstractItemView::DragDrop);
+    m_view->setDefaultDropAction(Qt::MoveAction);
+    m_view->setDragDropOverwriteMode(false);
+    m_view->setWordWrap(false);
+    m_view->setTextElideMode(Qt::ElideMiddle);
+    m_view->horizontalHeader()->setStretchLastSection(true);
+    m_view->horizontalHeader()->setSectionResizeMode(QueueModel::FilesColumn, QHeaderView::Interactive);
+    m_view->setColumnWidth(QueueModel::FilesColumn, 260);
+    m_view->setColumnWidth(QueueModel::OptionsColumn, 260);
+    m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 8);
+    layout->addWidget(m_view, 1);
+
+    auto* running = new QHBoxLayout;
+    m_start = Button(this, running, "cmdStart", QStringLiteral("Start"));
+    m_stopCurrent = Button(this, running, "cmdStopCurrent", QStringLiteral("Stop current"));
+    m_stopAll = Button(this, running, "cmdStopAll", QStringLiteral("Stop all"));
+    running->addStretch();
+    m_clearFinished = Button(this, running, "cmdClearFinished", QStringLiteral("Clear finished"));
+    layout->addLayout(running);
+
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("lblQueueStatus"));
+    m_status->setTextFormat(Qt::PlainText);
+    m_status->setWordWrap(true);
+    layout->addWidget(m_status);
+
+    resize(860, 380);
+
+    connect(m_addCurrent, &QPushButton::clicked, this, &QueueWindow::AddCurrent);
+    connect(m_addFiles, &QPushButton::clicked, this, &QueueWindow::ChooseFiles);
+    connect(m_remove, &QPushButton::clicked, this, &QueueWindow::RemoveSelected);
+    connect(m_moveUp, &QPushButton::clicked, this, &QueueWindow::MoveSelectedUp);
+    connect(m_moveDown, &QPushButton::clicked, this, &QueueWindow::MoveSelectedDown);
+    connect(m_export, &QPushButton::clicked, this, &QueueWindow::Export);
+    connect(m_start, &QPushButton::clicked, m_runner, &QueueRunner::Start);
+    connect(m_stopCurrent, &QPushButton::clicked, m_runner, &QueueRunner::StopCurrent);
+    connect(m_stopAll, &QPushButton::clicked, m_runner, &QueueRunner::StopAll);
+    connect(m_clearFinished, &QPushButton::clicked, m_model, &QueueModel::ClearFinished);
+
+    connect(m_model, &QueueModel::FilesDropped, this, [this](const QStringList& paths, int row) { AddFiles(paths, row); });
+    connect(m_model, &QueueModel::Saved, this, [this](bool ok) {
+        if (!ok)
+            SetStatus(QStringLiteral("The queue could not be written to %1.").arg(m_model->StorePath()));
+    });
+    connect(m_runner, &QueueRunner::Refused, this, &QueueWindow::SetStatus);
+    connect(m_runner, &QueueRunner::RunningChanged, this, &QueueWindow::UpdateButtons);
+    connect(m_runner, &QueueRunner::JobStarted, this, [this](int ordinal, int total) {
+        SetStatus(QStringLiteral("Running job %1 of %2.").arg(ordinal).arg(total));
+    });
+    connect(m_runner, &QueueRunner::Finished, this, &QueueWindow::QueueFinished);
+    UpdateButtons();
+}
+
+QueueWindow::~QueueWindow()
+{
+    // A run still on the stack (the program closing from one of its yields) ends here.
+    m_runner->Shutdown();
+}
+
+QString QueueWindow::StatusText() const
+{
+    return m_status->text();
+}
+
+void QueueWindow::SetStatus(const QString& text)
+{
+    m_status->setText(text);
+}
+
+void QueueWindow::UpdateButtons()
+{
+    const bool running = m_runner->IsRunning();
+    m_start->setEnabled(!running);
+    m_stopCurrent->setEnabled(running);
+    m_stopAll->setEnabled(running);
+}
+
+void QueueWindow::Present()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
+void QueueWindow::closeEvent(QCloseEvent* event)
+{
+    // Closing only hides it: the queue goes on running, and comes back with the button.
+    hide();
+    event->ignore();
+}
+
+void QueueWindow::AddCurrent()
+{
+    if (!currentValues)
+        return;
+    QueueJob job(currentValues());
+    if (job.Input().isEmpty() || job.Output().isEmpty()) {
+        SetStatus(QStringLiteral("Choose an input and an output file first."));
+        return;
+    }
+    const QStringList withBar = job.ValuesWithBar();
+    if (!withBar.isEmpty()) {
+        SetStatus(QStringLiteral("Not added: %1 holds \"|\", which separates the values of a job.")
+                      .arg(withBar.join(QStringLiteral(", "))));
+        return;
+    }
+    // Two jobs writing one file would lose the first one's result.
+    const QString output = OutputNames::Free(job.Output(), m_model->List().Outputs(), nullptr);
+    if (output.isEmpty()) {
+        SetStatus(QStringLiteral("Not added: no free name for %1.").arg(job.Output()));
+        return;
+    }
+    const bool renamed = output != job.Output();
+    job.SetOutput(output);
+    m_model->AddJob(job);
+    SetStatus(renamed ? QStringLiteral("Added; another job writes %1, so this one writes %2.")
+                            .arg(QFileInfo(currentValues().value(1)).fileName(), QFileInfo(output).fileName())
+                      : QStringLiteral("Added %1.").arg(QFileInfo(job.Input()).fileName()));
+}
+
+void QueueWindow::AddFiles(const QStringList& paths, int row)
+{
+    if (!currentValues || paths.isEmpty())
+        return;
+    const QStringList current = currentValues();
+    const QString outputBox = current.value(ClipFields::Output);
+    QSet<QString> taken = m_model->List().Outputs();
+    QStringList refused;
+    int added = 0;
+    for (const QString& path : paths) {
+        const QString wanted = OutputNames::ForInput(path, outputBox);
+        if (wanted.isEmpty()) {
+            SetStatus(QStringLiteral("Nothing added: the output box must name a folder and an extension, which "
+                                     "the queue's outputs take."));
+            return;
+        }
+        QStringList values = current;
+        values[ClipFields::Input] = path;
+        const QString output = OutputNames::Free(wanted, taken, Exists);
+        if (output.isEmpty() || path.contains(u'|') || output.contains(u'|')) {
+            refused << QFileInfo(path).fileName();
+            continue;
+        }
+        values[ClipFields::Output] = output;
+        QueueJob job(values);
+        if (!job.ValuesWithBar().isEmpty()) {
+            refused << QFileInfo(path).fileName();
+            continue;
+        }
+        taken.insert(output);
+        m_model->AddJob(job, row < 0 ? -1 : row + added);
+        ++added;
+    }
+    QString text = QStringLiteral("Added %1.").arg(Jobs(added));
+    if (!refused.isEmpty())
+        text += QStringLiteral(" Not added (a value holds \"|\", or no free output name): ")
+                + refused.join(QStringLiteral(", "));
+    SetStatus(text);
+}
+
+void QueueWindow::ChooseFiles()
+{
+    const QString input = currentValues ? currentValues().value(ClipFields::Input) : QString();
+    const OpenFileResult result = CommonDialog::ShowOpenDialog(this, input);
+    if (result.Cancelled || result.FileNames.isEmpty())
+        return;
+    QStringList paths;
+    for (const QString& name : result.FileNames)
+        paths << result.FolderPath + name;
+    AddFiles(paths);
+}
+
+bool QueueWindow::SelectedBlock(int& first, int& count) const
+{
+    const QModelIndexList rows = m_view->selectionModel()->selectedRows();
+    if (rows.isEmpty())
+        return false;
+    first = rows.first().row();
+    int last = first;
+    for (const QModelIndex& index : rows) {
+        first = std::min(first, index.row());
+        last = std::max(last, index.row());
+    }
+    count = last - first + 1;
+    return true;
+}
+
+void QueueWindow::SelectBlock(int first, int count)
+{
+    QItemSelection selection(m_model->index(first, 0), m_model->index(first + count - 1, QueueModel::ColumnCount - 1));
+    m_view->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    m_view->selectionModel()->setCurrentIndex(m_model->index(first, 0), QItemSelectionModel::NoUpdate);
+}
+
+void QueueWindow::RemoveSelected()
+{
+    int first = 0, count = 0;
+    if (!SelectedBlock(first, count))
+        return;
+    if (!m_model->removeRows(first, count))
+        SetStatus(QStringLiteral("The running job cannot be removed; stop it first."));
+}
+
+void QueueWindow::MoveSelectedUp()
+{
+    int first = 0, count = 0;
+    if (SelectedBlock(first, count) && m_model->MoveUp(first, count))
+        SelectBlock(first - 1, count);
+}
+
+void QueueWindow::MoveSelectedDown()
+{
+    int first = 0, count = 0;
+    if (SelectedBlock(first, count) && m_model->MoveDown(first, count))
+        SelectBlock(first + 1, count);
+}
+
+void QueueWindow::Export()
+{
+    JobRows* rows = m_runner->Rows();
+    if (!rows)
+        return;
+    // The rows are the runner's; a job that runs has its values in them.
+    if (m_runner->IsRunning()) {
+        SetStatus(QStringLiteral("The queue can be exported once it has stopped."));
+        return;
+    }
+    const QueueExport::Plan plan = QueueExport::MakePlan(
+        m_model->List().Jobs(), [rows](const QueueJob& job) { return rows->CommandWords(QueueExport::MarkedValues(job)); });
+    if (!plan.problem.isEmpty()) {
+        Platform::Current().ShowMessage(this, plan.problem, Platform::MessageIcon::None);
+        return;
+    }
+    const QString start = m_model->StorePath().isEmpty() ? QDir::homePath() : QFileInfo(m_model->StorePath()).path();
+    const QString folder = Platform::Current().ChooseFolder(this, QStringLiteral("Export queue into"), start);
+    if (folder.isEmpty())
+        return;
+    QStringList existing;
+    for (const QString& name : plan.FileNames()) {
+        if (QFileInfo::exists(QDir(folder).filePath(name)))
+            existing << name;
+    }
+    if (!existing.isEmpty()) {
+        const int answer = Platform::Current().AskChoice(
+            this, QStringLiteral("%1 exist in %2. Replace them?").arg(existing.join(QStringLiteral(", ")), folder),
+            {QStringLiteral("Replace"), QStringLiteral("Cancel")}, 1, 1);
+        if (answer != 0)
+            return;
+    }
+    QString error;
+    if (!QueueExport::Write(folder, plan, &error)) {
+        Platform::Current().ShowMessage(this, QStringLiteral("The queue was not exported: ") + error,
+                                        Platform::MessageIcon::Error);
+        return;
+    }
+    Platform::Current().ShowMessage(this, QueueExport::Summary(folder, plan), Platform::MessageIcon::None);
+}
+
+void QueueWindow::QueueFinished(int done, int failed, int stopped)
+{
+    QString text = QStringLiteral("Queue finished: %1 done, %2 failed").arg(done).arg(failed);
+    if (stopped > 0)
+        text += QStringLiteral(", %1 stopped").arg(stopped);
+    SetStatus(text + u'.');
+    // Told on the desktop only when none of the program's windows is in front.
+    if (!QApplication::activeWindow()) {
+        QString body = QStringLiteral("%1 done, %2 failed").arg(Jobs(done)).arg(failed);
+        if (stopped > 0)
+            body += QStringLiteral(", %1 stopped").arg(stopped);
+        Platform::Current().Notify(QStringLiteral("Trelvano: queue finished"), body);
+    }
+}
+
+void QueueWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void QueueWindow::dropEvent(QDropEvent* event)
+{
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile())
+            paths << url.toLocalFile();
+    }
+    if (paths.isEmpty())
+        return;
+    event->acceptProposedAction();
+    AddFiles(paths);
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QPushButton;
+class QTableView;
+class QueueModel;
+class QueueRunner;
+
+// The queue's own window, not modal: the table of jobs and the commands on it.
+// Jobs come from the main window's current values ("Add to queue"), from files
+// chosen or dropped ("Add files…": each input with the current options, its output
+// named from the output box), and from the queue's file at start.
+class QueueWindow : public QWidget {
+    Q_OBJECT
+public:
+    // The queue lives in storePath (empty: in memory only).
+    explicit QueueWindow(const QString& storePath, QWidget* parent = nullptr);
+    ~QueueWindow() override;
+
+    // The main window's twelve values as they stand now; set by the main window.
+    std::function<QStringList()> currentValues;
+
+    QueueModel* Model() const { return m_model; }
+    QueueRunner* Runner() const { return m_runner; }
+    QTableView* View() const { return m_view; }
+    QString StatusText() const;
+
+    // "Add to queue": the current values as one job.
+    void AddCurrent();
+    // Each file a job with the current options, named by the queue's rules; before
+    // row, or at the end for -1.
+    void AddFiles(const QStringList& paths, int row = -1);
+    // "Add files…": the open-file dialog, several files at once.
+    void ChooseFiles();
+    void RemoveSelected();
+    void MoveSelectedUp();
+    void MoveSelectedDown();
+    // "Export queue…": jobs.tsv and job.sh (one pair per set of options) into a folder.
+    void Export();
+
+    // Shows it above the others.
+    void Present();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void SetStatus(const QString& text);
+    void UpdateButtons();
+    bool SelectedBlock(int& first, int& count) const;
+    void SelectBlock(int first, int count);
+    void QueueFinished(int done, int failed, int stopped);
+
+    QueueModel* m_model;
+    QueueRunner* m_runner;
+    QTableView* m_view;
+    QLabel* m_status;
+    QPushButton* m_addCurrent;
+    QPushButton* m_addFiles;
+    QPushButton* m_remove;
+    QPushButton* m_moveUp;
+    QPushButton* m_moveDown;
+    QPushButton* m_start;
+    QPushButton* m_stopCurrent;
+    QPushButton* m_stopAll;
+    QPushButton* m_clearFinished;
+    QPushButton* m_export;
+};

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+class ProgressParser;
+
+// How one job of the queue ended, and the rules behind it.
+struct JobOutcome {
+    enum class Kind { Done, Failed, Stopped };
+    Kind kind = Kind::Failed;
+    qint64 outputSize = -1; // Done
+    QString cause;          // Failed
+};
+
+// The end of a job's run: stopped when this program stopped it; done only when
+// ffmpeg gave its final report without a fatal error and left an output that is not
+// empty; failed otherwise, with the line of the output that names the cause.
+JobOutcome OutcomeOf(bool stopped, const ProgressParser& parser, const QString& runOutput,
+                     const QString& outputPath);
+
+// The line of a failed run's output that names its cause: the last line that is
+// neither blank nor a progress line, with ffmpeg's "[tag @ 0x…] " prefix dropped.
+QString JobCauseLine(const QString& runOutput);
+
+// Why a job must not run because its output is its input (the same file reached by
+// another spelling), or empty.
+QString SameFileProblem(const QString& input, const QString& output);
+
+// Appends a run's new output to the kept text, which holds only its last part: the
+// cause of a failure is near the end.
+void AppendRunOutput(QString& kept, QStringView fresh);
