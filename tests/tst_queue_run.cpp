@@ -1,0 +1,774 @@
+// The queue as a user meets it: jobs added from the main window and from files, run
+// one after another with the real ffmpeg, stopped, asked about, kept across a restart
+// and a SIGKILL of the program, and the notification at its end.
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QDragEnterEvent>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPointer>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTableView>
+#include <QtTest>
+
+#include <csignal>
+#include <memory>
+#include <unistd.h>
+
+#include "AppFixture.h"
+#include "AppState.h"
+#include "Converter.h"
+#include "FormRows.h"
+#include "Media.h"
+#include "MediaFile.h"
+#include "ModalDriver.h"
+#include "NameValueCollection.h"
+#include "ProcessChecks.h"
+#include "ProgressFooter.h"
+#include "QueueModel.h"
+#include "QueueRunner.h"
+#include "QueueStore.h"
+#include "QueueWindow.h"
+#include "RecordingDesktop.h"
+#include "ReliabilityKit.h"
+#include "TestPaths.h"
+#include "frmVideoConvert.h"
+
+namespace {
+
+// Every option given, so that the jobs run alike on every ffmpeg the suite uses.
+const QStringList Good{"-1", "-1", "320*240", "libx264 -preset ultrafast", "25", "4:3", "2", "64", "44100", "aac"};
+// The same with a video encoder that no ffmpeg has.
+const QStringList Broken{"-1", "-1", "320*240", "nonesuch_encoder", "25", "4:3", "2", "64", "44100", "aac"};
+
+QStringList States(const QueueModel* model)
+{
+    QStringList states;
+    for (const QueueJob& job : model->List().Jobs())
+        states << QueueStore::StateText(job).section(u'|', 0, 0);
+    return states;
+}
+
+QStringList Outputs(const QueueModel* model)
+{
+    QStringList outputs;
+    for (const QueueJob& job : model->List().Jobs())
+        outputs << QFileInfo(job.Output()).fileName();
+    return outputs;
+}
+
+// Processes, ours or not, whose command line names the path.
+QList<int> ProcessesNaming(const QString& path)
+{
+    QList<int> found;
+    const QByteArray needle = QFile::encodeName(path);
+    QDirIterator it("/proc", QDir::Dirs | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        bool ok = false;
+        const int pid = it.fileName().toInt(&ok);
+        if (!ok || pid == int(::getpid()))
+            continue;
+        QFile cmdline(it.filePath() + "/cmdline");
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(needle) && ProcessChecks::ProcessAlive(pid))
+            found << pid;
+    }
+    return found;
+}
+
+// ffmpeg decodes the whole file without an error.
+bool Plays(const QString& path, QString* why)
+{
+    int code = -1;
+    const QString out = Media::RunToEnd(TestPaths::Program("ffmpeg"),
+                                        {"-v", "error", "-i", path, "-f", "null", "-"}, &code);
+    if (why)
+        *why = out;
+    return code == 0 && !out.contains("moov atom not found") && Media::Duration(path) > 0;
+}
+
+} // namespace
+
+class TestQueueRun : public QObject {
+    Q_OBJECT
+
+private:
+    RecordingDesktop m_desktop;
+    std::unique_ptr<AppFixture::ProgramFolder> m_folder;
+    QPointer<frmVideoConvert> m_window;
+    QTemporaryDir m_media;
+    QString m_ffmpeg;
+
+    QueueWindow* Queue() const { return m_window->Queue(); }
+    QueueModel* Model() const { return Queue()->Model(); }
+    QueueRunner* Runner() const { return Queue()->Runner(); }
+    template <class T> T* Child(const char* name) const { return m_window->findChild<T*>(name); }
+    QPushButton* QueueButton(const char* name) const { return Queue()->findChild<QPushButton*>(name); }
+
+    void Open(bool show = true)
+    {
+        m_window = new frmVideoConvert();
+        if (show) {
+            m_window->show();
+            QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        }
+    }
+
+    // The options of the main window, and its output box in `folder` with `extension`.
+    void SetOptions(const QStringList& options, const QString& folder, const QString& extension = "mkv")
+    {
+        m_window->SetFormValue(ClipFields::Output, folder + "/x." + extension);
+        for (int i = 0; i < options.size(); ++i)
+            m_window->SetFormValue(ClipFields::Start + i, options[i]);
+    }
+
+    QString Clip(const QString& name, double seconds = 1.0)
+    {
+        const QString path = m_media.filePath(name);
+        if (QFileInfo::exists(path))
+            return path;
+        return Media::MakeClip(m_media.path(), name, seconds);
+    }
+
+    // Runs the handler once, at the first progress of the running job.
+    void AtFirstProgress(std::function<void()> act)
+    {
+        auto fired = std::make_shared<bool>(false);
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = connect(Runner()->JobConverter(), &Converter::Progress, this, [=](const QString&) {
+            if (*fired)
+                return;
+            *fired = true;
+            disconnect(*connection);
+            act();
+        });
+    }
+
+    void Restart()
+    {
+        const QString path = m_folder->Path();
+        AppFixture::ResetProcess();
+        AppState::AppFolder() = path;
+        AppState::ConverterSettings().setFileName(path + "ConverterSettings.ini");
+        AppState::ClipList().setFileName(path + "MyCliplist.ini");
+        AppState::ConverterPath() = m_ffmpeg;
+        Open();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_ffmpeg = TestPaths::Program("ffmpeg");
+    }
+
+    void init()
+    {
+        m_folder = AppFixture::FreshStart();
+        QVERIFY(m_folder);
+        m_desktop.messages.clear();
+        m_desktop.choices.clear();
+        m_desktop.choiceAnswers.clear();
+        m_desktop.notifications.clear();
+        m_desktop.folderAnswers.clear();
+        m_desktop.inputAnswers.clear();
+        m_desktop.executableFolder.clear();
+        AppState::ConverterPath() = m_ffmpeg;
+        Open();
+    }
+
+    void cleanup()
+    {
+        ModalDriver::Reset();
+        AppFixture::ResetProcess();
+        m_folder.reset();
+    }
+
+    void queueButtonInTheStripsFreeSpace()
+    {
+        auto* button = Child<QPushButton>("cmdQueue");
+        QVERIFY(button);
+        QCOMPARE(button->text(), QStringLiteral("&Queue"));
+        QCOMPARE(button->parentWidget(), Child<QWidget>("Picture1"));
+        // Right of Manage List, clear of every button of the strip, inside its design width.
+        const QRect mine = button->geometry();
+        for (QPushButton* other : Child<QWidget>("Picture1")->findChildren<QPushButton*>()) {
+            if (other != button)
+                QVERIFY2(!other->geometry().intersects(mine), qPrintable(other->objectName()));
+        }
+        QVERIFY(mine.left() > Child<QPushButton>("cmdManageList")->geometry().right());
+        QVERIFY(mine.right() < 9330 / 15);
+        QVERIFY(!Queue()->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY(Queue()->isVisible());
+        QVERIFY(!Queue()->isModal());
+        // Closing it only hides it.
+        Queue()->close();
+        QVERIFY(!Queue()->isVisible());
+        QVERIFY(m_window->Queue());
+    }
+
+    void addToQueueTakesTheTwelveValues()
+    {
+        const QStringList values{"/v/in put.avi", "/v/out.mkv", "95", "30", "320*240", "libx264 -crf 23",
+                                 "25",            "4:3",        "2",  "64", "44100",   "aac"};
+        for (int i = 0; i < values.size(); ++i)
+            m_window->SetFormValue(i, values[i]);
+        QTest::mouseClick(QueueButton("cmdAddToQueue"), Qt::LeftButton);
+        QCOMPARE(Model()->rowCount(), 1);
+        QCOMPARE(Model()->List().At(0).ClipValue(), m_window->BuildClipValue());
+        // Again: another job would write the same file, so this one gets a number.
+        QTest::mouseClick(QueueButton("cmdAddToQueue"), Qt::LeftButton);
+        QCOMPARE(Outputs(Model()), QStringList({"out.mkv", "out (1).mkv"}));
+        QCOMPARE(Model()->List().At(1).Input(), values[0]);
+        // A value holding "|" would not come back from the file.
+        m_window->SetFormValue(ClipFields::VideoFormat, "libx264|x");
+        QTest::mouseClick(QueueButton("cmdAddToQueue"), Qt::LeftButton);
+        QCOMPARE(Model()->rowCount(), 2);
+        QVERIFY(Queue()->StatusText().contains("VideoFormat"));
+    }
+
+    void addFilesNamesOutputs()
+    {
+        QTemporaryDir out;
+        const QString a = Clip("a.mp4"), b = Clip("b.mp4");
+        QVERIFY(!a.isEmpty() && !b.isEmpty());
+        SetOptions(Good, out.path());
+        // On disk already, and in the queue already.
+        FileBytesWrite(out.filePath("a.mkv"));
+        Queue()->AddFiles({b});
+        Queue()->AddFiles({a, b, a});
+        QCOMPARE(Outputs(Model()), QStringList({"b.mkv", "a (1).mkv", "b (1).mkv", "a (2).mkv"}));
+        for (const QueueJob& job : Model()->List().Jobs())
+            QCOMPARE(job.Options(), Good);
+        QCOMPARE(Model()->List().At(1).Input(), a);
+        QCOMPARE(Model()->List().At(1).Output(), out.filePath("a (1).mkv"));
+
+        // Without a folder and an extension in the output box there is nothing to name them from.
+        m_window->SetFormValue(ClipFields::Output, "");
+        Queue()->AddFiles({a});
+        QCOMPARE(Model()->rowCount(), 4);
+        QVERIFY(Queue()->StatusText().contains("output box"));
+    }
+
+    void addFilesThroughTheOpenDialog()
+    {
+        QTemporaryDir out;
+        const QString a = Clip("a.mp4"), b = Clip("b.mp4"), c = Clip("c.mp4");
+        QVERIFY(!a.isEmpty() && !b.isEmpty() && !c.isEmpty());
+        SetOptions(Good, out.path());
+        m_window->SetFormValue(ClipFields::Input, a);
+        Queue()->Present();
+        ModalDriver::WhenModal(QStringLiteral("CommonDialogOpen"), [](QWidget* dialog) {
+            auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!edit)
+                return;
+            dialog->activateWindow();
+            if (!QTest::qWaitForWindowActive(dialog))
+                return;
+            edit->setFocus();
+            edit->setText(QStringLiteral("\"c.mp4\" \"a.mp4\" \"b.mp4\""));
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        QTest::mouseClick(QueueButton("cmdAddFiles"), Qt::LeftButton);
+        QTRY_COMPARE(Model()->rowCount(), 3);
+        QCOMPARE(ModalDriver::Fired(), 1);
+        QCOMPARE(Outputs(Model()), QStringList({"c.mkv", "a.mkv", "b.mkv"}));
+        QCOMPARE(Model()->List().At(0).Input(), c);
+    }
+
+    void filesDroppedOnTheQueue()
+    {
+        QTemporaryDir out;
+        const QString a = Clip("a.mp4"), b = Clip("b.mp4");
+        QVERIFY(!a.isEmpty() && !b.isEmpty());
+        SetOptions(Good, out.path());
+        Queue()->Present();
+        QVERIFY(QTest::qWaitForWindowExposed(Queue()));
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)});
+        QWidget* viewport = Queue()->View()->viewport();
+        const QPoint at(20, 20);
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &enter);
+        QVERIFY(enter.isAccepted());
+        QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+        QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &drop);
+        QCOMPARE(Outputs(Model()), QStringList({"a.mkv", "b.mkv"}));
+
+        // On the window around the table too.
+        QDragEnterEvent enterWindow(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Queue(), &enterWindow);
+        QVERIFY(enterWindow.isAccepted());
+        QDropEvent dropWindow(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Queue(), &dropWindow);
+        QCOMPARE(Outputs(Model()), QStringList({"a.mkv", "b.mkv", "a (1).mkv", "b (1).mkv"}));
+    }
+
+    void removeAndMoveWithTheButtons()
+    {
+        QTemporaryDir out;
+        SetOptions(Good, out.path());
+        Queue()->AddFiles({"/in/a.avi", "/in/b.avi", "/in/c.avi", "/in/d.avi"});
+        Queue()->Present();
+        auto select = [&](int first, int last) {
+            Queue()->View()->selectionModel()->select(
+                QItemSelection(Model()->index(first, 0), Model()->index(last, QueueModel::ColumnCount - 1)),
+                QItemSelectionModel::ClearAndSelect);
+        };
+        select(2, 3);
+        QTest::mouseClick(QueueButton("cmdMoveUp"), Qt::LeftButton);
+        QCOMPARE(Outputs(Model()), QStringList({"a.mkv", "c.mkv", "d.mkv", "b.mkv"}));
+        // The moved rows stay selected, so a second press moves them on.
+        QTest::mouseClick(QueueButton("cmdMoveUp"), Qt::LeftButton);
+        QCOMPARE(Outputs(Model()), QStringList({"c.mkv", "d.mkv", "a.mkv", "b.mkv"}));
+        QTest::mouseClick(QueueButton("cmdMoveUp"), Qt::LeftButton);
+        QCOMPARE(Outputs(Model()), QStringList({"c.mkv", "d.mkv", "a.mkv", "b.mkv"}));
+        select(0, 0);
+        QTest::mouseClick(QueueButton("cmdMoveDown"), Qt::LeftButton);
+        QCOMPARE(Outputs(Model()), QStringList({"d.mkv", "c.mkv", "a.mkv", "b.mkv"}));
+        select(1, 2);
+        QTest::mouseClick(QueueButton("cmdRemove"), Qt::LeftButton);
+        QCOMPARE(Outputs(Model()), QStringList({"d.mkv", "b.mkv"}));
+        // What the window shows is what the file holds.
+        JobList onDisk;
+        onDisk.Reset(QueueStore::Load(m_folder->File("MyQueue.ini")));
+        QCOMPARE(onDisk.Count(), 2);
+        QCOMPARE(QFileInfo(onDisk.At(1).Output()).fileName(), QStringLiteral("b.mkv"));
+    }
+
+    // Three files added at once run one after another; the broken one fails and the
+    // others complete. The main window's log, footer and status follow each job.
+    void threeJobsOneFailure()
+    {
+        if (m_ffmpeg.isEmpty())
+            QSKIP("ffmpeg is not installed");
+        QTemporaryDir out;
+        const QString a = Clip("a.mp4"), b = Clip("b.mp4"), c = Clip("c.mp4");
+        QVERIFY(!a.isEmpty() && !b.isEmpty() && !c.isEmpty());
+        SetOptions(Good, out.path());
+        Queue()->AddFiles({a, c});
+        SetOptions(Broken, out.path());
+        Queue()->AddFiles({b}, 1);
+        QCOMPARE(Outputs(Model()), QStringList({"a.mkv", "b.mkv", "c.mkv"}));
+        Queue()->Present();
+
+        QStringList events;
+        QStringList statuses;
+        connect(Runner(), &QueueRunner::JobStarted, this, [&](int ordinal, int total) {
+            events << QStringLiteral("start %1/%2").arg(ordinal).arg(total);
+            // No other child of this program runs meanwhile.
+            events << QStringLiteral("converters running: %1").arg(ProcessesNaming(out.path()).size());
+            statuses << m_window->StatusText();
+        });
+        connect(Runner(), &QueueRunner::JobEnded, this, [&](int row) {
+            events << QStringLiteral("end %1 %2").arg(row).arg(States(Model())[row]);
+            statuses << m_window->StatusText();
+        });
+        QTest::mouseClick(QueueButton("cmdStart"), Qt::LeftButton);
+        QTRY_VERIFY(!Runner()->IsRunning());
+
+        QCOMPARE(events, QStringList({"start 1/3", "converters running: 0", "end 0 done", "start 2/3",
+                                      "converters running: 0", "end 1 failed", "start 3/3", "converters running: 0",
+                                      "end 2 done"}));
+        QCOMPARE(statuses.first(), QStringLiteral("Queue job 1 of 3: Starting Conversion... "));
+        QVERIFY2(statuses[3].startsWith("Queue job 2 of 3: failed: "), qPrintable(statuses[3]));
+        QCOMPARE(States(Model()), QStringList({"done", "failed", "done"}));
+        const QueueJob failed = Model()->List().At(1);
+        QVERIFY2(failed.cause.contains("nonesuch_encoder"), qPrintable(failed.cause));
+        QCOMPARE(m_window->StatusText(), QStringLiteral("Queue finished: 2 done, 1 failed"));
+        QCOMPARE(Queue()->StatusText(), QStringLiteral("Queue finished: 2 done, 1 failed."));
+
+        for (const QString& name : {QStringLiteral("a.mkv"), QStringLiteral("c.mkv")}) {
+            const QString path = out.filePath(name);
+            QCOMPARE(Media::CodecName(path, "v"), QStringLiteral("h264"));
+            QCOMPARE(Media::CodecName(path, "a"), QStringLiteral("aac"));
+        }
+        QVERIFY(!QFileInfo::exists(out.filePath("b.mkv")) || QFileInfo(out.filePath("b.mkv")).size() == 0);
+        QCOMPARE(Model()->List().At(2).outputSize, QFileInfo(out.filePath("c.mkv")).size());
+        QVERIFY(Model()->data(Model()->index(0, QueueModel::StateColumn)).toString().startsWith("done, "));
+
+        // The log shows the last job's run, and the footer followed it to its end.
+        auto* log = Child<QWidget>("txtOutputs");
+        QString text;
+        QMetaObject::invokeMethod(log, "Text", Q_RETURN_ARG(QString, text));
+        QVERIFY(text.contains(out.filePath("c.mkv")));
+        auto* footer = m_window->findChild<ProgressFooter*>();
+        QVERIFY(footer);
+        QVERIFY(footer->Parser().Finished());
+        QCOMPARE(footer->Bar()->value(), footer->Bar()->maximum());
+
+        // And the file says the same.
+        QCOMPARE(States(Model()), [&] {
+            QueueModel again;
+            again.SetStorePath(m_folder->File("MyQueue.ini"));
+            again.Load();
+            return States(&again);
+        }());
+        // Start again: nothing waits.
+        QTest::mouseClick(QueueButton("cmdStart"), Qt::LeftButton);
+        QCOMPARE(Queue()->StatusText(), QStringLiteral("The queue has no waiting jobs."));
+        QTest::mouseClick(QueueButton("cmdClearFinished"), Qt::LeftButton);
+        QCOMPARE(Model()->rowCount(), 0);
+    }
+
+    void requestsRefusedWhileTheQueueRuns_data()
+    {
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("Convert") << "Convert" << "Convert refused: the queue is running.";
+        QTest::newRow("Copy") << "Copy" << "Copy refused: the queue is running.";
+        QTest::newRow("Media Info of the input") << "Info1" << "Media Info refused: the queue is running.";
+        QTest::newRow("Media Info of the output") << "Info2" << "Media Info refused: the queue is running.";
+    }
+
+    void requestsRefusedWhileTheQueueRuns()
+    {
+        QFETCH(QString, request);
+        QFETCH(QString, status);
+        if (m_ffmpeg.isEmpty())
+            QSKIP("ffmpeg is not installed");
+        QTemporaryDir out;
+        const QString a = Clip("a.mp4");
+        QVERIFY(!a.isEmpty());
+        SetOptions(Good, out.path());
+        m_window->SetFormValue(ClipFields::Input, a);
+        Queue()->AddFiles({a});
+        int mainRuns = 0;
+        connect(Child<Converter>("Converter1"), &Converter::StartOperation, this, [&] { ++mainRuns; });
+        QString shown;
+        AtFirstProgress([&] {
+            if (request == "Convert")
+                QTest::mouseClick(Child<QPushButton>("CmdConvert"), Qt::LeftButton);
+            else if (request == "Copy")
+                QTest::mouseClick(Child<QPushButton>("CmdCopy"), Qt::LeftButton);
+            else
+                emit Child<MediaFile>(request == "Info1" ? "MediaFile1" : "MediaFile2")->MediaInformation();
+            shown = m_window->StatusText();
+        });
+        Runner()->Start();
+        QCOMPARE(shown, status);
+        QCOMPARE(mainRuns, 0);
+        QCOMPARE(States(Model()), QStringList{"done"});
+        // Once the queue is done, Convert works again.
+        m_window->SetFormValue(ClipFields::Output, out.filePath("main.mkv"));
+        QTest::mouseClick(Child<QPushButton>("CmdConvert"), Qt::LeftButton);
+        QCOMPARE(mainRuns, 1);
+    }
+
+    void startRefusedWhileConvertRuns()
+    {
+        if (m_ffmpeg.isEmpty())
+            QSKIP("ffmpeg is not installed");
+        QTemporaryDir out;
+        const QString a = Clip("a.mp4");
+        SetOptions(Good, out.path());
+        m_window->SetFormValue(ClipFields::Input, a);
+        m_window->SetFormValue(ClipFields::Output, out.filePath("main.mkv"));
+        Queue()->AddFiles({a});
+        bool pressed = false;
+        connect(Child<Converter>("Converter1"), &Converter::Progress, this, [&] {
+            if (pressed)
+                return;
+            pressed = true;
+            QTest::mouseClick(QueueButton("cmdStart"), Qt::LeftButton);
+        });
+        QTest::mouseClick(Child<QPushButton>("CmdConvert"), Qt::LeftButton);
+        QVERIFY(pressed);
+        QCOMPARE(Queue()->StatusText(), QStringLiteral("Start refused: a conversion is running in the main window."));
+        QCOMPARE(States(Model()), QStringList{"waiting"});
+    }
+
+    void existingOutputsAskedOnce_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QStringList>("states");
+        QTest::addColumn<QStringList>("outputs");
+        QTest::newRow("replace all") << int(QueueRunner::ReplaceAll) << QStringList{"done", "done", "done"}
+                                     << QStringList{"a.mkv", "b.mkv", "c.mkv"};
+        QTest::newRow("skip those") << int(QueueRunner::SkipThose) << QStringList{"waiting", "done", "waiting"}
+                                    << QStringList{"a.mkv", "b.mkv", "c.mkv"};
+        QTest::newRow("rename") << int(QueueRunner::Rename) << QStringList{"done", "done", "done"}
+                                << QStringList{"a (1).mkv", "b.mkv", "c (1).mkv"};
+        QTest::newRow("cancel") << int(QueueRunner::Cancel) << QStringList{"waiting", "waiting", "waiting"}
+                                << QStringList{"a.mkv", "b.mkv", "c.mkv"};
+    }
+
+    void existingOutputsAskedOnce()
+    {
+        QFETCH(int, answer);
+        QFETCH(QStringList, states);
+        QFETCH(QStringList, outputs);
+        if (m_ffmpeg.isEmpty())
+            QSKIP("ffmpeg is not installed");
+        QTemporaryDir out;
+        const QString a = Clip("a.mp4"), b = Clip("b.mp4"), c = Clip("c.mp4");
+        SetOptions(Good, out.path());
+        Queue()->AddFiles({a, b, c});
+        // Made after the jobs were named, as by another program meanwhile.
+        FileBytesWrite(out.filePath("a.mkv"), "mine");
+        FileBytesWrite(out.filePath("c.mkv"), "mine too");
+        m_desktop.choiceAnswers = {answer};
+        Runner()->Start();
+        QCOMPARE(m_desktop.choices.size(), 1);
+        const RecordingDesktop::Choice& asked = m_desktop.choices.first();
+        QCOMPARE(asked.buttons, QStringList({"Replace all", "Skip those", "Rename", "Cancel"}));
+        QVERIFY(asked.text.contains(out.filePath("a.mkv")));
+        QVERIFY(asked.text.contains(out.filePath("c.mkv")));
+        QVERIFY(!asked.text.contains(out.filePath("b.mkv")));
+        QCOMPARE(States(Model()), states);
+        QCOMPARE(Outputs(Model()), outputs);
+        const bool replaced = answer == QueueRunner::ReplaceAll;
+        QCOMPARE(FileBytesRead(out.filePath("a.mkv")) == "mine", !replaced);
+        QCOMPARE(FileBytesRead(out.filePath("c.mkv")) == "mine too", !replaced);
+        if (answer == QueueRunner::Rename)
+            QCOMPARE(Media::CodecName(out.filePath("a (1).mkv"), "v"), QStringLiteral("h264"));
+    }
+
+    // Stop all during the first job: it ends stopped, the others keep waiting, no
+    // child is left and what it wrote plays.
+    void stopAllLeavesNoChildAndAPlayableOutput_data()
+    {
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("mp4") << "mp4";
+        QTest::newRow("mkv") << "mkv";
+    }
+
+    void stopAllLeavesNoChildAndAPlayableOutput()
+    {
+        QFETCH(QString, extension);
+        if (m_ffmpeg.isEmpty())
+            QSKIP("ffmpeg is not installed");
+        QTemporaryDir out;
+        const QString a = Clip("long.mp4", 20.0), b = Clip("b.mp4");
+        QVERIFY(!a.isEmpty() && !b.isEmpty());
+        QStringList slow = Good;
+        // At the speed of playback, so that it is still running when stopped.
+        slow[3] = "libx264 -preset ultrafast -vf realtime";
+        SetOptions(slow, out.path(), extension);
+        Queue()->AddFiles({a, b, b});
+        Queue()->Present();
+        QList<int> during;
+        auto connection = connect(Runner()->JobConverter(), &Converter::Progress, this, [&](const QString& text) {
+            if (!during.isEmpty() || !text.contains("time=00:00:02"))
+                return;
+            during = ProcessesNaming(out.path());
+            QTest::mouseClick(QueueButton("cmdStopAll"), Qt::LeftButton);
+        });
+        QTest::mouseClick(QueueButton("cmdStart"), Qt::LeftButton);
+        disconnect(connection);
+        QVERIFY(!Runner()->IsRunning());
+        QCOMPARE(during.size(), 1);
+        QCOMPARE(ProcessesNaming(out.path()), QList<int>());
+        QVERIFY(!ProcessChecks::ProcessAlive(during.first()));
+        QCOMPARE(States(Model()), QStringList({"stopped", "waiting", "waiting"}));
+        QCOMPARE(Queue()->StatusText(), QStringLiteral("Queue finished: 0 done, 0 failed, 1 stopped."));
+        QString why;
+        QVERIFY2(Plays(out.filePath("long." + extension), &why), qPrintable(why));
+        QVERIFY(!QFileInfo::exists(out.filePath("b." + extension)));
+    }
+
+    void stopCurrentGoesOnWithTheNext()
+    {
+        if (m_ffmpeg.isEmpty())
+            QSKIP("ffmpeg is not installed");
+        QTemporaryDir out;
+        const QString a = Clip("long.mp4", 20.0), b = Clip("b.mp4");
+        QStringList slow = Good;
+        slow[3] = "libx264 -preset ultrafast -vf realtime";
+        SetOptions(slow, out.path());
+        Queue()->AddFiles({a});
+        SetOptions(Good, out.path());
+        Queue()->AddFiles({b});
+        bool stopped = false;
+        auto connection = connect(Runner()->JobConverter(), &Converter::Progress, this, [&](const QString& text) {
+            if (stopped || !text.contains("time=00:00:01"))
+                return;
+            stopped = true;
+            // The running job cannot be removed meanwhile.
+            Queue()->View()->selectRow(0);
+            QTest::mouseClick(QueueButton("cmdRemove"), Qt::LeftButton);
+            QTest::mouseClick(QueueButton("cmdStopCurrent"), Qt::LeftButton);
+        });
+        Runner()->Start();
+        disconnect(connection);
+        QVERIFY(stopped);
+        QCOMPARE(States(Model()), QStringList({"stopped", "done"}));
+    }
+
+    // Exiting keeps the queue; a job that was running when the program closed comes
+    // back waiting, the others as they were.
+    void queueSurvivesARestart()
+    {
+        if (m_ffmpeg.isEmpty())
+            QSKIP("ffmpeg is not installed");
+        QTemporaryDir out;
+        const QString a = Clip("a.mp4"), lng = Clip("long.mp4", 20.0), c = Clip("c.mp4");
+        SetOptions(Good, out.path());
+        Queue()->AddFiles({a});
+        QStringList slow = Good;
+        slow[3] = "libx264 -preset ultrafast -vf realtime";
+        SetOptions(slow, out.path());
+        Queue()->AddFiles({lng});
+        SetOptions(Good, out.path());
+        Queue()->AddFiles({c});
+        const QStringList before = [&] {
+            QStringList values;
+            for (const QueueJob& job : Model()->List().Jobs())
+                values << job.ClipValue();
+            return values;
+        }();
+        // Closed from inside the second job's run, as the close box would.
+        auto connection = connect(Runner()->JobConverter(), &Converter::Progress, this, [&](const QString& text) {
+            if (text.contains("time=00:00:01") && Runner()->CurrentRow() == 1 && m_window && !m_window->IsUnloaded())
+                m_window->close();
+        });
+        Runner()->Start();
+        disconnect(connection);
+        QVERIFY(m_window->IsUnloaded());
+        QCOMPARE(m_desktop.endProcessCalls > 0, true);
+        QCOMPARE(ProcessesNaming(out.path()), QList<int>());
+
+        Restart();
+        QCOMPARE(States(Model()), QStringList({"done", "waiting", "waiting"}));
+        QStringList after;
+        for (const QueueJob& job : Model()->List().Jobs())
+            after << job.ClipValue();
+        QCOMPARE(after, before);
+        // And it runs on from there.
+        m_desktop.choiceAnswers = {QueueRunner::ReplaceAll};
+        Runner()->Start();
+        QCOMPARE(States(Model()), QStringList({"done", "done", "done"}));
+    }
+
+    // A program killed with SIGKILL while a job runs: its queue comes back, the
+    // running job waiting again, and no child is left behind.
+    void queueSurvivesSigkill()
+    {
+        ReliabilityKit::Folder program;
+        QVERIFY(program.CopyChoices());
+        const QString driver = program.File("queue_driver");
+        QVERIFY(QFile::copy(TestPaths::Helper("queue_driver"), driver));
+        const QString recorder = TestPaths::Helper("argv_recorder");
+        QVERIFY(program.Write("ConverterSettings.ini", ReliabilityKit::OptionLines(recorder)));
+        QList<QueueJob> jobs;
+        for (const char* name : {"a", "b", "c"}) {
+            QStringList values{program.File(QString(name) + ".avi"), program.File(QString(name) + ".mkv")};
+            jobs << QueueJob(values + Good);
+        }
+        QVERIFY(QueueStore::Save(program.File("MyQueue.ini"), jobs));
+
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("TRELVANO_LINGER", "60");
+        env.insert("TRELVANO_LINGER_CHATTY", "1");
+        env.insert("TRELVANO_LINGER_IDS", program.File("ids"));
+        env.insert("TRELVANO_ARGV_OUT", program.File("argv.bin"));
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(program.Path());
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(driver, {"start"});
+        QVERIFY(process.waitForStarted(10000));
+        auto stopDriver = qScopeGuard([&] {
+            if (process.state() != QProcess::NotRunning) {
+                process.kill();
+                process.waitForFinished(5000);
+            }
+        });
+        // The file says the first job runs once the converter is up.
+        auto fileStates = [&] {
+            QStringList states;
+            for (const QueueJob& job : QueueStore::Load(program.File("MyQueue.ini")))
+                states << QueueStore::StateText(job);
+            return states;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(program.File("ids")), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(fileStates(), QStringList({"running", "waiting", "waiting"}), 10000);
+        const QList<QByteArray> ids = FileBytesRead(program.File("ids")).simplified().split(' ');
+        QCOMPARE(ids.size(), 3);
+        const int pgid = ids[1].toInt();
+
+        QCOMPARE(::kill(pid_t(process.processId()), SIGKILL), 0);
+        QVERIFY(process.waitForFinished(5000));
+        QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+        QVERIFY(ProcessChecks::WaitGroupGone(pgid, 2000));
+
+        // The file is whole, and the program started again shows every job waiting.
+        QCOMPARE(ReliabilityKit::StoreFileProblem(FileBytesRead(program.File("MyQueue.ini"))), QString());
+        ReliabilityKit::Program again(m_desktop);
+        frmVideoConvert* window = again.Start(program.Path());
+        QVERIFY(window);
+        QueueModel* model = window->Queue()->Model();
+        QCOMPARE(States(model), QStringList({"waiting", "waiting", "waiting"}));
+        for (int i = 0; i < jobs.size(); ++i)
+            QCOMPARE(model->List().At(i).values, jobs[i].values);
+        again.Close();
+    }
+
+    // When the queue finishes while none of the program's windows is in front, the
+    // desktop is told how many jobs were done and how many failed.
+    void notificationWhenNotActive()
+    {
+        QTemporaryDir out;
+        AppFixture::ResetProcess();
+        m_folder = AppFixture::FreshStart();
+        AppState::ConverterPath() = m_ffmpeg.isEmpty() ? QStringLiteral("/nonexistent/ffmpeg") : m_ffmpeg;
+        Open(false);
+        SetOptions(Good, out.path());
+        // An input that does not exist: the job fails at once.
+        Queue()->AddFiles({out.filePath("missing.avi")});
+        QVERIFY(!QApplication::activeWindow());
+        Runner()->Start();
+        QCOMPARE(States(Model()), QStringList{"failed"});
+        QCOMPARE(m_desktop.notifications.size(), 1);
+        QCOMPARE(m_desktop.notifications[0].summary, QStringLiteral("Trelvano: queue finished"));
+        QCOMPARE(m_desktop.notifications[0].body, QStringLiteral("0 jobs done, 1 failed"));
+
+        // With the queue window in front, the window itself says it.
+        Queue()->AddFiles({out.filePath("missing too.avi")});
+        Queue()->Present();
+        QVERIFY(QTest::qWaitForWindowActive(Queue()));
+        Runner()->Start();
+        QCOMPARE(m_desktop.notifications.size(), 1);
+        QCOMPARE(Queue()->StatusText(), QStringLiteral("Queue finished: 0 done, 1 failed."));
+    }
+
+    void jobWhoseOutputIsItsInputFails()
+    {
+        QTemporaryDir out;
+        const QString input = out.filePath("same.mkv");
+        FileBytesWrite(input, "the user's own file");
+        QStringList values{out.path() + "/./same.mkv", input};
+        Model()->AddJob(QueueJob(values + Good));
+        m_desktop.choiceAnswers = {QueueRunner::ReplaceAll};
+        Runner()->Start();
+        QCOMPARE(States(Model()), QStringList{"failed"});
+        QVERIFY(Model()->List().At(0).cause.contains("input file"));
+        QCOMPARE(FileBytesRead(input), QByteArray("the user's own file"));
+    }
+
+private:
+    static void FileBytesWrite(const QString& path, const QByteArray& bytes = "x")
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    static QByteArray FileBytesRead(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+    }
+};
+
+QTEST_MAIN(TestQueueRun)
+#include "tst_queue_run.moc"
