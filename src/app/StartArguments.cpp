@@ -16,15 +16,11 @@ StartArguments StartArguments::Parse(const QStringList& arguments, const QString
             if (argument == QLatin1String("--")) {
                 optionsEnded = true;
             } else if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
-                parsed.action = Action::Help;
-                return parsed;
+                return StartArguments{Action::Help, {}, {}};
             } else if (argument == QLatin1String("--version")) {
-                parsed.action = Action::Version;
-                return parsed;
+                return StartArguments{Action::Version, {}, {}};
             } else {
-                parsed.action = Action::Error;
-                parsed.error = QStringLiteral("unknown option: ") + argument;
-                return parsed;
+                return StartArguments{Action::Error, {}, QStringLiteral("unknown option: ") + argument};
             }
             continue;
         }
