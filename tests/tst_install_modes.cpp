@@ -552,7 +552,9 @@ private slots:
         RequireX();
         if (QTest::currentTestFailed())
             return;
-        QVERIFY2(::geteuid() == 0, "needs root to hand the files to another user");
+        // File modes do not stop root: as root, the program runs as nobody.
+        const bool root = ::geteuid() == 0;
+        auto asUser = [root](const QStringList& command) { return root ? AsNobody(command) : command; };
         Layout at;
         QVERIFY(QFile::setPermissions(at.root, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
                                                    | QFile::ReadOther | QFile::ExeOther));
@@ -561,19 +563,21 @@ private slots:
         QVERIFY(Write(at.bin + Settings, SettingsNamingFfmpeg()));
         QVERIFY(Write(at.root + "clip.mp4", "media"));
         // The user owns the settings file but may not add anything to the folder.
-        QCOMPARE(::chown(QFile::encodeName(at.bin + Settings).constData(), Nobody, NoGroup), 0);
-        QCOMPARE(::chown(QFile::encodeName(at.home).constData(), Nobody, NoGroup), 0);
+        if (root) {
+            QCOMPARE(::chown(QFile::encodeName(at.bin + Settings).constData(), Nobody, NoGroup), 0);
+            QCOMPARE(::chown(QFile::encodeName(at.home).constData(), Nobody, NoGroup), 0);
+        }
         for (const QString& folder : {at.root + "prefix", at.bin})
             QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
         {
-            const QStringList probe = AsNobody({"touch", at.bin + "probe"});
+            const QStringList probe = asUser({"touch", at.bin + "probe"});
             QProcess touch;
             touch.start(probe.first(), probe.mid(1));
             QVERIFY(touch.waitForFinished(10000));
             QVERIFY2(touch.exitCode() != 0 && !Exists(at.bin + "probe"), "the folder must refuse the user");
         }
 
-        const Outcome run = RunAndClose(*m_x, AsNobody({at.bin + "trelvano", at.root + "clip.mp4"}),
+        const Outcome run = RunAndClose(*m_x, asUser({at.bin + "trelvano", at.root + "clip.mp4"}),
                                         m_x->Environment(UserEnvironment(at.home, QString())), at.root);
         ::chmod(QFile::encodeName(at.bin).constData(), 0755);
         ::chmod(QFile::encodeName(at.root + "prefix").constData(), 0755);
