@@ -220,7 +220,7 @@ void TestConverterExec::commandLines_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("expected");
 
-    const QString ff = "/usr/bin/ffmpeg";
+    const QString ff = TestPaths::Ffmpeg();
     const QString in = "\"/media/in.avi\"";
     const QString out = "\"/media/out.avi\"";
     QTest::newRow("0 no limits") << 0 << "Full" << "Full" << "/media/in.avi" << ff
@@ -247,8 +247,8 @@ void TestConverterExec::commandLines_data()
                                    << ff + " -i \"/media/a\"\"b.avi\"";
     QTest::newRow("empty converter path") << 3 << "Full" << "Full" << "/media/in.avi" << "" << " -i " + in;
     QTest::newRow("converter path with options stays unquoted")
-        << 3 << "Full" << "Full" << "/media/in.avi" << "/usr/bin/ffmpeg -threads 1"
-        << "/usr/bin/ffmpeg -threads 1 -i " + in;
+        << 3 << "Full" << "Full" << "/media/in.avi" << ff + " -threads 1"
+        << ff + " -threads 1 -i " + in;
 }
 
 void TestConverterExec::commandLines()
