@@ -28,7 +28,7 @@
 namespace {
 
 const QString Separator = QStringLiteral("\r\n") + QString(80, u'=') + QStringLiteral("\r\n");
-const QString AudioFragment = QStringLiteral(" -y -ac 2 -vol 256 -ab 64k -ar 44100 -acodec mp2 ");
+const QString AudioFragment = QStringLiteral(" -y -ac 2 -ab 64k -ar 44100 -acodec mp2 ");
 const QString VideoFragment = QStringLiteral(" -s 320x240 -vcodec mpeg4 -r 25 -aspect 4:3 ");
 
 QString Helper()
@@ -227,15 +227,15 @@ void TestConverterExec::commandLines_data()
                                  << ff + " -i " + in + " " + AudioFragment + VideoFragment + " " + out;
     QTest::newRow("0 start 95 duration 30")
         << 0 << "95" << "30" << "/media/in.avi" << ff
-        << ff + " -i " + in + " " + " -ss 95  -t 30 " + AudioFragment + VideoFragment + " " + out;
+        << ff + " -ss 95  -i " + in + "  -t 30 " + AudioFragment + VideoFragment + " " + out;
     QTest::newRow("0 start 0") << 0 << "0" << "Full" << "/media/in.avi" << ff
-                               << ff + " -i " + in + "  -ss 0 " + AudioFragment + VideoFragment + " " + out;
+                               << ff + " -ss 0  -i " + in + " " + AudioFragment + VideoFragment + " " + out;
     QTest::newRow("0 duration 0") << 0 << "10" << "0" << "/media/in.avi" << ff
-                                  << ff + " -i " + in + "  -ss 10 " + AudioFragment + VideoFragment + " " + out;
+                                  << ff + " -ss 10  -i " + in + " " + AudioFragment + VideoFragment + " " + out;
     QTest::newRow("0 only a duration") << 0 << "Full" << "30" << "/media/in.avi" << ff
                                        << ff + " -i " + in + "  -t 30 " + AudioFragment + VideoFragment + " " + out;
     QTest::newRow("2 copy") << 2 << "1" << "2" << "/media/in.avi" << ff
-                            << ff + " -i " + in + "  -ss 1  -t 2  -vcodec copy -acodec copy " + out;
+                            << ff + " -ss 1  -i " + in + "  -t 2  -vcodec copy -acodec copy " + out;
     QTest::newRow("2 copy no limits") << 2 << "Full" << "Full" << "/media/in.avi" << ff
                                       << ff + " -i " + in + "  -vcodec copy -acodec copy " + out;
     QTest::newRow("3 input") << 3 << "95" << "30" << "/media/in.avi" << ff << ff + " -i " + in;
@@ -276,7 +276,7 @@ void TestConverterExec::negativeDurationAddsNoLimit()
     rig.converter->findChild<QComboBox*>("CmbClipEndSec")->setEditText("0");
     QCOMPARE(rig.converter->ConvertDuration(), QString("-40"));
     QCOMPARE(rig.converter->BuildCommandLine(2),
-             QString("ffmpeg -i \"/media/in.avi\"  -ss 100  -vcodec copy -acodec copy \"/media/out.avi\""));
+             QString("ffmpeg -ss 100  -i \"/media/in.avi\"  -vcodec copy -acodec copy \"/media/out.avi\""));
 }
 
 void TestConverterExec::converterPathWithBlankStaysOneProgram()
@@ -324,7 +324,7 @@ void TestConverterExec::fileNamesStayOneArgument()
     rig.output->setFileName(out);
     rig.converter->setConvertStart("Full");
     rig.converter->setConvertDuration("Full");
-    const QStringList options = {"-y", "-ac", "2", "-vol", "256", "-ab", "64k", "-ar", "44100", "-acodec", "mp2",
+    const QStringList options = {"-y", "-ac", "2", "-ab", "64k", "-ar", "44100", "-acodec", "mp2",
                                  "-s", "320x240", "-vcodec", "mpeg4", "-r", "25", "-aspect", "4:3"};
     AppState::ConverterPath() = "ffmpeg";
     QCOMPARE(Platform::SplitCommandLine(rig.converter->BuildCommandLine(0)),
