@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
 
 #include "TestPaths.h"
 
@@ -104,6 +106,22 @@ QList<double> FirstFramePsnr(const QString& clip, const QString& reference, int 
         psnr.append(value == u"inf" ? 1e9 : (ok ? v : -1));
     }
     return psnr.size() == count ? psnr : QList<double>();
+}
+
+int MajorVersionUnderTest()
+{
+    const QString out = RunToEnd(TestPaths::Program("ffmpeg"), {"-hide_banner", "-version"});
+    const QRegularExpressionMatch m = QRegularExpression("^ffmpeg version n?(\\d+)\\.").match(out);
+    const int major = m.hasMatch() ? m.captured(1).toInt() : -1;
+    if (!qEnvironmentVariableIsEmpty("TRELVANO_TEST_FFMPEG_MAJOR")) {
+        const int wanted = qEnvironmentVariableIntValue("TRELVANO_TEST_FFMPEG_MAJOR");
+        if (major != wanted) {
+            QTest::qFail(qPrintable(QString("ffmpeg %1 runs where %2 was asked for").arg(major).arg(wanted)), __FILE__,
+                         __LINE__);
+            return -1;
+        }
+    }
+    return major;
 }
 
 QString StreamEntry(const QString& path, const QString& kind, const QString& entry)

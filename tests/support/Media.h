@@ -36,6 +36,11 @@ QList<double> FrameTimes(const QString& path, const QString& kind = QStringLiter
 // (both of one size); empty when ffmpeg fails.
 QList<double> FirstFramePsnr(const QString& clip, const QString& reference, int first, int count);
 
+// The major version of the ffmpeg under test ("ffmpeg version 7.1.5-0+deb13u1"), or -1.
+// When $TRELVANO_TEST_FFMPEG_MAJOR names the generation a registration is for, a
+// different one fails the calling test.
+int MajorVersionUnderTest();
+
 // Runs a program to its end with a generous time limit; its joined output.
 QString RunToEnd(const QString& program, const QStringList& arguments, int* exitCode = nullptr);
 
