@@ -18,6 +18,7 @@
 #include "ModalDriver.h"
 #include "NameValueCollection.h"
 #include "RecordingDesktop.h"
+#include "TestPaths.h"
 #include "frmVideoConvert.h"
 
 class TestStartup : public QObject {
@@ -47,7 +48,7 @@ private:
 
     QByteArray SettingsNamingFfmpeg() const
     {
-        return AppFixture::Line("Converter_Options_ConverterExecutable", "/usr/bin/ffmpeg");
+        return AppFixture::Line("Converter_Options_ConverterExecutable", TestPaths::Ffmpeg());
     }
 
 private slots:

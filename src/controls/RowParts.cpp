@@ -121,4 +121,11 @@ void FillChoices(QComboBox* combo, const QString& list, bool sorted)
     combo->clearEditText();
 }
 
+QString Option(const QString& keyword, const QString& value, const QString& unit)
+{
+    if (value.trimmed().isEmpty())
+        return {};
+    return u' ' + keyword + u' ' + value + unit;
+}
+
 } // namespace RowParts
