@@ -170,25 +170,10 @@ private slots:
         QVERIFY(Presets::Load(QString()).isEmpty());
     }
 
-    void locate()
-    {
-        QTemporaryDir dir;
-        QVERIFY(QDir(dir.path()).mkpath("bin"));
-        QVERIFY(QDir(dir.path()).mkpath("share/trelvano"));
-        const QString bin = dir.filePath("bin") + "/";
-        QCOMPARE(Presets::Locate(bin), QString());
-        const QString installed = dir.filePath("share/trelvano/Presets.ini");
-        QVERIFY(QFile::copy(ShippedFile(), installed));
-        QCOMPARE(Presets::Locate(bin), installed);
-        QCOMPARE(Presets::Locate(dir.filePath("bin")), installed);
-        // The portable install wins over the installed one.
-        QVERIFY(QFile::copy(ShippedFile(), bin + "Presets.ini"));
-        QCOMPARE(Presets::Locate(bin), bin + "Presets.ini");
-    }
-
     void builtFolderHoldsThePresets()
     {
-        QCOMPARE(Presets::Locate(TestPaths::BuildDir()), TestPaths::BuildDir() + "/Presets.ini");
+        // Beside the program, as a portable install has them.
+        QCOMPARE(Presets::Load(TestPaths::BuildDir() + "/Presets.ini").size(), BuiltIn().size());
     }
 
     void withExtension_data()
@@ -228,6 +213,7 @@ private slots:
         RecordingDesktop desktop;
         auto folder = AppFixture::FreshStart();
         QVERIFY(folder);
+        QVERIFY(folder->CopyChoices()); // a portable install
         QVERIFY(QFile::copy(ShippedFile(), folder->File("Presets.ini")));
         QPointer<frmVideoConvert> window = new frmVideoConvert();
         window->show();
@@ -271,6 +257,7 @@ private slots:
         RecordingDesktop desktop;
         auto folder = AppFixture::FreshStart();
         QVERIFY(folder);
+        QVERIFY(folder->CopyChoices());
         QPointer<frmVideoConvert> window = new frmVideoConvert();
         const QList<QAction*> actions = window->ClipsMenu()->mnuPresets->actions();
         QCOMPARE(actions.size(), 1);

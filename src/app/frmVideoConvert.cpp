@@ -34,6 +34,8 @@
 #include "QueueRunner.h"
 #include "QueueStore.h"
 #include "QueueWindow.h"
+#include "StoreLocations.h"
+#include "ToolTips.h"
 #include "Ui.h"
 #include "VideoControl.h"
 
@@ -198,6 +200,7 @@ void frmVideoConvert::CreateControls()
     // sees the status they write) and "Copy command" in the log pane's menu.
     m_footer = InstallProgressFooter(this);
     InstallCopyCommand(this);
+    ToolTips::Install(this);
 }
 
 // ---------------------------------------------------------------- the twelve values
@@ -237,7 +240,7 @@ void frmVideoConvert::Form_Load()
     Converter1->SetControls(MediaFile1, MediaFile2, Audiocontrol1, VideoControl1);
     RefreshClipMenu();
     CreateQueue();
-    m_presets = Presets::Load(Presets::Locate(AppState::AppFolder()));
+    m_presets = Presets::Load(StoreLocations::ForThisProcess(AppState::AppFolder()).presetsFile);
     QStringList presetNames;
     for (const Presets::Preset& preset : m_presets)
         presetNames << preset.name;

@@ -2,9 +2,8 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 
-#include "ModCommonRoutine.h"
+#include "CauseLine.h"
 #include "ProgressParser.h"
 
 namespace {
@@ -20,29 +19,14 @@ JobOutcome OutcomeOf(bool stopped, const ProgressParser& parser, const QString& 
         return outcome;
     }
     const qint64 size = QFileInfo(outputPath).isFile() ? QFileInfo(outputPath).size() : -1;
-    if (parser.Finished() && size > 0) {
+    if (parser.Finished() && size > 0 && !OutputReportsFailure(runOutput)) {
         outcome.kind = JobOutcome::Kind::Done;
         outcome.outputSize = size;
         return outcome;
     }
     outcome.kind = JobOutcome::Kind::Failed;
-    outcome.cause = JobCauseLine(runOutput);
+    outcome.cause = CauseLine(runOutput);
     return outcome;
-}
-
-QString JobCauseLine(const QString& runOutput)
-{
-    static const QRegularExpression tag(QStringLiteral("^\\[[^\\]]* @ 0x[0-9a-fA-F]+\\]\\s*"));
-    const QStringList lines = runOutput.split(QRegularExpression(QStringLiteral("[\\r\\n]+")), Qt::SkipEmptyParts);
-    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
-        QString line = it->trimmed();
-        if (line.isEmpty() || line.startsWith(QStringLiteral("frame=")) || line.startsWith(QStringLiteral("size="))
-            || line.startsWith(QStringLiteral("=====")))
-            continue;
-        line.remove(tag);
-        return line;
-    }
-    return {};
 }
 
 QString SameFileProblem(const QString& input, const QString& output)

@@ -14,14 +14,11 @@ struct JobOutcome {
 };
 
 // The end of a job's run: stopped when this program stopped it; done only when
-// ffmpeg gave its final report without a fatal error and left an output that is not
-// empty; failed otherwise, with the line of the output that names the cause.
+// ffmpeg gave its final report without a fatal error, its output reports no failure,
+// and it left an output that is not empty; failed otherwise, with the line of the
+// output that names the cause.
 JobOutcome OutcomeOf(bool stopped, const ProgressParser& parser, const QString& runOutput,
                      const QString& outputPath);
-
-// The line of a failed run's output that names its cause: the last line that is
-// neither blank nor a progress line, with ffmpeg's "[tag @ 0x…] " prefix dropped.
-QString JobCauseLine(const QString& runOutput);
 
 // Why a job must not run because its output is its input (the same file reached by
 // another spelling), or empty.

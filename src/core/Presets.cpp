@@ -1,32 +1,8 @@
 #include "Presets.h"
 
-#include <QDir>
-#include <QFileInfo>
-
-#include "ModCommonRoutine.h"
 #include "NameValueCollection.h"
 
 namespace Presets {
-
-namespace {
-const QString FileName = QStringLiteral("Presets.ini");
-} // namespace
-
-QString Locate(const QString& appFolder)
-{
-    QString folder = appFolder;
-    if (!folder.endsWith(u'/'))
-        folder += u'/';
-    const QStringList candidates = {
-        folder + FileName,
-        QDir::cleanPath(folder + QStringLiteral("../share/trelvano/")) + u'/' + FileName,
-    };
-    for (const QString& candidate : candidates) {
-        if (ModCommonRoutine::FileExists(candidate))
-            return candidate;
-    }
-    return {};
-}
 
 bool Parse(const QString& name, const QString& value, Preset& preset)
 {

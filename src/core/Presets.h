@@ -22,10 +22,6 @@ struct Preset {
     QString extension;   // without the dot
 };
 
-// The file beside the program, else the installed one (<prefix>/share/trelvano
-// beside <prefix>/bin); the first of them that exists, or empty.
-QString Locate(const QString& appFolder);
-
 // The presets of the file in file order. A line whose value does not have exactly
 // nine fields, or whose extension is empty, is left out; so is everything of a file
 // that cannot be read.
