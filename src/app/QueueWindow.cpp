@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -160,6 +161,18 @@ void QueueWindow::UpdateButtons()
 
 void QueueWindow::Present()
 {
+    if (!m_placed && m_anchor && m_anchor->isVisible()) {
+        m_placed = true;
+        const QRect anchor = m_anchor->frameGeometry();
+        const QRect screen = m_anchor->screen() ? m_anchor->screen()->availableGeometry() : QRect();
+        const QSize size = frameGeometry().size();
+        const QRect below(QPoint(anchor.left(), anchor.bottom() + 1), size);
+        const QRect beside(QPoint(anchor.right() + 1, anchor.top()), size);
+        if (screen.contains(below))
+            move(below.topLeft());
+        else if (screen.contains(beside))
+            move(beside.topLeft());
+    }
     show();
     raise();
     activateWindow();

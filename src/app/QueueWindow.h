@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -44,8 +45,10 @@ public:
     // "Export queue…": jobs.tsv and job.sh (one pair per set of options) into a folder.
     void Export();
 
-    // Shows it above the others.
+    // Shows it above the others. The first time, it is put below the anchor window
+    // (or beside it) when it fits on that screen, so that both can be seen.
     void Present();
+    void SetAnchor(QWidget* anchor) { m_anchor = anchor; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -73,4 +76,6 @@ private:
     QPushButton* m_stopAll;
     QPushButton* m_clearFinished;
     QPushButton* m_export;
+    QPointer<QWidget> m_anchor;
+    bool m_placed = false;
 };

@@ -487,6 +487,7 @@ void frmVideoConvert::CreateQueue()
         store = AppState::AppFolder() + QueueStore::FileName;
     m_queue = new QueueWindow(store);
     m_queue->currentValues = [this] { return Rows().Values(); };
+    m_queue->SetAnchor(this);
     QueueRunner* runner = m_queue->Runner();
     runner->otherRunActive = [this] { return m_runDepth > 0 || Converter1->IsRunning(); };
     connect(cmdQueue, &QPushButton::clicked, m_queue, &QueueWindow::Present);
@@ -501,6 +502,8 @@ void frmVideoConvert::CreateQueue()
         const JobList& list = m_queue->Model()->List();
         if (row >= 0 && row < list.Count())
             SetStatus(m_queueJob + list.At(row).StateSummary());
+        // A job may have written the file the output box names.
+        RecheckFileRows();
     });
     connect(runner, &QueueRunner::Finished, this, [this](int done, int failed, int stopped) {
         QString text = QStringLiteral("Queue finished: %1 done, %2 failed").arg(done).arg(failed);
