@@ -14,6 +14,7 @@
 #include "ModalDriver.h"
 #include "RecordingDesktop.h"
 #include "ToolTips.h"
+#include "QueueWindow.h"
 #include "frmVideoConvert.h"
 
 namespace {
@@ -28,11 +29,14 @@ QList<QComboBox*> OptionBoxes(QWidget* window)
 }
 
 // Every button and every box the user can point at, but not the edit field inside a
-// combo box, which shows the box's own tooltip.
-QStringList WithoutTip(QWidget* window)
+// combo box, which shows the box's own tooltip. With shownOnly, controls that stay
+// hidden when the window shows (the queue's own rows, which run its jobs) are left out.
+QStringList WithoutTip(QWidget* window, bool shownOnly = false)
 {
     QStringList names;
     for (QWidget* widget : window->findChildren<QWidget*>()) {
+        if (shownOnly && !widget->isVisibleTo(window))
+            continue;
         const bool pointable = qobject_cast<QAbstractButton*>(widget) || qobject_cast<QComboBox*>(widget)
             || (qobject_cast<QLineEdit*>(widget) && !qobject_cast<QComboBox*>(widget->parentWidget()));
         if (pointable && widget->toolTip().trimmed().isEmpty())
@@ -77,6 +81,7 @@ private slots:
     {
         QCOMPARE(WithoutTip(m_window), QStringList());
         QCOMPARE(WithoutTip(&OptionsWindow()), QStringList());
+        QCOMPARE(WithoutTip(m_window->Queue(), true), QStringList());
     }
 
     void everyTipFindsItsControl()
@@ -84,6 +89,7 @@ private slots:
         // A control renamed without its tip would lose the tip silently.
         QCOMPARE(ToolTips::Install(m_window), QStringList());
         QCOMPARE(ToolTips::Install(&OptionsWindow()), QStringList());
+        QCOMPARE(ToolTips::Install(m_window->Queue()), QStringList());
     }
 
     void optionBoxesSayWhatEmptyMeans()

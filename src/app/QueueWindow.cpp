@@ -25,6 +25,7 @@
 #include "QueueExport.h"
 #include "QueueModel.h"
 #include "QueueRunner.h"
+#include "ToolTips.h"
 #include "Ui.h"
 
 namespace {
@@ -93,6 +94,9 @@ QueueWindow::QueueWindow(const QString& storePath, QWidget* parent)
     m_view->setColumnWidth(QueueModel::OptionsColumn, 260);
     m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 8);
     layout->addWidget(m_view, 1);
+    // The table's corner button selects every row.
+    for (QAbstractButton* corner : m_view->findChildren<QAbstractButton*>())
+        corner->setToolTip(QStringLiteral("Select every job"));
 
     auto* running = new QHBoxLayout;
     m_start = Button(this, running, "cmdStart", QStringLiteral("Start"));
@@ -109,6 +113,7 @@ QueueWindow::QueueWindow(const QString& storePath, QWidget* parent)
     layout->addWidget(m_status);
 
     resize(860, 380);
+    ToolTips::Install(this);
 
     connect(m_addCurrent, &QPushButton::clicked, this, &QueueWindow::AddCurrent);
     connect(m_addFiles, &QPushButton::clicked, this, &QueueWindow::ChooseFiles);

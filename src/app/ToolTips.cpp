@@ -61,6 +61,20 @@ const Tip OptionsTips[] = {
     {"cmdContinue", "Keep these options and close the window"},
 };
 
+const Tip QueueTips[] = {
+    {"cmdAddToQueue", "Add the main window's files and options as one job"},
+    {"cmdAddFiles", "Add several input files, each a job with the main window's options; outputs are named after the inputs, in the output box's folder with its extension"},
+    {"cmdRemove", "Remove the selected jobs (not the one that runs)"},
+    {"cmdMoveUp", "Move the selected jobs up"},
+    {"cmdMoveDown", "Move the selected jobs down"},
+    {"cmdExport", "Write the waiting jobs as jobs.tsv and job.sh, to run them with GNU parallel"},
+    {"QueueView", "The jobs in their order; drag rows to reorder them, drop files to add them"},
+    {"cmdStart", "Run the waiting jobs one after another"},
+    {"cmdStopCurrent", "Stop the running job and go on with the next"},
+    {"cmdStopAll", "Stop the running job and start no other"},
+    {"cmdClearFinished", "Remove the jobs that are done, failed or stopped"},
+};
+
 QWidget* Find(QWidget* window, const QString& path)
 {
     QWidget* at = window;
@@ -94,6 +108,8 @@ QStringList Install(QWidget* window)
         return {};
     if (window->objectName() == QLatin1String("FrmOptions"))
         return Apply(window, OptionsTips);
+    if (window->objectName() == QLatin1String("QueueWindow"))
+        return Apply(window, QueueTips);
     return Apply(window, MainWindowTips);
 }
 

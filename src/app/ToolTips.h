@@ -7,7 +7,7 @@ class QWidget;
 // The short help that shows when the pointer rests on a button or a box.
 namespace ToolTips {
 
-// Gives the children of the main window or of the options window their tooltips,
+// Gives the children of the main window, the options window or the queue window their tooltips,
 // found by object name. Returns the names of the table that the window lacks.
 QStringList Install(QWidget* window);
 
