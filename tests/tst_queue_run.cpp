@@ -538,13 +538,16 @@ private slots:
     void stopAllLeavesNoChildAndAPlayableOutput_data()
     {
         QTest::addColumn<QString>("extension");
-        QTest::newRow("mp4") << "mp4";
-        QTest::newRow("mkv") << "mkv";
+        QTest::addColumn<bool>("mainWindowStop");
+        QTest::newRow("mp4, Stop all") << "mp4" << false;
+        QTest::newRow("mkv, Stop all") << "mkv" << false;
+        QTest::newRow("mp4, the main window's Stop") << "mp4" << true;
     }
 
     void stopAllLeavesNoChildAndAPlayableOutput()
     {
         QFETCH(QString, extension);
+        QFETCH(bool, mainWindowStop);
         if (m_ffmpeg.isEmpty())
             QSKIP("ffmpeg is not installed");
         QTemporaryDir out;
@@ -561,7 +564,10 @@ private slots:
             if (!during.isEmpty() || !text.contains("time=00:00:02"))
                 return;
             during = ProcessesNaming(out.path());
-            QTest::mouseClick(QueueButton("cmdStopAll"), Qt::LeftButton);
+            if (mainWindowStop)
+                QTest::mouseClick(Child<QPushButton>("CmdStopConvert"), Qt::LeftButton);
+            else
+                QTest::mouseClick(QueueButton("cmdStopAll"), Qt::LeftButton);
         });
         QTest::mouseClick(QueueButton("cmdStart"), Qt::LeftButton);
         disconnect(connection);
