@@ -572,9 +572,11 @@ private slots:
         QTest::mouseClick(QueueButton("cmdStart"), Qt::LeftButton);
         disconnect(connection);
         QVERIFY(!Runner()->IsRunning());
-        QCOMPARE(during.size(), 1);
+        // ffmpeg, and whatever watches over it, while it ran; none of them after.
+        QVERIFY(!during.isEmpty());
         QCOMPARE(ProcessesNaming(out.path()), QList<int>());
-        QVERIFY(!ProcessChecks::ProcessAlive(during.first()));
+        for (int pid : during)
+            QVERIFY(!ProcessChecks::ProcessAlive(pid));
         QCOMPARE(States(Model()), QStringList({"stopped", "waiting", "waiting"}));
         QCOMPARE(Queue()->StatusText(), QStringLiteral("Queue finished: 0 done, 0 failed, 1 stopped."));
         QString why;
