@@ -6,7 +6,12 @@ namespace ModStart {
 // Finds the program's folder, loads the three stores, checks the options and shows
 // the main window.
 void Main();
-// Writes the clip list, then the settings, unloads every window and ends the process.
+// Writes the clip list (this session's clips merged into the file as it is on disk),
+// then the settings, unloads every window and ends the process. A store that could not
+// be written is named, with the system's reason, in one message box before the end,
+// or on standard error when the exit comes from a signal.
 void ExitApplication();
+// Set before closing the main window on a signal: nobody may be there to close a box.
+void SetExitFromSignal(bool bFromSignal);
 
 } // namespace ModStart

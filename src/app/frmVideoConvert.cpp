@@ -541,7 +541,26 @@ void frmVideoConvert::mnuSaveAs_Click()
                                         Platform::MessageIcon::None);
         return;
     }
-    AppState::ClipList().setItem(name, BuildClipValue());
+    // A clip of that name, in any letter case, here or saved by another instance or by
+    // hand, is replaced only when the user says so.
+    NameValueCollection& clips = AppState::ClipList();
+    NameValueCollection onDisk;
+    onDisk.setFileName(clips.FileName());
+    onDisk.LoadContents();
+    QString stored;
+    for (const QString& key : clips.Keys() + onDisk.Keys()) {
+        if (key.toCaseFolded() == name.toCaseFolded()) {
+            stored = key;
+            break;
+        }
+    }
+    if (!stored.isEmpty()
+        && !Platform::Current().AskYesNo(this, QStringLiteral("A clip named \"%1\" exists. Replace it?").arg(stored)))
+        return;
+    clips.setItem(name, BuildClipValue());
+    // Written at once, merged into the file as it is now. A write that fails keeps the
+    // clip for the shutdown, which tries again and tells when it cannot.
+    clips.MergeIntoFile();
     RefreshClipMenu();
 }
 
