@@ -27,6 +27,7 @@
 #include "NameValueCollection.h"
 #include "ProgressFooter.h"
 #include "PropertyBag.h"
+#include "SameFile.h"
 #include "Ui.h"
 #include "VideoControl.h"
 
@@ -356,9 +357,31 @@ void frmVideoConvert::resizeEvent(QResizeEvent* event)
 
 void frmVideoConvert::RunOperation(qint16 Exetype)
 {
+    bool replace = false;
+    if ((Exetype == 0 || Exetype == 2) && !Converter1->IsRunning() && !OutputMayBeWritten(replace))
+        return;
     ++m_runDepth;
-    Converter1->Execute(Exetype);
+    Converter1->Execute(Exetype, replace);
     --m_runDepth;
+}
+
+bool frmVideoConvert::OutputMayBeWritten(bool& bReplace)
+{
+    // Asked here, not in the converter, so that a list of runs can ask once for all.
+    const QString input = MediaFile1->FileName();
+    const QString output = MediaFile2->FileName();
+    if (SameFile::IsSameFile(input, output)) {
+        Platform::Current().ShowMessage(this,
+                                        QStringLiteral("The output file %1 is the input file %2: writing it would "
+                                                       "destroy it. Nothing was started.")
+                                            .arg(output, input),
+                                        Platform::MessageIcon::Error);
+        return false;
+    }
+    bReplace = ModCommonRoutine::FileExists(output);
+    return !bReplace
+        || Platform::Current().AskYesNo(this,
+                                        QStringLiteral("The output file %1 exists. Replace it?").arg(output));
 }
 
 qint64 frmVideoConvert::ElapsedSeconds(const QTime& start, const QTime& now)
