@@ -14,6 +14,7 @@
 #include "ModStart.h"
 #include "NameValueCollection.h"
 #include "RecordingDesktop.h"
+#include "SmallFileSystem.h"
 #include "ReliabilityKit.h"
 #include "TestPaths.h"
 #include "frmVideoConvert.h"
@@ -106,52 +107,11 @@ QStringList Names(const QString& folder)
                                   QDir::Name);
 }
 
-// A tmpfs of the given size, mounted on a new folder, unmounted on destruction.
-class SmallFileSystem {
-public:
-    explicit SmallFileSystem(const QString& size)
-    {
-        if (!m_dir.isValid())
-            return;
-        m_path = QDir(m_dir.path()).canonicalPath() + u'/';
-        m_mounted = Run("mount", {"-t", "tmpfs", "-o", "size=" + size + ",mode=0755", "tmpfs", m_path}, &m_why) == 0;
-    }
-    ~SmallFileSystem()
-    {
-        if (m_mounted && Run("umount", {m_path}) != 0)
-            Run("umount", {"-l", m_path});
-    }
-    bool Mounted() const { return m_mounted; }
-    QString Why() const { return m_why.trimmed(); }
-    QString Path() const { return m_path; }
-
-private:
-    QTemporaryDir m_dir;
-    QString m_path;
-    QString m_why;
-    bool m_mounted = false;
-};
-
 bool WriteFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() && file.flush();
 }
-
-// Fills the file system with one file, then gives back `spare` bytes of it.
-bool Fill(const QString& folder, qint64 spare)
-{
-    QFile filler(folder + "filler");
-    if (!filler.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray page(4096, 'f');
-    while (filler.write(page) == page.size() && filler.flush()) {
-    }
-    filler.close();
-    const qint64 full = (QFileInfo(filler).size() / 4096) * 4096;
-    return QFile::resize(folder + "filler", qMax<qint64>(0, full - spare));
-}
-
 
 // The message the shutdown showed, or an empty text.
 QString ShownMessage(const RecordingDesktop& desktop)
@@ -337,7 +297,7 @@ void ShutdownFaults::fullFileSystem()
     }();
     QVERIFY(clipsOnDisk.size() > 12 * 1024);
     QCOMPARE(LoadStore(folder + OldClips).size(), 301);
-    QVERIFY(Fill(folder, spare));
+    QVERIFY(disk.Fill(spare));
     // This one cannot be written at once; it waits for the shutdown, which cannot either.
     QVERIFY(Change(window, desktop, 301, 1));
     QVERIFY(desktop.messages.isEmpty());
