@@ -578,8 +578,11 @@ void TstPlatform::waitReadableReturnsAtOnceWhenReady()
     GroupKiller killer{r.pid};
     QVERIFY(desktop.WaitReadable(r.readFd));   // may wait for the child to start
     // Still readable: no event loop is entered, so a pending quit-timer never fires.
+    // The timer belongs to this test: it never fires here, and must not fire in the
+    // next one on this frame's dead locals.
     bool timerFired = false;
-    QTimer::singleShot(0, [&] { timerFired = true; });
+    QObject scope;
+    QTimer::singleShot(0, &scope, [&] { timerFired = true; });
     QVERIFY(desktop.WaitReadable(r.readFd));
     QVERIFY(!timerFired);
     char buffer[256];
@@ -614,7 +617,7 @@ void TstPlatform::interruptWaitEndsSilentWait()
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
     ticker.start(5);
-    QTimer::singleShot(200, [&] { desktop.InterruptWait(); });
+    QTimer::singleShot(200, &ticker, [&] { desktop.InterruptWait(); });
     QElapsedTimer timer;
     timer.start();
     QVERIFY(!desktop.WaitReadable(r.readFd));

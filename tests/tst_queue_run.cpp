@@ -750,13 +750,34 @@ private slots:
         QCOMPARE(Queue()->StatusText(), QStringLiteral("Queue finished: 0 done, 1 failed."));
     }
 
+    void jobWhoseOutputIsItsInputFails_data()
+    {
+        QTest::addColumn<QString>("spelling");
+        QTest::newRow("through /./") << "dot";
+        QTest::newRow("through //") << "slashes";
+        QTest::newRow("through a symlinked folder") << "symlink";
+        QTest::newRow("a hard link") << "hardlink";
+    }
+
     void jobWhoseOutputIsItsInputFails()
     {
+        QFETCH(QString, spelling);
         QTemporaryDir out;
         const QString input = out.filePath("same.mkv");
         FileBytesWrite(input, "the user's own file");
-        QStringList values{out.path() + "/./same.mkv", input};
-        Model()->AddJob(QueueJob(values + Good));
+        QString output;
+        if (spelling == "dot") {
+            output = out.path() + "/./same.mkv";
+        } else if (spelling == "slashes") {
+            output = out.path() + "//same.mkv";
+        } else if (spelling == "symlink") {
+            QVERIFY(QFile::link(out.path(), out.filePath("link")));
+            output = out.filePath("link/same.mkv");
+        } else {
+            output = out.filePath("other name.mkv");
+            QCOMPARE(::link(QFile::encodeName(input).constData(), QFile::encodeName(output).constData()), 0);
+        }
+        Model()->AddJob(QueueJob(QStringList{input, output} + Good));
         m_desktop.choiceAnswers = {QueueRunner::ReplaceAll};
         Runner()->Start();
         QCOMPARE(States(Model()), QStringList{"failed"});

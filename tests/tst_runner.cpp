@@ -382,7 +382,7 @@ void TstRunner::destroyWhileRunningKillsGroup()
         if (pgid < 0)
             pgid = GroupFrom(chunk);
     });
-    QTimer::singleShot(300, [&] { delete runner.data(); });
+    QTimer::singleShot(300, &owner, [&] { delete runner.data(); });
     QElapsedTimer timer;
     timer.start();
     const QString result = runner->ExecuteCommand(HelperCommand("ids grandchild 30 orphan 30 silent 30"));

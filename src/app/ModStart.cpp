@@ -1,6 +1,7 @@
 #include "ModStart.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QPointer>
 #include <QWidget>
 
@@ -22,6 +23,27 @@ bool& Exiting()
 {
     static bool exiting = false;
     return exiting;
+}
+
+bool& FromSignal()
+{
+    static bool fromSignal = false;
+    return fromSignal;
+}
+
+// This session's clips go into the file as it is now; a clip list with nothing new
+// leaves the file (and whatever was edited into it) alone, unless there is none yet.
+bool SaveClipList(NameValueCollection& clips)
+{
+    if (!clips.HasPendingChanges() && QFileInfo(clips.FileName()).isFile())
+        return true;
+    return clips.MergeIntoFile();
+}
+
+QString FailureLine(const NameValueCollection& store)
+{
+    const QString why = store.LastSaveError();
+    return store.FileName() + QStringLiteral(": ") + (why.isEmpty() ? QStringLiteral("not written") : why);
 }
 
 void BindAndLoad(NameValueCollection& store, const QString& path)
@@ -46,6 +68,7 @@ void Main(const QStringList& FilesToOpen)
 {
     // A fresh process: empty stores, nothing published yet.
     AppState::Reset();
+    FromSignal() = false;
     QString folder = Platform::Current().ExecutableFolder();
     if (!folder.endsWith(u'/'))
         folder += u'/';
@@ -78,8 +101,15 @@ void ExitApplication()
     if (Exiting())
         return;
     Exiting() = true;
-    Attempt([] { AppState::ClipList().SaveCollectionToFile(); });
-    Attempt([] { AppState::ConverterSettings().SaveCollectionToFile(); });
+    QStringList failures;
+    Attempt([&failures] {
+        if (!SaveClipList(AppState::ClipList()))
+            failures << FailureLine(AppState::ClipList());
+    });
+    Attempt([&failures] {
+        if (!AppState::ConverterSettings().SaveCollectionToFile())
+            failures << FailureLine(AppState::ConverterSettings());
+    });
     // The options window was loaded first, then the main window.
     Attempt([] { UnloadOptionsWindow(); });
     QList<QPointer<frmVideoConvert>> windows;
@@ -93,8 +123,26 @@ void ExitApplication()
                 window->close();
         });
     }
+    if (!failures.isEmpty()) {
+        const QString text = QStringLiteral("Trelvano could not save %1; what changed in %2 during this session is "
+                                            "lost:\n")
+                                 .arg(failures.size() == 1 ? QStringLiteral("this file") : QStringLiteral("these files"),
+                                      failures.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"))
+                             + failures.join(u'\n');
+        Attempt([&text] {
+            if (FromSignal())
+                Platform::Current().WriteStandardError(text);
+            else
+                Platform::Current().ShowMessage(nullptr, text, Platform::MessageIcon::Error);
+        });
+    }
     Exiting() = false;
     Platform::Current().EndProcess();
+}
+
+void SetExitFromSignal(bool bFromSignal)
+{
+    FromSignal() = bFromSignal;
 }
 
 } // namespace ModStart

@@ -59,6 +59,8 @@ private:
     void Refresh();
     void ShowProgress();
     void SetInfo(const QString& text);
+    // The bar can show a proportion: a finished run, or one of a length it can count.
+    bool Measurable() const;
     void ReadNewOutput(const QString& collected);
     void Connect(Converter* converter);
 
@@ -75,6 +77,7 @@ private:
     bool m_showBar = false;
     bool m_stopRequested = false;
     bool m_stalled = false;
+    bool m_lengthUnknown = false; // a clip time too large to count
     int m_barValue = -1;
 
     QPointer<Converter> m_converter;

@@ -1,10 +1,10 @@
 #include "JobOutcome.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 #include "CauseLine.h"
 #include "ProgressParser.h"
+#include "SameFile.h"
 
 namespace {
 constexpr qsizetype KeptOutput = 64 * 1024;
@@ -31,19 +31,9 @@ JobOutcome OutcomeOf(bool stopped, const ProgressParser& parser, const QString& 
 
 QString SameFileProblem(const QString& input, const QString& output)
 {
-    const QFileInfo in(input);
-    if (!in.exists())
+    if (!SameFile::IsSameFile(input, output))
         return {};
-    const QString inPath = in.canonicalFilePath();
-    const QFileInfo out(output);
-    QString outPath;
-    if (out.exists())
-        outPath = out.canonicalFilePath();
-    else
-        outPath = QDir(out.absolutePath()).canonicalPath() + u'/' + out.fileName();
-    if (inPath.isEmpty() || inPath != outPath)
-        return {};
-    return QStringLiteral("The output is the input file itself: %1").arg(output);
+    return QStringLiteral("The output file is the input file: writing it would destroy it");
 }
 
 void AppendRunOutput(QString& kept, QStringView fresh)

@@ -51,6 +51,14 @@ QString Quoted(const QString& fileName)
     return u'"' + inner + u'"';
 }
 
+// An output name is the last argument, where ffmpeg reads a leading "-" as an option
+// ("-out.avi"): such a name is given as the same file in the working folder. An input
+// name follows -i and is safe.
+QString OutputName(const QString& fileName)
+{
+    return fileName.startsWith(u'-') ? QStringLiteral("./") + fileName : fileName;
+}
+
 // The converter path stands unquoted, so it may carry options of its own. Only when
 // the whole text names an existing file and holds a blank or a quote, which the
 // splitter would cut apart or drop, is it quoted, so that it stays one program.
@@ -246,7 +254,7 @@ void Converter::SetControls(MediaFile* lInput, MediaFile* lOutput, Audiocontrol*
     m_video = lVideo;
 }
 
-QString Converter::BuildCommandLine(qint16 Exetype) const
+QString Converter::BuildCommandLine(qint16 Exetype, bool bReplaceOutput) const
 {
     auto need = [](const QObject* partner) {
         if (!partner)
@@ -274,12 +282,13 @@ QString Converter::BuildCommandLine(qint16 Exetype) const
         need(m_video);
         return path + seek + QStringLiteral(" -i ") + Quoted(m_input->FileName()) + u' ' + limit
             + QuotesClosed(m_audio->GetCommand()) + QuotesClosed(m_video->GetCommand()) + u' '
-            + Quoted(m_output->FileName());
+            + Quoted(OutputName(m_output->FileName()));
     case 2:
         need(m_input);
         need(m_output);
         return path + seek + QStringLiteral(" -i ") + Quoted(m_input->FileName()) + u' ' + limit
-            + QStringLiteral(" -vcodec copy -acodec copy ") + Quoted(m_output->FileName());
+            + QStringLiteral(" -vcodec copy -acodec copy ") + (bReplaceOutput ? QStringLiteral("-y ") : QString())
+            + Quoted(OutputName(m_output->FileName()));
     case 3:
         need(m_input);
         return path + QStringLiteral(" -i ") + Quoted(m_input->FileName());
@@ -291,7 +300,7 @@ QString Converter::BuildCommandLine(qint16 Exetype) const
     }
 }
 
-void Converter::Execute(qint16 Exetype)
+void Converter::Execute(qint16 Exetype, bool bReplaceOutput)
 {
     // One operation at a time: a request that comes in through one of the yields
     // of a running operation is refused and leaves that operation undisturbed.
@@ -333,7 +342,7 @@ void Converter::Execute(qint16 Exetype)
         DOSOutputs* runner = objDOS;
         guard.runner = runner;
         m_executingRunner = runner;
-        runner->setCommandLine(BuildCommandLine(Exetype));
+        runner->setCommandLine(BuildCommandLine(Exetype, bReplaceOutput));
 
         Platform::Current().Yield();
         if (!self)

@@ -27,7 +27,9 @@ public:
 
     void SetControls(MediaFile* lInput, MediaFile* lOutput, Audiocontrol* lAudio, VideoControl* lVideo);
     // 0 conversion, 2 sub-clip copy, 3 input information, 4 output information.
-    void Execute(qint16 Exetype = 0);
+    // bReplaceOutput: the caller has asked, and a copy may replace an existing output
+    // (a conversion's audio fragment always carries -y).
+    void Execute(qint16 Exetype = 0, bool bReplaceOutput = false);
     void StopConvert();
 
     qint16 ExecutionType() const { return m_executionType; }
@@ -45,7 +47,7 @@ public:
     bool IsRunning() const { return m_running; }
     // The command line that Execute would run now for the code; empty for an
     // unknown code. Throws AppError like Execute's steps (timing, missing partners).
-    QString BuildCommandLine(qint16 Exetype) const;
+    QString BuildCommandLine(qint16 Exetype, bool bReplaceOutput = false) const;
     QSize sizeHint() const override;
 
     void ReadProperties(const PropertyBag& bag);

@@ -36,6 +36,10 @@ public:
 
     // Modal message box with an OK button, captioned "Trelvano".
     virtual void ShowMessage(QWidget* owner, const QString& text, MessageIcon icon) = 0;
+    // Modal question with Yes and No buttons, No the default; true for Yes.
+    virtual bool AskYesNo(QWidget* owner, const QString& text) = 0;
+    // A line for whoever started the program, when no window may be there to show it.
+    virtual void WriteStandardError(const QString& text) = 0;
     // One-line input box; empty text when cancelled.
     virtual QString InputBox(QWidget* owner, const QString& prompt, const QString& title,
                              const QString& defaultAnswer) = 0;

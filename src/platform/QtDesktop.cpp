@@ -97,6 +97,23 @@ void QtDesktop::ShowMessage(QWidget* owner, const QString& text, Platform::Messa
     box.exec();
 }
 
+bool QtDesktop::AskYesNo(QWidget* owner, const QString& text)
+{
+    // Without widgets nobody can answer: the default, No.
+    if (!HaveWidgets())
+        return false;
+    QMessageBox box(QMessageBox::Question, Caption, text, QMessageBox::Yes | QMessageBox::No, WindowOf(owner));
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void QtDesktop::WriteStandardError(const QString& text)
+{
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
 QString QtDesktop::InputBox(QWidget* owner, const QString& prompt, const QString& title,
                             const QString& defaultAnswer)
 {

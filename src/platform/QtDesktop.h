@@ -7,6 +7,8 @@
 class QtDesktop : public Platform::Desktop {
 public:
     void ShowMessage(QWidget* owner, const QString& text, Platform::MessageIcon icon) override;
+    bool AskYesNo(QWidget* owner, const QString& text) override;
+    void WriteStandardError(const QString& text) override;
     QString InputBox(QWidget* owner, const QString& prompt, const QString& title,
                      const QString& defaultAnswer) override;
     int AskChoice(QWidget* owner, const QString& text, const QStringList& buttons, int defaultButton,

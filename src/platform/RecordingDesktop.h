@@ -30,6 +30,15 @@ public:
     // Called after a message is recorded, e.g. to act while the "modal" box is up.
     std::function<void(const Message&)> onMessage;
 
+    struct Question {
+        QString text;
+        QWidget* owner = nullptr;   // the window the question would be modal to
+    };
+    QList<Question> questions;
+    // Answers given in order; once used up, the default button (No) is taken.
+    QList<bool> questionAnswers;
+    QStringList standardError;
+
     QList<InputRequest> inputRequests;
     // Answers given in order; once used up, the box is "cancelled" (empty text).
     QStringList inputAnswers;
@@ -70,6 +79,8 @@ public:
     int endProcessCalls = 0;
 
     void ShowMessage(QWidget* owner, const QString& text, Platform::MessageIcon icon) override;
+    bool AskYesNo(QWidget* owner, const QString& text) override;
+    void WriteStandardError(const QString& text) override;
     QString InputBox(QWidget* owner, const QString& prompt, const QString& title,
                      const QString& defaultAnswer) override;
     int AskChoice(QWidget* owner, const QString& text, const QStringList& buttons, int defaultButton,
