@@ -365,6 +365,36 @@ private slots:
         QVERIFY(!nowhere.LastSaveSucceeded());
     }
 
+    void oneProgramOwnsTheQueueFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QueueStore::FileName);
+        auto first = std::make_unique<QueueModel>();
+        first->SetStorePath(path);
+        QVERIFY(!first->InUseElsewhere());
+        first->AddJob(Job("/a.avi", "/a.mp4"));
+
+        // A second program on the same file keeps its queue to itself.
+        QueueModel second;
+        second.SetStorePath(path);
+        QVERIFY(second.InUseElsewhere());
+        QCOMPARE(second.StorePath(), QString());
+        second.Load();
+        QCOMPARE(second.rowCount(), 0);
+        second.AddJob(Job("/b.avi", "/b.mp4"));
+        QCOMPARE(QueueStore::Load(path).size(), 1);
+        first->AddJob(Job("/c.avi", "/c.mp4"));
+        QCOMPARE(QueueStore::Load(path).size(), 2);
+
+        // Once the first is gone, the next one takes the file over.
+        first.reset();
+        QueueModel third;
+        third.SetStorePath(path);
+        QVERIFY(!third.InUseElsewhere());
+        third.Load();
+        QCOMPARE(third.rowCount(), 2);
+    }
+
     void modelLoads()
     {
         QTemporaryDir dir;

@@ -407,12 +407,10 @@ private slots:
         QCOMPARE(footer->Bar()->value(), footer->Bar()->maximum());
 
         // And the file says the same.
-        QCOMPARE(States(Model()), [&] {
-            QueueModel again;
-            again.SetStorePath(m_folder->File("MyQueue.ini"));
-            again.Load();
-            return States(&again);
-        }());
+        QStringList onDisk;
+        for (const QueueJob& job : QueueStore::Load(m_folder->File("MyQueue.ini")))
+            onDisk << QueueStore::StateText(job).section(u'|', 0, 0);
+        QCOMPARE(onDisk, States(Model()));
         // Start again: nothing waits.
         QTest::mouseClick(QueueButton("cmdStart"), Qt::LeftButton);
         QCOMPARE(Queue()->StatusText(), QStringLiteral("The queue has no waiting jobs."));
@@ -643,6 +641,12 @@ private slots:
         disconnect(connection);
         QVERIFY(m_window->IsUnloaded());
         QCOMPARE(m_desktop.endProcessCalls > 0, true);
+        // Its shutdown let go of the queue's file before the process would end.
+        {
+            QueueModel next;
+            next.SetStorePath(m_folder->File("MyQueue.ini"));
+            QVERIFY(!next.InUseElsewhere());
+        }
         QCOMPARE(ProcessesNaming(out.path()), QList<int>());
 
         Restart();

@@ -1,6 +1,9 @@
 #include "QueueModel.h"
 
+#include <QCryptographicHash>
 #include <QDataStream>
+#include <QDir>
+#include <QStandardPaths>
 #include <QFileInfo>
 #include <QIODevice>
 #include <QLocale>
@@ -26,6 +29,39 @@ QString NamePart(const QString& path)
 QueueModel::QueueModel(QObject* parent)
     : QAbstractTableModel(parent)
 {
+}
+
+QueueModel::~QueueModel() = default;
+
+void QueueModel::SetStorePath(const QString& path)
+{
+    m_lock.reset();
+    m_inUseElsewhere = false;
+    m_storePath = path;
+    if (path.isEmpty())
+        return;
+    // The lock lives in the user's runtime folder, not beside the queue: a program
+    // that ends without unwinding (its shutdown ends the process at once) would
+    // otherwise leave one behind in the program's folder at every exit.
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (runtime.isEmpty())
+        return;
+    const QFileInfo file(path);
+    const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
+    const QByteArray key = (folder.isEmpty() ? file.absolutePath() : folder).toUtf8() + '/' + file.fileName().toUtf8();
+    const QString name = QStringLiteral("trelvano-queue-%1.lock")
+                             .arg(QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(20)));
+    m_lock = std::make_unique<QLockFile>(QDir(runtime).filePath(name));
+    // Only a dead owner makes the lock stale, however long a live one has held it.
+    m_lock->setStaleLockTime(0);
+    if (m_lock->tryLock(0))
+        return;
+    if (m_lock->error() == QLockFile::LockFailedError) {
+        m_inUseElsewhere = true;
+        m_storePath.clear();
+    }
+    // No lock could be made: the queue is written without one.
+    m_lock.reset();
 }
 
 void QueueModel::Load()

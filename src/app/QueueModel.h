@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QLockFile>
 #include <QString>
+
+#include <memory>
 
 #include "JobList.h"
 
@@ -16,10 +19,18 @@ public:
     static const QString RowsMimeType;
 
     explicit QueueModel(QObject* parent = nullptr);
+    ~QueueModel() override;
 
-    // The file the queue lives in; empty keeps it in memory only.
-    void SetStorePath(const QString& path) { m_storePath = path; }
+    // The file the queue lives in; empty keeps it in memory only. The queue is this
+    // program's for as long as the model lives: while another running Trelvano holds
+    // the same file, this one keeps its queue in memory only (InUseElsewhere), so that
+    // neither overwrites the other's jobs. The lock of a program that died is taken over.
+    void SetStorePath(const QString& path);
     QString StorePath() const { return m_storePath; }
+    bool InUseElsewhere() const { return m_inUseElsewhere; }
+    // Lets the next program have the file (at shutdown: the process ends without
+    // unwinding). The model still writes it, unlocked.
+    void ReleaseLock() { m_lock.reset(); }
     // Replaces the jobs by the file's (running ones come back waiting).
     void Load();
     // False when the last write of the file failed.
@@ -73,5 +84,7 @@ private:
 
     JobList m_list;
     QString m_storePath;
+    std::unique_ptr<QLockFile> m_lock;
+    bool m_inUseElsewhere = false;
     bool m_lastSaveOk = true;
 };

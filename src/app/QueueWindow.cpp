@@ -138,6 +138,9 @@ QueueWindow::QueueWindow(const QString& storePath, QWidget* parent)
     });
     connect(m_runner, &QueueRunner::Finished, this, &QueueWindow::QueueFinished);
     UpdateButtons();
+    if (m_model->InUseElsewhere())
+        SetStatus(QStringLiteral("Another Trelvano uses the queue in %1; this window's queue is not kept.")
+                      .arg(storePath));
 }
 
 QueueWindow::~QueueWindow()

@@ -293,8 +293,10 @@ void frmVideoConvert::Form_Unload()
 {
     m_unloaded = true;
     // A queue that runs stops first; its running job comes back waiting next time.
-    if (m_queue)
+    if (m_queue) {
         m_queue->Runner()->Shutdown();
+        m_queue->Model()->ReleaseLock();
+    }
     // A run in progress ends here: its child is stopped before anything is saved.
     if (Converter1->IsRunning())
         Converter1->StopConvert();
