@@ -40,13 +40,17 @@ using ChildHelper::GroupKiller;
 using ChildHelper::HelperCommand;
 using ChildHelper::Quoted;
 
-// Reads the child's pipe to its end.
+// Reads the child's pipe to its end; the read end never blocks, so wait when it is empty.
 QByteArray ReadAll(QtDesktop& desktop, int fd)
 {
     QByteArray all;
     char buffer[256];
     for (;;) {
         const qint64 n = desktop.ReadChunk(fd, buffer, sizeof buffer);
+        if (n == Platform::NothingYet) {
+            desktop.WaitReadable(fd);
+            continue;
+        }
         if (n <= 0)
             break;
         all.append(buffer, n);
@@ -61,6 +65,10 @@ QByteArray ReadUntil(QtDesktop& desktop, int fd, const QByteArray& needle)
     char buffer[256];
     while (!all.contains(needle)) {
         const qint64 n = desktop.ReadChunk(fd, buffer, sizeof buffer);
+        if (n == Platform::NothingYet) {
+            desktop.WaitReadable(fd);
+            continue;
+        }
         if (n <= 0)
             break;
         all.append(buffer, n);
@@ -422,12 +430,16 @@ void TstPlatform::spawnGivesDevNullAsStdin()
 void TstPlatform::spawnPutsChildInOwnGroup()
 {
     QtDesktop desktop;
-    const SpawnResult r = desktop.Spawn(HelperCommand("ids"));
+    const SpawnResult r = desktop.Spawn(HelperCommand("ids silent 0.2"));
     QVERIFY(r.Started());
     GroupKiller killer{r.pid};
-    const QByteArray expected = QStringLiteral("pid %1 ppid %2 pgid %1\n").arg(r.pid).arg(::getpid()).toUtf8();
+    // The child's parent is its watchdog, this program's only child.
+    const QList<int> children = ProcessChecks::ChildrenOf(::getpid());
+    QCOMPARE(children.size(), 1);
+    const QByteArray expected = QStringLiteral("pid %1 ppid %2 pgid %1\n").arg(r.pid).arg(children.first()).toUtf8();
     QCOMPARE(ReadAll(desktop, r.readFd), expected);
     QVERIFY(r.pid != ::getpgrp());
+    QVERIFY(::getpgid(children.first()) != ::getpgrp());
     desktop.Reap(r.pid);
     desktop.CloseHandle(r.readFd);
 }
@@ -451,8 +463,8 @@ void TstPlatform::reapLeavesNoZombieNorWatchdog()
     QVERIFY(r.Started());
     GroupKiller killer{r.pid};
     QCOMPARE(ReadAll(desktop, r.readFd), QByteArray("abcdefghij"));
-    // The child and its watchdog.
-    QCOMPARE(ProcessChecks::ChildrenOf(::getpid()).size(), 2);
+    // The watchdog, which holds the child, waits for Reap.
+    QCOMPARE(ProcessChecks::ChildrenOf(::getpid()).size(), 1);
     desktop.Reap(r.pid);
     desktop.CloseHandle(r.readFd);
     QCOMPARE(ProcessChecks::ChildrenOf(::getpid()), QList<int>{});

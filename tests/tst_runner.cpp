@@ -413,12 +413,12 @@ void TstRunner::secondExecuteCommandRefused()
     connect(&runner, &DOSOutputs::ReceiveOutputs, &runner, [&](QString& chunk) {
         if (chunk == QLatin1String("one")) {
             secondResult = runner.ExecuteCommand(HelperCommand("text intruder"));
-            childrenDuringRun = int(ProcessChecks::ChildrenOf(::getpid()).size());
+            childrenDuringRun = int(ProcessChecks::DescendantsOf(::getpid()).size());
         }
     });
     QCOMPARE(runner.ExecuteCommand(first), QStringLiteral("onetwo"));
     QCOMPARE(secondResult, QString());
-    QCOMPARE(childrenDuringRun, 2);   // the running child and its watchdog only
+    QCOMPARE(childrenDuringRun, 2);   // the running child's watchdog and the child only
     QCOMPARE(runner.CommandLine(), first);
     QVERIFY(m_desktop->messages.isEmpty());
 }

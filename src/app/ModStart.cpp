@@ -38,6 +38,20 @@ void Attempt(Step step)
     }
 }
 
+// SIGTERM, SIGHUP or SIGINT: the shutdown of a close, without any box. The main
+// window's unload stops a running child and waits for its end before it saves.
+void ShutDownOnSignal()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* window = qobject_cast<frmVideoConvert*>(widget);
+        if (window && !window->IsUnloaded()) {
+            window->close();
+            return;
+        }
+    }
+    ExitApplication();
+}
+
 } // namespace
 
 void Main()
@@ -48,6 +62,7 @@ void Main()
     if (!folder.endsWith(u'/'))
         folder += u'/';
     AppState::AppFolder() = folder;
+    Platform::Current().OnTerminationSignal(ShutDownOnSignal);
     BindAndLoad(AppState::FfmpegChoices(), QStringLiteral("FFMPEGSettings.ini"));
     BindAndLoad(AppState::ConverterSettings(), QStringLiteral("ConverterSettings.ini"));
     BindAndLoad(AppState::ClipList(), QStringLiteral("MyCliplist.ini"));

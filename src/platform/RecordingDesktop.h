@@ -8,8 +8,8 @@
 
 // A stand-in for tests: records what would have been shown or started, answers
 // input boxes from a script, and has a settable clock and program folder. Child
-// processes stay real. Installs itself on construction and restores the real
-// desktop on destruction.
+// processes stay real; the termination signal handler is recorded, not installed.
+// Installs itself on construction and restores the real desktop on destruction.
 class RecordingDesktop : public QtDesktop {
 public:
     RecordingDesktop();
@@ -48,6 +48,10 @@ public:
 
     int endProcessCalls = 0;
 
+    // The program's handler of SIGTERM, SIGHUP and SIGINT; recorded instead of being
+    // tied to real signals, so that a test calls it to act as such a signal.
+    std::function<void()> terminationHandler;
+
     void ShowMessage(QWidget* owner, const QString& text, Platform::MessageIcon icon) override;
     QString InputBox(QWidget* owner, const QString& prompt, const QString& title,
                      const QString& defaultAnswer) override;
@@ -58,5 +62,6 @@ public:
     QTime TimeOfDay() override;
     QDate Today() override;
     QString ExecutableFolder() override;
+    void OnTerminationSignal(std::function<void()> handler) override;
     void EndProcess() override;
 };
