@@ -46,6 +46,7 @@
 //                    and stderr, ignores SIGINT, SIGTERM and SIGHUP and lives 60 s. Its
 //                    pid goes to PATH (complete once it appears) and "daemon <pid>\n"
 //                    to stdout
+//   wait-file PATH   pause until PATH exists (the test's go-ahead)
 //   close-output     stdout and stderr become /dev/null (the pipe ends while we live)
 //   utf8 N           N bytes of text of 1- to 4-byte characters ("aé€😀" over and
 //                    over, cut after the last whole character that fits), one write
@@ -411,6 +412,11 @@ int main(int argc, char** argv)
             return 5;
         } else if (action == "daemon") {
             Daemon(arg ? arg : "/dev/null");
+            ++i;
+        } else if (action == "wait-file") {
+            struct stat st;
+            while (::stat(arg ? arg : "", &st) != 0)
+                SleepPlain(0.005);
             ++i;
         } else if (action == "close-output") {
             const int null = ::open("/dev/null", O_WRONLY);
