@@ -74,4 +74,6 @@ void RecordingDesktop::OnTerminationSignal(std::function<void()> handler)
 void RecordingDesktop::EndProcess()
 {
     ++endProcessCalls;
+    if (onEndProcess)
+        onEndProcess();
 }

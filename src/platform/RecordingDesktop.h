@@ -47,6 +47,8 @@ public:
     QString executableFolder;
 
     int endProcessCalls = 0;
+    // Called when the program would end, e.g. to look at what is still running then.
+    std::function<void()> onEndProcess;
 
     // The program's handler of SIGTERM, SIGHUP and SIGINT; recorded instead of being
     // tied to real signals, so that a test calls it to act as such a signal.
