@@ -474,37 +474,38 @@ void TstRunner::outputsKeepsBoundedTail()
 void TstRunner::lastExit_data()
 {
     QTest::addColumn<QString>("actions");
-    QTest::addColumn<bool>("stop");   // CleanUp from the handler of the first chunk
+    QTest::addColumn<QString>("cleanUp");   // from the handler of the "first" or the "last" event
     QTest::addColumn<int>("kind");
     QTest::addColumn<int>("value");   // code or signal
 
     const int exited = int(ChildExit::Kind::Exited);
-    QTest::newRow("exit 0") << "text x" << false << exited << 0;
-    QTest::newRow("exit 3") << "text x exit 3" << false << exited << 3;
-    QTest::newRow("exit 255 by itself") << "text x exit 255" << false << exited << 255;
-    QTest::newRow("its own SIGKILL") << "text x raise 9" << false << int(ChildExit::Kind::Signalled) << 9;
-    QTest::newRow("its own SIGTERM") << "text x raise 15" << false << int(ChildExit::Kind::Signalled) << 15;
-    QTest::newRow("stopped, ended by the SIGINT") << "text x silent 60" << true << int(ChildExit::Kind::Stopped)
-                                                  << SIGINT;
+    const int stopped = int(ChildExit::Kind::Stopped);
+    QTest::newRow("exit 0") << "text x" << "" << exited << 0;
+    QTest::newRow("exit 3") << "text x exit 3" << "" << exited << 3;
+    QTest::newRow("exit 255 by itself") << "text x exit 255" << "" << exited << 255;
+    QTest::newRow("its own SIGKILL") << "text x raise 9" << "" << int(ChildExit::Kind::Signalled) << 9;
+    QTest::newRow("its own SIGTERM") << "text x raise 15" << "" << int(ChildExit::Kind::Signalled) << 15;
+    QTest::newRow("stopped, ended by the SIGINT") << "text x silent 60" << "first" << stopped << SIGINT;
     // ffmpeg after a clean stop: 255 is no failure here.
-    QTest::newRow("stopped, exits 255") << "exit-on-int 255 text x silent 60" << true
-                                        << int(ChildExit::Kind::Stopped) << 255;
-    QTest::newRow("lives on after its output, ended by the runner") << "text x close-output silent 60" << false
-                                                                    << int(ChildExit::Kind::Stopped) << SIGINT;
+    QTest::newRow("stopped, exits 255") << "exit-on-int 255 text x silent 60" << "first" << stopped << 255;
+    QTest::newRow("lives on after its output, ended by the runner") << "text x close-output silent 60" << ""
+                                                                    << stopped << SIGINT;
+    // The output is over by the last event: a CleanUp there stops nothing.
+    QTest::newRow("CleanUp in the last event") << "text x exit 4" << "last" << exited << 4;
 }
 
 void TstRunner::lastExit()
 {
     QFETCH(QString, actions);
-    QFETCH(bool, stop);
+    QFETCH(QString, cleanUp);
     QFETCH(int, kind);
     QFETCH(int, value);
 
     DOSOutputs runner;
     QList<ChildExit::Kind> during;
-    connect(&runner, &DOSOutputs::ReceiveOutputs, &runner, [&](QString&) {
+    connect(&runner, &DOSOutputs::ReceiveOutputs, &runner, [&](QString& chunk) {
         during << runner.LastExit().kind;
-        if (stop)
+        if ((cleanUp == "first" && during.size() == 1) || (cleanUp == "last" && chunk.isEmpty()))
             runner.CleanUp();
     });
     runner.ExecuteCommand(HelperCommand(actions));

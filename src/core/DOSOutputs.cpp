@@ -156,6 +156,9 @@ QString DOSOutputs::ExecuteCommand(const QString& CommandLine)
             continue;
         }
         if (n <= 0) {
+            // The reading is over: a CleanUp in this last event stops nothing, and the
+            // child's own end is what LastExit tells.
+            m_readPipe = -1;
             // End of output: bytes of a character that never completed come out as U+FFFD.
             // The probe byte forces them out; some Qt versions swallow the probe itself.
             QString chunk = m_decoder.decode(QByteArrayView(buffer, carried));

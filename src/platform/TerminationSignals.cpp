@@ -40,9 +40,12 @@ void Drain()
 void QtDesktop::OnTerminationSignal(std::function<void()> handler)
 {
     onSignal = std::move(handler);
+    // Without an event loop to hand them to, the signals keep ending the program.
+    if (!QCoreApplication::instance())
+        return;
     if (selfPipe[0] < 0 && ::pipe2(selfPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
-    if (!notifier && QCoreApplication::instance()) {
+    if (!notifier) {
         notifier = new QSocketNotifier(selfPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
         QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
             Drain();
