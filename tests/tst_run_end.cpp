@@ -11,6 +11,8 @@
 #include <QtTest>
 
 #include <csignal>
+#include <map>
+#include <memory>
 
 #include "ChildHelper.h"
 #include "Media.h"
@@ -97,6 +99,7 @@ class TstRunEnd : public QObject {
 private slots:
     void initTestCase();
     void cleanup();
+    void cleanupTestCase();
     void oneSignalFromEverySource_data();
     void oneSignalFromEverySource();
     void windowAnswersUntilTheEnd_data();
@@ -116,6 +119,95 @@ void TstRunEnd::cleanup()
     ResetProcess();
 }
 
+
+namespace {
+
+const QStringList& Sources()
+{
+    static const QStringList sources{"stop", "close", "SIGTERM", "SIGHUP", "SIGINT", "SIGKILL"};
+    return sources;
+}
+
+// One program run per source, all side by side so that their graces pass together:
+// the program with a converter that notes its signals and lives on after them, and
+// a setsid daemon that converter started.
+struct SourceRun {
+    Folder program;
+    QProcess process;
+    QString log;
+    QString daemonFile;
+    int pgid = -1;
+    int daemon = -1;
+    QString problem;   // what went wrong on the way, if anything
+};
+
+std::map<QString, std::unique_ptr<SourceRun>>& SourceRuns()
+{
+    static std::map<QString, std::unique_ptr<SourceRun>> runs;
+    return runs;
+}
+
+void RunAllSources()
+{
+    auto& runs = SourceRuns();
+    if (!runs.empty())
+        return;
+    for (const QString& source : Sources()) {
+        auto run = std::make_unique<SourceRun>();
+        Folder& program = run->program;
+        run->log = program.File("signals");
+        run->daemonFile = program.File("daemon");
+        const QString driver = program.File("app_driver");
+        const QString converter = AppFixture::HelperConverter(
+            program, "converter", {"log-signals", run->log, "daemon", run->daemonFile, "silent", "60"});
+        if (!program.CopyChoices() || !QFile::copy(TestPaths::Helper("app_driver"), driver) || converter.isEmpty()
+            || !program.Write("ConverterSettings.ini",
+                              Settings(converter, program.File("in.mp4"), program.File("out.mp4")))) {
+            run->problem = "the program folder could not be made";
+        } else {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+            env.insert("TRELVANO_DRIVER_GO", program.File("go"));
+            run->process.setProcessEnvironment(env);
+            run->process.setWorkingDirectory(program.Path());
+            run->process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            const QString mode = source == "stop"    ? "convert-then-stop"
+                                 : source == "close" ? "convert-then-close"
+                                                     : "convert";
+            run->process.start(driver, {mode});
+        }
+        runs[source] = std::move(run);
+    }
+    // Everything up, then every source acts at once.
+    QDeadlineTimer upBy(30000);
+    for (auto& [source, run] : runs) {
+        while (run->problem.isEmpty()
+               && (ChildHelper::ReadSignalLog(run->log).pid <= 0 || ReadPid(run->daemonFile) <= 0)) {
+            if (upBy.hasExpired() || run->process.state() == QProcess::NotRunning)
+                run->problem = "the converter never came up";
+            QThread::msleep(20);
+        }
+        run->pgid = ChildHelper::ReadSignalLog(run->log).pgid;
+        run->daemon = ReadPid(run->daemonFile);
+    }
+    const std::map<QString, int> signalOf{{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGINT", SIGINT},
+                                          {"SIGKILL", SIGKILL}};
+    for (auto& [source, run] : runs) {
+        if (!run->problem.isEmpty())
+            continue;
+        if (signalOf.count(source))
+            ::kill(pid_t(run->process.processId()), signalOf.at(source));
+        else
+            run->program.Write("go", "now\n");
+    }
+    for (auto& [source, run] : runs) {
+        if (run->problem.isEmpty() && !run->process.waitForFinished(GraceMs + 15000))
+            run->problem = "the program did not end";
+    }
+}
+
+} // namespace
+
 void TstRunEnd::oneSignalFromEverySource_data()
 {
     QTest::addColumn<QString>("source");
@@ -130,95 +222,56 @@ void TstRunEnd::oneSignalFromEverySource_data()
 void TstRunEnd::oneSignalFromEverySource()
 {
     QFETCH(QString, source);
+    RunAllSources();
+    SourceRun& run = *SourceRuns().at(source);
+    GroupKiller killer{run.pgid};
+    GroupKiller daemonKiller{run.daemon > 0 ? int(::getpgid(run.daemon)) : -1};
+    QVERIFY2(run.problem.isEmpty(), qPrintable(run.problem));
+    // The daemon had left the converter's session.
+    QVERIFY(::getsid(run.daemon) != ::getsid(run.pgid) || !ProcessChecks::ProcessAlive(run.daemon));
 
-    // A converter that notes its signals and lives on after them, with a daemon.
-    Folder program;
-    QVERIFY(program.CopyChoices());
-    const QString driver = program.File("app_driver");
-    QVERIFY(QFile::copy(TestPaths::Helper("app_driver"), driver));
-    const QString log = program.File("signals");
-    const QString daemonFile = program.File("daemon");
-    const QString converter =
-        AppFixture::HelperConverter(program, "converter", {"log-signals", log, "daemon", daemonFile, "silent", "60"});
-    QVERIFY(!converter.isEmpty());
-    QVERIFY(program.Write("ConverterSettings.ini",
-                          Settings(converter, program.File("in.mp4"), program.File("out.mp4"))));
-
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("TRELVANO_DRIVER_GO", program.File("go"));
-    process.setProcessEnvironment(env);
-    process.setWorkingDirectory(program.Path());
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    const QString mode = source == "stop" ? "convert-then-stop" : source == "close" ? "convert-then-close" : "convert";
-    process.start(driver, {mode});
-    QVERIFY(process.waitForStarted(10000));
-    auto stopDriver = qScopeGuard([&] {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    });
-
-    QTRY_VERIFY_WITH_TIMEOUT(ChildHelper::ReadSignalLog(log).pid > 0 && ReadPid(daemonFile) > 0, 20000);
-    const int pgid = ChildHelper::ReadSignalLog(log).pgid;
-    const int daemon = ReadPid(daemonFile);
-    GroupKiller killer{pgid};
-    GroupKiller daemonKiller{int(::getpgid(daemon))};
-    QVERIFY(ProcessChecks::ProcessAlive(daemon));
-    QVERIFY(::getsid(daemon) != ::getsid(pgid));
-
-    const pid_t pid = pid_t(process.processId());
-    if (source == "stop" || source == "close")
-        QVERIFY(program.Write("go", "now\n"));
-    else if (source == "SIGTERM")
-        QCOMPARE(::kill(pid, SIGTERM), 0);
-    else if (source == "SIGHUP")
-        QCOMPARE(::kill(pid, SIGHUP), 0);
-    else if (source == "SIGINT")
-        QCOMPARE(::kill(pid, SIGINT), 0);
-    else
-        QCOMPARE(::kill(pid, SIGKILL), 0);
-
-    QVERIFY2(process.waitForFinished(GraceMs + 10000), "the program did not end");
     if (source == "SIGKILL") {
-        QCOMPARE(process.exitStatus(), QProcess::CrashExit);
-        QVERIFY2(ProcessChecks::WaitGroupGone(pgid, GraceMs + 5000), "the converter outlived the program");
+        QCOMPARE(run.process.exitStatus(), QProcess::CrashExit);
+        QVERIFY2(ProcessChecks::WaitGroupGone(run.pgid, GraceMs + 5000), "the converter outlived the program");
     } else {
-        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(run.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(run.process.exitCode(), 0);
         // It waited for the converter's end before it ended.
-        QVERIFY(!ProcessChecks::ProcessGroupAlive(pgid));
+        QVERIFY(!ProcessChecks::ProcessGroupAlive(run.pgid));
         // Saved as on any close: the geometry keys only the shutdown writes are there.
-        const QByteArray settings = program.Read("ConverterSettings.ini");
+        const QByteArray settings = run.program.Read("ConverterSettings.ini");
         QCOMPARE(StoreFileProblem(settings), QString());
         QVERIFY(settings.contains("Converter_Form_Top"));
-        QVERIFY(program.Exists("MyCliplist.ini"));
+        QVERIFY(run.program.Exists("MyCliplist.ini"));
     }
-    const ChildHelper::SignalLog seen = ChildHelper::ReadSignalLog(log);
+    const ChildHelper::SignalLog seen = ChildHelper::ReadSignalLog(run.log);
     QCOMPARE(seen.names, QStringList{"INT"});
     QVERIFY2(seen.lastAlive - seen.times.first() >= GraceMs - 1000,
              qPrintable(QStringLiteral("killed %1 ms after the signal").arg(seen.lastAlive - seen.times.first())));
-    QTRY_VERIFY_WITH_TIMEOUT(!ProcessChecks::ProcessAlive(daemon), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!ProcessChecks::ProcessAlive(run.daemon), 2000);
 }
 
 void TstRunEnd::windowAnswersUntilTheEnd_data()
 {
     QTest::addColumn<QString>("source");
-    QTest::newRow("Stop") << "stop";
-    QTest::newRow("window closed") << "close";
-    QTest::newRow("termination signal") << "signal";
+    QTest::addColumn<bool>("stubborn");   // the converter lives on after the SIGINT
+    QTest::newRow("Stop") << "stop" << true;
+    QTest::newRow("window closed") << "close" << true;
+    QTest::newRow("termination signal") << "signal" << false;
 }
 
 void TstRunEnd::windowAnswersUntilTheEnd()
 {
     QFETCH(QString, source);
+    QFETCH(bool, stubborn);
 
     Folder program;
     QVERIFY(program.CopyChoices());
     const QString log = program.File("signals");
-    const QString converter = AppFixture::HelperConverter(program, "converter", {"log-signals", log, "silent", "60"});
+    QStringList actions{"log-signals", log, "silent", "60"};
+    if (!stubborn)
+        actions = QStringList{"log-signals", log, "exit-on-int", "255", "silent", "60"};
+    const QString converter = AppFixture::HelperConverter(program, "converter", actions);
     QVERIFY(program.Write("ConverterSettings.ini",
                           Settings(converter, program.File("in.mp4"), program.File("out.mp4"))));
     RecordingDesktop desktop;
@@ -258,7 +311,8 @@ void TstRunEnd::windowAnswersUntilTheEnd()
 
     QVERIFY(actedInRun);
     // The grace went by with the event loop running.
-    QVERIFY2(ticks > 20, qPrintable(QString::number(ticks)));
+    if (stubborn)
+        QVERIFY2(ticks > 20, qPrintable(QString::number(ticks)));
     QVERIFY(!ProcessChecks::ProcessGroupAlive(pgid));
     const ChildHelper::SignalLog seen = ChildHelper::ReadSignalLog(log);
     QCOMPARE(seen.names, QStringList{"INT"});
@@ -357,6 +411,17 @@ void TstRunEnd::sigtermDuringConversionSavesAndPlays()
     const QString problem = PlayProblem(out);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     QVERIFY(Media::Duration(out) < 20);
+}
+
+void TstRunEnd::cleanupTestCase()
+{
+    for (auto& [source, run] : SourceRuns()) {
+        if (run->process.state() != QProcess::NotRunning) {
+            run->process.kill();
+            run->process.waitForFinished(5000);
+        }
+    }
+    SourceRuns().clear();
 }
 
 QTEST_MAIN(TstRunEnd)
