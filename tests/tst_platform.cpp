@@ -286,6 +286,7 @@ private slots:
     void reapSaysHowChildEnded();
     void setsidDaemonEndsWithRun_data();
     void setsidDaemonEndsWithRun();
+    void forkedWatchdogWhenProgramMissing_data();
     void forkedWatchdogWhenProgramMissing();
 
     void waitReadableReturnsAtOnceWhenReady();
@@ -733,11 +734,23 @@ void TstPlatform::setsidDaemonEndsWithRun()
     QCOMPARE(ProcessChecks::ChildrenOf(::getpid()), QList<int>{});
 }
 
+void TstPlatform::forkedWatchdogWhenProgramMissing_data()
+{
+    QTest::addColumn<QString>("watchdog");
+    QTest::newRow("no watchdog program found") << "";
+    QTest::newRow("watchdog program cannot start") << "@garbage";
+}
+
 void TstPlatform::forkedWatchdogWhenProgramMissing()
 {
+    QFETCH(QString, watchdog);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    if (watchdog == "@garbage")
+        watchdog = ChildHelper::NotAProgram(dir.path(), "trelvano-watchdog", true);
     const QString program = QtDesktop::WatchdogProgram();
     QVERIFY2(QFileInfo(program).isExecutable(), qPrintable(program));
-    QtDesktop::SetWatchdogProgram(QString());
+    QtDesktop::SetWatchdogProgram(watchdog);
     auto restore = qScopeGuard([&] { QtDesktop::SetWatchdogProgram(program); });
 
     QtDesktop desktop;

@@ -187,6 +187,57 @@ void SendControl(Run& run, char byte)
     RunWatchdog(plan);
 }
 
+// Starts the watchdog program with its descriptors where the protocol wants them, in
+// a process group of its own, every signal blocked; an errno.
+int SpawnWatchdogProgram(const char* watchdog, char* const* argv, int control, int reports, int output, pid_t* pid)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    int e = ::posix_spawn_file_actions_init(&actions);
+    if (e != 0)
+        return e;
+    e = ::posix_spawnattr_init(&attributes);
+    if (e != 0) {
+        ::posix_spawn_file_actions_destroy(&actions);
+        return e;
+    }
+    sigset_t all;
+    sigfillset(&all);
+    const bool ok = ::posix_spawn_file_actions_adddup2(&actions, control, 0) == 0
+                    && ::posix_spawn_file_actions_adddup2(&actions, reports, 1) == 0
+                    && ::posix_spawn_file_actions_adddup2(&actions, output, 2) == 0
+                    && ::posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0
+                    && ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK
+                                                                   | POSIX_SPAWN_SETSIGDEF) == 0
+                    && ::posix_spawnattr_setpgroup(&attributes, 0) == 0
+                    && ::posix_spawnattr_setsigmask(&attributes, &all) == 0
+                    && ::posix_spawnattr_setsigdefault(&attributes, &all) == 0;
+    e = ok ? ::posix_spawn(pid, watchdog, &actions, &attributes, argv, environ) : ENOMEM;
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::posix_spawnattr_destroy(&attributes);
+    return e;
+}
+
+// The same watchdog in a fork of this program; an errno.
+int ForkWatchdog(const char* path, char* const* childArgv, int control, int reports, int output, pid_t* pid)
+{
+    WatchdogPlan plan;
+    if (!PrepareWatchdogPlan(&plan, path, childArgv, environ))
+        return ENOMEM;
+    // No handler of this program may run in the fork before it blocks everything.
+    sigset_t all, saved;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &saved);
+    *pid = ::fork();
+    if (*pid == 0)
+        EnterWatchdog(control, reports, output, &plan);
+    const int e = *pid < 0 ? errno : 0;
+    ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    ::posix_spawn_file_actions_destroy(&plan.actions);
+    ::posix_spawnattr_destroy(&plan.attributes);
+    return e;
+}
+
 void DecodeStatus(int status, bool terminated, Platform::ChildEnd* end)
 {
     end->terminated = terminated;
@@ -399,57 +450,16 @@ Platform::SpawnResult QtDesktop::Spawn(const QString& commandLine)
             CloseQuietly(fd);
     };
 
+    // The watchdog program; a fork of this program when that cannot start.
     pid_t watchdogPid = -1;
-    if (!watchdog.isEmpty()) {
-        posix_spawn_file_actions_t actions;
-        posix_spawnattr_t attributes;
-        sigset_t all;
-        sigfillset(&all);
-        int e = ::posix_spawn_file_actions_init(&actions);
-        if (e == 0 && (e = ::posix_spawnattr_init(&attributes)) != 0)
-            ::posix_spawn_file_actions_destroy(&actions);
-        if (e != 0) {
-            closeAll();
-            return Failed(Failure::Start, e);
-        }
-        const bool ok = ::posix_spawn_file_actions_adddup2(&actions, control[1], 0) == 0
-                        && ::posix_spawn_file_actions_adddup2(&actions, reports[1], 1) == 0
-                        && ::posix_spawn_file_actions_adddup2(&actions, out[1], 2) == 0
-                        && ::posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0
-                        && ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK
-                                                                       | POSIX_SPAWN_SETSIGDEF) == 0
-                        && ::posix_spawnattr_setpgroup(&attributes, 0) == 0
-                        && ::posix_spawnattr_setsigmask(&attributes, &all) == 0
-                        && ::posix_spawnattr_setsigdefault(&attributes, &all) == 0;
-        e = ok ? ::posix_spawn(&watchdogPid, watchdog.constData(), &actions, &attributes, argv.data(), environ)
-               : ENOMEM;
-        ::posix_spawn_file_actions_destroy(&actions);
-        ::posix_spawnattr_destroy(&attributes);
-        if (e != 0) {
-            closeAll();
-            return Failed(Failure::Start, e);
-        }
-    } else {
-        WatchdogPlan plan;
-        if (!PrepareWatchdogPlan(&plan, path.constData(), argv.data() + 2, environ)) {
-            closeAll();
-            return Failed(Failure::Start, ENOMEM);
-        }
-        // No handler of this program may run in the fork before it blocks everything.
-        sigset_t all, saved;
-        sigfillset(&all);
-        ::pthread_sigmask(SIG_SETMASK, &all, &saved);
-        watchdogPid = ::fork();
-        if (watchdogPid == 0)
-            EnterWatchdog(control[1], reports[1], out[1], &plan);
-        const int e = errno;
-        ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
-        ::posix_spawn_file_actions_destroy(&plan.actions);
-        ::posix_spawnattr_destroy(&plan.attributes);
-        if (watchdogPid < 0) {
-            closeAll();
-            return Failed(Failure::Start, e);
-        }
+    int e = watchdog.isEmpty() ? ENOENT
+                               : SpawnWatchdogProgram(watchdog.constData(), argv.data(), control[1], reports[1],
+                                                      out[1], &watchdogPid);
+    if (e != 0)
+        e = ForkWatchdog(path.constData(), argv.data() + 2, control[1], reports[1], out[1], &watchdogPid);
+    if (e != 0) {
+        closeAll();
+        return Failed(Failure::Start, e);
     }
     CloseQuietly(out[1]);
     CloseQuietly(control[1]);
