@@ -172,6 +172,31 @@ int RunParentRole(int argc, char** argv)
         ::pause();
 }
 
+// Fifth role: the program's handler of termination signals.
+//   TST_PLATFORM_ROLE=signals
+// Prints "ready" once the handler is in place; for every signal the handler prints
+// "handled", tries a message box and an input box (which must not show: they would
+// hold up the shutdown) and prints "no box"; the second signal ends the role.
+int RunSignalsRole(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QtDesktop desktop;
+    int handled = 0;
+    desktop.OnTerminationSignal([&] {
+        std::printf("handled\n");
+        std::fflush(stdout);
+        desktop.ShowMessage(nullptr, "File or command not found", Platform::MessageIcon::Error);
+        const QString answer = desktop.InputBox(nullptr, "Enter name", "Clip Name", "x");
+        std::printf(answer.isEmpty() && QtDesktop::TerminationRequested() ? "no box\n" : "box\n");
+        std::fflush(stdout);
+        if (++handled == 2)
+            app.quit();
+    });
+    std::printf("ready\n");
+    std::fflush(stdout);
+    return app.exec();
+}
+
 // Third role: SelectInFileManager with no session bus at all.
 //   TST_PLATFORM_ROLE=select  TST_PATH=<path>
 // Prints every URL handed to the desktop services, one a line.
@@ -294,6 +319,9 @@ private slots:
     void interruptWaitEndsSilentWait();
     void interruptWithoutWaitDoesNotAffectNextWait();
     void waitOutlastsApplicationQuit();
+
+    void terminationSignalsReachTheEventLoop_data();
+    void terminationSignalsReachTheEventLoop();
 
     void startDetachedFailures_data();
     void startDetachedFailures();
@@ -868,6 +896,36 @@ void TstPlatform::waitOutlastsApplicationQuit()
     QCOMPARE(role.readAllStandardOutput(), QByteArray("ready 4\n"));
 }
 
+void TstPlatform::terminationSignalsReachTheEventLoop_data()
+{
+    QTest::addColumn<int>("sig");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+    QTest::newRow("SIGINT") << int(SIGINT);
+}
+
+void TstPlatform::terminationSignalsReachTheEventLoop()
+{
+    QFETCH(int, sig);
+    QProcess role;
+    QProcessEnvironment env = RoleEnvironment("signals");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    StartRole(role, env);
+    QVERIFY(role.waitForStarted());
+    QByteArray ready;
+    QTRY_VERIFY_WITH_TIMEOUT((ready += role.readAllStandardOutput()).contains("ready\n"), 10000);
+    // The program lives on after each: what it does is its handler's business.
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(::kill(pid_t(role.processId()), sig), 0);
+        QByteArray out;
+        QTRY_VERIFY_WITH_TIMEOUT((out += role.readAllStandardOutput()).count('\n') == 2, 10000);
+        QCOMPARE(out, QByteArray("handled\nno box\n"));
+    }
+    QVERIFY(role.state() == QProcess::NotRunning || role.waitForFinished(10000));
+    QCOMPARE(role.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(role.exitCode(), 0);
+}
+
 void TstPlatform::startDetachedFailures_data()
 {
     QTest::addColumn<QString>("commandLine");
@@ -1142,6 +1200,8 @@ int main(int argc, char** argv)
         return RunSelectRole(argc, argv);
     if (role == QLatin1String("quitwait"))
         return RunQuitWaitRole(argc, argv);
+    if (role == QLatin1String("signals"))
+        return RunSignalsRole(argc, argv);
 
     StartPrivateBus();
     std::atexit(StopPrivateBus);   // also when QTest exits early (-functions, fatal failure)
