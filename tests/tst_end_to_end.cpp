@@ -99,7 +99,7 @@ private slots:
         m_desktop->executableFolder = m_folder->Path();
         QVERIFY(m_folder->CopyChoices());
         QVERIFY(m_folder->Write("ConverterSettings.ini",
-                                AppFixture::Line("Converter_Options_ConverterExecutable", "/usr/bin/ffmpeg")));
+                                AppFixture::Line("Converter_Options_ConverterExecutable", TestPaths::Ffmpeg())));
         m_media = m_folder->File(QString::fromUtf8("Vidéo #1"));
         QVERIFY(QDir().mkpath(m_media));
         QVERIFY(!Media::MakeClip(m_media, "in\\put.avi", 4).isEmpty());
@@ -115,7 +115,7 @@ private slots:
         StartWithoutOptionsDialog();
         if (QTest::currentTestFailed())
             return;
-        QCOMPARE(AppState::ConverterPath(), QStringLiteral("/usr/bin/ffmpeg"));
+        QCOMPARE(AppState::ConverterPath(), TestPaths::Ffmpeg());
     }
 
     void optionsSetInTheDialog()
@@ -296,7 +296,7 @@ private slots:
                             "22050", "mp2"};
         // The options keys where the dialog first added them, then the twelve values in
         // their order, then the geometry in the order it is saved; CR LF, cp1252, escapes.
-        QByteArray settings = AppFixture::Line("Converter_Options_ConverterExecutable", "/usr/bin/ffmpeg")
+        QByteArray settings = AppFixture::Line("Converter_Options_ConverterExecutable", TestPaths::Ffmpeg())
                               + AppFixture::Line("Converter_Options_PlayerExecutable", TestPaths::Program("ffplay"))
                               + AppFixture::Line("Converter_Options_AutoPlay", "1")
                               + AppFixture::Line("Converter_Options_AutoSave", "0");

@@ -14,6 +14,7 @@
 #include "NameValueCollection.h"
 #include "RecordingDesktop.h"
 #include "ReliabilityKit.h"
+#include "TestPaths.h"
 #include "frmVideoConvert.h"
 
 using namespace ReliabilityKit;
@@ -51,7 +52,7 @@ QList<Setting> BaseSettings()
     settings.append(Setting{"Converter_Form_Left", "1500"});
     settings.append(Setting{"Converter_Form_Height", "7800"});
     settings.append(Setting{"Converter_Form_Width", "9900"});
-    settings.append(Setting{"Converter_Options_ConverterExecutable", "/usr/bin/ffmpeg"});
+    settings.append(Setting{"Converter_Options_ConverterExecutable", TestPaths::Ffmpeg()});
     settings.append(Setting{"Converter_Options_PlayerExecutable", "/usr/bin/ffplay"});
     settings.append(Setting{"Converter_Options_AutoPlay", "1"});
     settings.append(Setting{"Converter_Options_AutoSave", "0"});
@@ -180,7 +181,7 @@ void HandEditedFiles::initTestCase()
     RecordingDesktop desktop;
     Folder folder;
     QVERIFY(folder.CopyChoices());
-    QVERIFY(folder.Write("ConverterSettings.ini", OptionLines("/usr/bin/ffmpeg")));
+    QVERIFY(folder.Write("ConverterSettings.ini", OptionLines(TestPaths::Ffmpeg())));
     Program program(desktop);
     frmVideoConvert* window = program.Start(folder.Path());
     QVERIFY(window);

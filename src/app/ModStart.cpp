@@ -10,6 +10,8 @@
 #include "Desktop.h"
 #include "FrmOptions.h"
 #include "NameValueCollection.h"
+#include "StoreLocations.h"
+#include "ToolTips.h"
 #include "frmVideoConvert.h"
 
 namespace ModStart {
@@ -22,9 +24,9 @@ bool& Exiting()
     return exiting;
 }
 
-void BindAndLoad(NameValueCollection& store, const QString& fileName)
+void BindAndLoad(NameValueCollection& store, const QString& path)
 {
-    store.setFileName(AppState::AppFolder() + fileName);
+    store.setFileName(path);
     store.LoadContents();
 }
 
@@ -54,7 +56,7 @@ void ShutDownOnSignal()
 
 } // namespace
 
-void Main()
+void Main(const QStringList& FilesToOpen)
 {
     // A fresh process: empty stores, nothing published yet.
     AppState::Reset();
@@ -63,15 +65,26 @@ void Main()
         folder += u'/';
     AppState::AppFolder() = folder;
     Platform::Current().OnTerminationSignal(ShutDownOnSignal);
-    BindAndLoad(AppState::FfmpegChoices(), QStringLiteral("FFMPEGSettings.ini"));
-    BindAndLoad(AppState::ConverterSettings(), QStringLiteral("ConverterSettings.ini"));
-    BindAndLoad(AppState::ClipList(), QStringLiteral("MyCliplist.ini"));
+    // Beside the program when it is a portable install, else in the user's config folder.
+    const StoreLocations::Locations at = StoreLocations::ForThisProcess(folder);
+    StoreLocations::MakeUserFolder(at);
+    BindAndLoad(AppState::FfmpegChoices(), at.choicesFile);
+    BindAndLoad(AppState::ConverterSettings(), at.settingsFile);
+    BindAndLoad(AppState::ClipList(), at.clipListFile);
 
     FrmOptions& options = OptionsWindow();
+    ToolTips::Install(&options);
     options.CheckOptions();
 
     auto* window = new frmVideoConvert();
+    OpenFiles(*window, FilesToOpen);
     window->show();
+}
+
+void OpenFiles(frmVideoConvert& window, const QStringList& FilesToOpen)
+{
+    if (!FilesToOpen.isEmpty())
+        window.SetFormValue(0, FilesToOpen.first());
 }
 
 void ExitApplication()

@@ -27,6 +27,7 @@
 #include "NameValueCollection.h"
 #include "ProgressFooter.h"
 #include "PropertyBag.h"
+#include "ToolTips.h"
 #include "Ui.h"
 #include "VideoControl.h"
 
@@ -181,6 +182,7 @@ void frmVideoConvert::CreateControls()
     // sees the status they write) and "Copy command" in the log pane's menu.
     InstallProgressFooter(this);
     InstallCopyCommand(this);
+    ToolTips::Install(this);
 }
 
 // ---------------------------------------------------------------- the twelve values

@@ -1,7 +1,9 @@
 #include "RowParts.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QScrollBar>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -42,6 +44,23 @@ private:
     static constexpr int ArrowWidth = 15;
 };
 
+// The boxes are narrower than many of their choices ("libmp3lame", "libvpx-vp9"):
+// the list opens as wide as its longest choice, the box itself keeps its size.
+class ChoiceBox : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+    void showPopup() override
+    {
+        QAbstractItemView* list = view();
+        int widest = list->sizeHintForColumn(0);
+        if (count() > maxVisibleItems())
+            widest += list->verticalScrollBar()->sizeHint().width();
+        list->setMinimumWidth(widest + 2 * list->frameWidth());
+        QComboBox::showPopup();
+    }
+};
+
 QStyle* ComboStyle()
 {
     static QPointer<QStyle> style;
@@ -73,7 +92,7 @@ QLabel* TitleLabel(QWidget* row, const char* name, const QString& caption, int l
 
 QComboBox* EditableCombo(QWidget* row, const char* name, int left, int top, int width, int height)
 {
-    auto* combo = new QComboBox(row);
+    auto* combo = new ChoiceBox(row);
     combo->setObjectName(QString::fromLatin1(name));
     combo->setEditable(true);
     combo->setInsertPolicy(QComboBox::NoInsert);
@@ -100,6 +119,13 @@ void FillChoices(QComboBox* combo, const QString& list, bool sorted)
     ModCommonRoutine::FillComboFromList(combo, list, sorted);
     combo->setCurrentIndex(-1);
     combo->clearEditText();
+}
+
+QString Option(const QString& keyword, const QString& value, const QString& unit)
+{
+    if (value.trimmed().isEmpty())
+        return {};
+    return u' ' + keyword + u' ' + value + unit;
 }
 
 } // namespace RowParts

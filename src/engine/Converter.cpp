@@ -253,13 +253,17 @@ QString Converter::BuildCommandLine(qint16 Exetype) const
             throw AppError(QStringLiteral("Object variable or With block variable not set"), Source, 91);
     };
 
-    QString clip;
+    // The start seeks the input (before "-i"): a stream copy then keeps the picture
+    // from the keyframe before the start, and a late window is reached without
+    // decoding all before it; a re-encode still begins exactly at the start.
+    QString seek;
     const QString start = ConvertStart();
     if (StrictNumber(start, Source) >= 0)
-        clip += QStringLiteral(" -ss ") + start + u' ';
+        seek = QStringLiteral(" -ss ") + start + u' ';
+    QString limit;
     const QString duration = ConvertDuration();
     if (StrictNumber(duration, Source) > 0)
-        clip += QStringLiteral(" -t ") + duration + u' ';
+        limit = QStringLiteral(" -t ") + duration + u' ';
 
     const QString path = QuotesClosed(ProgramPath(AppState::ConverterPath()));
     switch (Exetype) {
@@ -268,13 +272,13 @@ QString Converter::BuildCommandLine(qint16 Exetype) const
         need(m_output);
         need(m_audio);
         need(m_video);
-        return path + QStringLiteral(" -i ") + Quoted(m_input->FileName()) + u' ' + clip
+        return path + seek + QStringLiteral(" -i ") + Quoted(m_input->FileName()) + u' ' + limit
             + QuotesClosed(m_audio->GetCommand()) + QuotesClosed(m_video->GetCommand()) + u' '
             + Quoted(m_output->FileName());
     case 2:
         need(m_input);
         need(m_output);
-        return path + QStringLiteral(" -i ") + Quoted(m_input->FileName()) + u' ' + clip
+        return path + seek + QStringLiteral(" -i ") + Quoted(m_input->FileName()) + u' ' + limit
             + QStringLiteral(" -vcodec copy -acodec copy ") + Quoted(m_output->FileName());
     case 3:
         need(m_input);

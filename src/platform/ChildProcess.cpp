@@ -374,9 +374,13 @@ void Release(int pid, const std::shared_ptr<Run>& run)
 QString FindWatchdog()
 {
     const QString name = QStringLiteral("trelvano-watchdog");
+    // Beside the program (a portable install, the build), where an installed program
+    // has it, then the one of the build (tests and benchmarks live elsewhere).
     QStringList candidates;
-    if (QCoreApplication::instance())
-        candidates << QCoreApplication::applicationDirPath() + u'/' + name;
+    if (QCoreApplication::instance()) {
+        const QString folder = QCoreApplication::applicationDirPath();
+        candidates << folder + u'/' + name << folder + QStringLiteral("/../libexec/trelvano/") + name;
+    }
     candidates << QStringLiteral(TRELVANO_WATCHDOG_BUILT);
     for (const QString& path : std::as_const(candidates)) {
         const QFileInfo info(path);
