@@ -2,8 +2,8 @@
 // SIGINT to the program, or SIGKILL of it. The converter's group gets exactly one
 // signal, SIGINT, and SIGKILL only once the grace of 5 s has passed; a setsid
 // daemon it started is gone too; the program waits for the end before it exits and
-// saves as on any close; the window keeps answering meanwhile. With the real
-// ffmpeg, a stopped MP4 conversion and one cut short by SIGTERM to the program play.
+// saves as on any close; the window keeps answering meanwhile. What the real ffmpeg
+// leaves then is tst_stopped_output's.
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -15,7 +15,6 @@
 #include <memory>
 
 #include "ChildHelper.h"
-#include "Media.h"
 #include "ProcessChecks.h"
 #include "RecordingDesktop.h"
 #include "ReliabilityKit.h"
@@ -28,62 +27,6 @@ using ChildHelper::GroupKiller;
 namespace {
 
 constexpr int GraceMs = 5000;
-
-QByteArray Settings(const QString& converter, const QString& in, const QString& out)
-{
-    return Line("Converter_Form_Input", in) + Line("Converter_Form_Output", out)
-        + Line("Converter_Form_Start", "Full") + Line("Converter_Form_Duration", "Full")
-        + Line("Converter_Form_VideoQuality", "320x240") + Line("Converter_Form_VideoFormat", "libx264")
-        + Line("Converter_Form_VideoFrameRate", "25") + Line("Converter_Form_VideoAspectRatio", "4:3")
-        + Line("Converter_Form_AudioChannels", "2") + Line("Converter_Form_AudioQuality", "128")
-        + Line("Converter_Form_AudioHz", "44100") + Line("Converter_Form_AudioFormat", "aac")
-        + OptionLines(converter);
-}
-
-// The real ffmpeg reading its input at its own pace (-re), so that a run lasts as
-// long as the clip and can be ended half way on any machine; it reports how far it
-// got in the folder's "progress" file.
-QString PacedFfmpeg(const Folder& folder)
-{
-    const QString ffmpeg = TestPaths::Program("ffmpeg");
-    if (ffmpeg.isEmpty())
-        return QString();
-    const QString path = folder.File("paced-ffmpeg");
-    const QByteArray script = "#!/bin/sh\nexec '" + ffmpeg.toUtf8() + "' -re -progress '"
-        + folder.File("progress").toUtf8() + "' \"$@\"\n";
-    if (!folder.Write("paced-ffmpeg", script))
-        return QString();
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return path;
-}
-
-// How much of the output a paced ffmpeg has written, in seconds (its last out_time).
-double WrittenSeconds(const Folder& folder)
-{
-    const QByteArray text = folder.Read("progress");
-    const qsizetype at = text.lastIndexOf("out_time=");
-    if (at < 0)
-        return 0;
-    const QList<QByteArray> parts = text.mid(at + 9, 15).split('\n').first().split(':');
-    if (parts.size() != 3)
-        return 0;
-    return parts[0].toDouble() * 3600 + parts[1].toDouble() * 60 + parts[2].toDouble();
-}
-
-// What makes a file play: ffprobe finds its length, and ffmpeg decodes all of it
-// without a complaint ("moov atom not found" for an MP4 without its trailer).
-QString PlayProblem(const QString& path)
-{
-    const double seconds = Media::Duration(path);
-    if (seconds <= 0.5)
-        return QStringLiteral("duration %1").arg(seconds);
-    int code = -1;
-    const QString errors = Media::RunToEnd(TestPaths::Program("ffmpeg"),
-                                           {"-v", "error", "-nostdin", "-i", path, "-f", "null", "-"}, &code);
-    if (code != 0 || !errors.trimmed().isEmpty())
-        return QStringLiteral("decoding: exit %1: %2").arg(code).arg(errors.left(500));
-    return QString();
-}
 
 int ReadPid(const QString& path)
 {
@@ -104,8 +47,6 @@ private slots:
     void oneSignalFromEverySource();
     void windowAnswersUntilTheEnd_data();
     void windowAnswersUntilTheEnd();
-    void stoppedMp4Plays();
-    void sigtermDuringConversionSavesAndPlays();
 };
 
 void TstRunEnd::initTestCase()
@@ -162,7 +103,7 @@ void RunAllSources()
             program, "converter", {"log-signals", run->log, "daemon", run->daemonFile, "silent", "60"});
         if (!program.CopyChoices() || !QFile::copy(TestPaths::Helper("app_driver"), driver) || converter.isEmpty()
             || !program.Write("ConverterSettings.ini",
-                              Settings(converter, program.File("in.mp4"), program.File("out.mp4")))) {
+                              ConversionSettings(converter, program.File("in.mp4"), program.File("out.mp4")))) {
             run->problem = "the program folder could not be made";
         } else {
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -273,7 +214,7 @@ void TstRunEnd::windowAnswersUntilTheEnd()
         actions = QStringList{"log-signals", log, "exit-on-int", "255", "silent", "60"};
     const QString converter = AppFixture::HelperConverter(program, "converter", actions);
     QVERIFY(program.Write("ConverterSettings.ini",
-                          Settings(converter, program.File("in.mp4"), program.File("out.mp4"))));
+                          ConversionSettings(converter, program.File("in.mp4"), program.File("out.mp4"))));
     RecordingDesktop desktop;
     Program app(desktop);
     frmVideoConvert* window = app.Start(program.Path());
@@ -326,91 +267,6 @@ void TstRunEnd::windowAnswersUntilTheEnd()
         QVERIFY(program.Read("ConverterSettings.ini").contains("Converter_Form_Top"));
         QCOMPARE(app.Close(), 0);
     }
-}
-
-void TstRunEnd::stoppedMp4Plays()
-{
-    Folder program;
-    QVERIFY(program.CopyChoices());
-    const QString ffmpeg = PacedFfmpeg(program);
-    if (ffmpeg.isEmpty() || TestPaths::Program("ffprobe").isEmpty())
-        QSKIP("ffmpeg and ffprobe are needed");
-    const QString in = Media::MakeClip(program.Path(), "in.mp4", 30);
-    QVERIFY(!in.isEmpty());
-    const QString out = program.File("stopped.mp4");
-    QVERIFY(program.Write("ConverterSettings.ini", Settings(ffmpeg, in, out)));
-    RecordingDesktop desktop;
-    Program app(desktop);
-    frmVideoConvert* window = app.Start(program.Path());
-    QVERIFY(window);
-
-    bool stopped = false;
-    QTimer poll;
-    poll.setInterval(20);
-    connect(&poll, &QTimer::timeout, this, [&] {
-        // A couple of seconds of the clip written, far from its 30.
-        if (WrittenSeconds(program) < 2)
-            return;
-        poll.stop();
-        stopped = true;
-        window->findChild<QPushButton*>("CmdStopConvert")->click();
-    });
-    poll.start();
-    window->findChild<QPushButton*>("CmdConvert")->click();
-    poll.stop();
-
-    QVERIFY2(stopped, "the conversion ended before it was stopped");
-    QVERIFY(desktop.messages.isEmpty());
-    const QString problem = PlayProblem(out);
-    QVERIFY2(problem.isEmpty(), qPrintable(problem));
-    QVERIFY(Media::Duration(out) < 20);
-    QCOMPARE(app.Close(), 1);
-}
-
-void TstRunEnd::sigtermDuringConversionSavesAndPlays()
-{
-    Folder program;
-    QVERIFY(program.CopyChoices());
-    const QString ffmpeg = PacedFfmpeg(program);
-    if (ffmpeg.isEmpty() || TestPaths::Program("ffprobe").isEmpty())
-        QSKIP("ffmpeg and ffprobe are needed");
-    const QString driver = program.File("app_driver");
-    QVERIFY(QFile::copy(TestPaths::Helper("app_driver"), driver));
-    const QString in = Media::MakeClip(program.Path(), "in.mp4", 30);
-    QVERIFY(!in.isEmpty());
-    const QString out = program.File("cut short.mp4");
-    QVERIFY(program.Write("ConverterSettings.ini", Settings(ffmpeg, in, out)));
-
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    process.setProcessEnvironment(env);
-    process.setWorkingDirectory(program.Path());
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(driver, {"convert"});
-    QVERIFY(process.waitForStarted(10000));
-    auto stopDriver = qScopeGuard([&] {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    });
-    // A couple of seconds of the clip written, far from its 30.
-    QTRY_VERIFY_WITH_TIMEOUT(WrittenSeconds(program) >= 2, 30000);
-    QCOMPARE(process.state(), QProcess::Running);
-    QCOMPARE(::kill(pid_t(process.processId()), SIGTERM), 0);
-    QVERIFY2(process.waitForFinished(GraceMs + 10000), "SIGTERM did not end the program");
-    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(process.exitCode(), 0);
-
-    const QByteArray settings = program.Read("ConverterSettings.ini");
-    QCOMPARE(StoreFileProblem(settings), QString());
-    QVERIFY(settings.contains("Converter_Form_Top"));
-    QVERIFY(settings.contains(Line("Converter_Form_Output", out)));
-    QVERIFY(program.Exists("MyCliplist.ini"));
-    const QString problem = PlayProblem(out);
-    QVERIFY2(problem.isEmpty(), qPrintable(problem));
-    QVERIFY(Media::Duration(out) < 20);
 }
 
 void TstRunEnd::cleanupTestCase()

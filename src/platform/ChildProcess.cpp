@@ -371,25 +371,6 @@ void Release(int pid, const std::shared_ptr<Run>& run)
     run->control = run->reports = -1;
 }
 
-QString FindWatchdog()
-{
-    const QString name = QStringLiteral("trelvano-watchdog");
-    // Beside the program (a portable install, the build), where an installed program
-    // has it, then the one of the build (tests and benchmarks live elsewhere).
-    QStringList candidates;
-    if (QCoreApplication::instance()) {
-        const QString folder = QCoreApplication::applicationDirPath();
-        candidates << folder + u'/' + name << folder + QStringLiteral("/../libexec/trelvano/") + name;
-    }
-    candidates << QStringLiteral(TRELVANO_WATCHDOG_BUILT);
-    for (const QString& path : std::as_const(candidates)) {
-        const QFileInfo info(path);
-        if (info.isFile() && info.isExecutable())
-            return path;
-    }
-    return QString();
-}
-
 } // namespace
 
 void QtDesktop::SetWatchdogProgram(const QString& path)
@@ -401,10 +382,28 @@ void QtDesktop::SetWatchdogProgram(const QString& path)
 QString QtDesktop::WatchdogProgram()
 {
     if (!watchdogChosen) {
-        watchdogProgram = FindWatchdog();
+        watchdogProgram =
+            WatchdogFor(QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString());
         watchdogChosen = true;
     }
     return watchdogProgram;
+}
+
+QString QtDesktop::WatchdogFor(const QString& programFolder)
+{
+    // Beside the program (a portable install, the build), where an installed program
+    // has it, then the one of the build (tests and benchmarks live elsewhere).
+    const QString name = QStringLiteral("trelvano-watchdog");
+    QStringList candidates;
+    if (!programFolder.isEmpty())
+        candidates << programFolder + u'/' + name << programFolder + QStringLiteral("/../libexec/trelvano/") + name;
+    candidates << QStringLiteral(TRELVANO_WATCHDOG_BUILT);
+    for (const QString& path : std::as_const(candidates)) {
+        const QFileInfo info(path);
+        if (info.isFile() && info.isExecutable())
+            return info.absoluteFilePath();
+    }
+    return QString();
 }
 
 Platform::SpawnResult QtDesktop::Spawn(const QString& commandLine)

@@ -40,6 +40,8 @@ public:
     // for the watchdog instead (the way when that file is missing).
     static void SetWatchdogProgram(const QString& path);
     static QString WatchdogProgram();
+    // The watchdog program a program in that folder finds; empty when none.
+    static QString WatchdogFor(const QString& programFolder);
 
     // The program a command line's first token names: taken as a path when it holds
     // a '/', else the first runnable match on PATH. Empty, with the errno in *error,
