@@ -306,6 +306,7 @@ private slots:
     void terminateKillsWholeGroup();
     void noChildOutlivesParent_data();
     void noChildOutlivesParent();
+    void terminateSendsOneSignalThenKillsAfterGrace_data();
     void terminateSendsOneSignalThenKillsAfterGrace();
     void reapSaysHowChildEnded_data();
     void reapSaysHowChildEnded();
@@ -646,13 +647,21 @@ void TstPlatform::noChildOutlivesParent()
     QTRY_VERIFY_WITH_TIMEOUT(!ProcessChecks::ProcessAlive(watchdogs.first()), 1000);
 }
 
+void TstPlatform::terminateSendsOneSignalThenKillsAfterGrace_data()
+{
+    QTest::addColumn<QString>("then");
+    QTest::newRow("silent") << "silent 60";
+    QTest::newRow("flooding") << "flood 1000000000000";
+}
+
 void TstPlatform::terminateSendsOneSignalThenKillsAfterGrace()
 {
+    QFETCH(QString, then);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString logPath = dir.filePath("signals");
     QtDesktop desktop;
-    const SpawnResult r = desktop.Spawn(HelperCommand("log-signals " + Quoted(logPath) + " ids silent 60"));
+    const SpawnResult r = desktop.Spawn(HelperCommand("log-signals " + Quoted(logPath) + " ids " + then));
     QVERIFY(r.Started());
     GroupKiller killer{r.pid};
     ReadUntil(desktop, r.readFd, "pgid");
@@ -664,14 +673,16 @@ void TstPlatform::terminateSendsOneSignalThenKillsAfterGrace()
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
     ticker.start(20);
     const Platform::ChildEnd end = desktop.Reap(r.pid);
+    // Reap returns once everything is gone, so no earlier than the SIGKILL.
+    const qint64 reapedAt = ChildHelper::MonotonicMs();
     desktop.CloseHandle(r.readFd);
     ticker.stop();
 
     const ChildHelper::SignalLog log = ChildHelper::ReadSignalLog(logPath);
     QCOMPARE(log.pid, r.pid);
     QCOMPARE(log.names, QStringList{"INT"});
-    QVERIFY2(log.lastAlive - log.times.first() >= 4000,
-             qPrintable(QStringLiteral("killed %1 ms after the signal").arg(log.lastAlive - log.times.first())));
+    QVERIFY2(reapedAt - log.times.first() >= 4000,
+             qPrintable(QStringLiteral("gone %1 ms after the signal").arg(reapedAt - log.times.first())));
     QCOMPARE(end.how, Platform::ChildEnd::How::Signalled);
     QCOMPARE(end.signal, SIGKILL);
     QVERIFY(end.terminated);

@@ -112,9 +112,8 @@ QString DOSOutputs::ExecuteCommand(const QString& CommandLine)
 
     // Text crosses the process boundary as UTF-8, which holds every character, so
     // CommandLine comes back from the start unchanged.
-    Platform::Desktop& desktop = Platform::Current();
     m_starting = true;
-    const Platform::SpawnResult started = desktop.Spawn(m_commandLine);
+    const Platform::SpawnResult started = Platform::Current().Spawn(m_commandLine);
     m_starting = false;
     switch (started.failure) {
     case Platform::SpawnResult::Failure::Pipe:
@@ -147,9 +146,9 @@ QString DOSOutputs::ExecuteCommand(const QString& CommandLine)
     QElapsedTimer sinceYield;
     sinceYield.start();
     for (;;) {
-        const qint64 n = desktop.ReadChunk(fd, buffer + carried, BatchBytes);
+        const qint64 n = Platform::Current().ReadChunk(fd, buffer + carried, BatchBytes);
         if (n == Platform::NothingYet) {
-            desktop.WaitReadable(fd);
+            Platform::Current().WaitReadable(fd);
             if (stopped())
                 break;
             sinceYield.restart();
@@ -183,7 +182,7 @@ QString DOSOutputs::ExecuteCommand(const QString& CommandLine)
             if (stopped())
                 break;
             if (sinceYield.nsecsElapsed() >= YieldEveryNs) {
-                desktop.Yield();
+                Platform::Current().Yield();
                 if (stopped())
                     break;
                 sinceYield.restart();
@@ -193,7 +192,7 @@ QString DOSOutputs::ExecuteCommand(const QString& CommandLine)
             break;
         carried = total - begin;
         std::memmove(buffer, buffer + begin, size_t(carried));
-        desktop.Yield();
+        Platform::Current().Yield();
         if (stopped())
             break;
         sinceYield.restart();

@@ -292,11 +292,12 @@ void ReadReports(Run& run)
     }
 }
 
-// Reads and drops what the child still writes, so that it never blocks on a full pipe.
+// Reads and drops what the child still writes, so that it never blocks on a full pipe;
+// a few reads at a time, so that a child that floods on cannot hold the window.
 void Drain(Run& run)
 {
     static char sink[65536];
-    for (;;) {
+    for (int reads = 0; reads < 4; ++reads) {
         const ssize_t n = ::read(run.output, sink, sizeof sink);
         if (n > 0)
             continue;
