@@ -62,6 +62,22 @@ void Attempt(Step step)
     }
 }
 
+// SIGTERM, SIGHUP or SIGINT: the shutdown of a close, without any box. The main
+// window's unload stops a running child and waits for its end before it saves.
+void ShutDownOnSignal()
+{
+    // Nobody may be there to close a box: a failed save goes to standard error.
+    FromSignal() = true;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* window = qobject_cast<frmVideoConvert*>(widget);
+        if (window && !window->IsUnloaded()) {
+            window->close();
+            return;
+        }
+    }
+    ExitApplication();
+}
+
 } // namespace
 
 void Main(const QStringList& FilesToOpen)
@@ -73,6 +89,7 @@ void Main(const QStringList& FilesToOpen)
     if (!folder.endsWith(u'/'))
         folder += u'/';
     AppState::AppFolder() = folder;
+    Platform::Current().OnTerminationSignal(ShutDownOnSignal);
     // Beside the program when it is a portable install, else in the user's config folder.
     const StoreLocations::Locations at = StoreLocations::ForThisProcess(folder);
     StoreLocations::MakeUserFolder(at);

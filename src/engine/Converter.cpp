@@ -383,8 +383,13 @@ const QString& Converter::Separator()
 
 void Converter::StopConvert()
 {
-    if (!objDOS)
+    if (!objDOS) {
+        // Stopped already and waiting for the child's end: wait for it here too, so
+        // that a close during that wait does not end the program before the child.
+        if (m_executingRunner)
+            m_executingRunner->CleanUp();
         return;
+    }
     DOSOutputs* runner = objDOS;
     objDOS = nullptr;
     runner->CleanUp();
@@ -412,9 +417,8 @@ void Converter::objDOS_ReceiveOutputs(QString& CommandOutputs)
     if (m_collectedOutput.size() > MaxCollected)
         DropOldest();
 
+    // The runner lets the window handle its events between batches of chunks.
     emit Progress(m_collectedOutput);
-    // Nothing of this control is touched after the yield: it may close the window.
-    Platform::Current().Yield();
 }
 
 void Converter::DropOldest()

@@ -88,7 +88,7 @@ QString QtDesktop::ResolveProgram(const QString& program, int* error)
 
 void QtDesktop::ShowMessage(QWidget* owner, const QString& text, Platform::MessageIcon icon)
 {
-    if (!HaveWidgets()) {
+    if (!HaveWidgets() || TerminationRequested()) {
         std::fprintf(stderr, "Trelvano: %s\n", text.toLocal8Bit().constData());
         return;
     }
@@ -117,7 +117,7 @@ void QtDesktop::WriteStandardError(const QString& text)
 QString QtDesktop::InputBox(QWidget* owner, const QString& prompt, const QString& title,
                             const QString& defaultAnswer)
 {
-    if (!HaveWidgets())
+    if (!HaveWidgets() || TerminationRequested())
         return {};
     bool ok = false;
     const QString answer = QInputDialog::getText(WindowOf(owner), title.isEmpty() ? Caption : title, prompt,
@@ -254,10 +254,4 @@ QString QtDesktop::ExecutableFolder()
     if (!folder.endsWith(u'/'))
         folder += u'/';
     return folder;
-}
-
-void QtDesktop::EndProcess()
-{
-    std::fflush(nullptr);
-    ::_exit(0);
 }

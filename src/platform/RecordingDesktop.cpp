@@ -100,7 +100,14 @@ QString RecordingDesktop::ExecutableFolder()
     return executableFolder.isEmpty() ? QtDesktop::ExecutableFolder() : executableFolder;
 }
 
+void RecordingDesktop::OnTerminationSignal(std::function<void()> handler)
+{
+    terminationHandler = std::move(handler);
+}
+
 void RecordingDesktop::EndProcess()
 {
     ++endProcessCalls;
+    if (onEndProcess)
+        onEndProcess();
 }

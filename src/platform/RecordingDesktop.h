@@ -8,8 +8,8 @@
 
 // A stand-in for tests: records what would have been shown or started, answers
 // input boxes from a script, and has a settable clock and program folder. Child
-// processes stay real. Installs itself on construction and restores the real
-// desktop on destruction.
+// processes stay real; the termination signal handler is recorded, not installed.
+// Installs itself on construction and restores the real desktop on destruction.
 class RecordingDesktop : public QtDesktop {
 public:
     RecordingDesktop();
@@ -77,6 +77,12 @@ public:
     QString executableFolder;
 
     int endProcessCalls = 0;
+    // Called when the program would end, e.g. to look at what is still running then.
+    std::function<void()> onEndProcess;
+
+    // The program's handler of SIGTERM, SIGHUP and SIGINT; recorded instead of being
+    // tied to real signals, so that a test calls it to act as such a signal.
+    std::function<void()> terminationHandler;
 
     void ShowMessage(QWidget* owner, const QString& text, Platform::MessageIcon icon) override;
     bool AskYesNo(QWidget* owner, const QString& text) override;
@@ -94,5 +100,6 @@ public:
     QTime TimeOfDay() override;
     QDate Today() override;
     QString ExecutableFolder() override;
+    void OnTerminationSignal(std::function<void()> handler) override;
     void EndProcess() override;
 };
