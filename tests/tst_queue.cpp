@@ -10,6 +10,7 @@
 
 #include "FileBytes.h"
 #include "JobList.h"
+#include "JobOutcome.h"
 #include "ModCommonRoutine.h"
 #include "OutputNames.h"
 #include "QueueJob.h"
@@ -177,6 +178,70 @@ private slots:
         QCOMPARE(job.StateSummary(), QStringLiteral("failed: Unknown encoder 'nonesuch'"));
         job.state = QueueJob::State::Stopped;
         QCOMPARE(job.StateSummary(), QStringLiteral("stopped"));
+    }
+
+    // ---------------------------------------------------------------- outcomes
+
+    void outcomes_data()
+    {
+        QTest::addColumn<bool>("stopped");
+        QTest::addColumn<int>("kind");   // ChildExit::Kind
+        QTest::addColumn<int>("code");   // exit code, or signal
+        QTest::addColumn<QByteArray>("file"); // the output's bytes; "-" for no file
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("result"); // "done", "stopped", or "failed: <cause>"
+        const int exited = int(ChildExit::Kind::Exited);
+        const QString fine = "frame=   25 fps=0.0 q=-1.0 Lsize=      12kB time=00:00:01.00\nvideo:10kB audio:1kB\n";
+        QTest::newRow("exit 0 with a file") << false << exited << 0 << QByteArray("data") << fine << "done";
+        QTest::newRow("exit 0, empty file") << false << exited << 0 << QByteArray("") << fine
+                                            << "failed: video:10kB audio:1kB";
+        QTest::newRow("exit 0, no file, no lines") << false << exited << 0 << QByteArray("-") << ""
+                                                   << "failed: no output was written";
+        QTest::newRow("exit 0, full disk") << false << exited << 0 << QByteArray("data")
+                                           << "Error writing trailer of out.mp4: No space left on device\n"
+                                           << "failed: Error writing trailer of out.mp4: No space left on device";
+        QTest::newRow("unknown encoder") << false << exited << 1 << QByteArray("-")
+                                         << "Unknown encoder 'nonesuch'\n"
+                                         << "failed: Unknown encoder 'nonesuch'";
+        QTest::newRow("exit code, nothing said") << false << exited << 234 << QByteArray("-") << ""
+                                                 << "failed: ffmpeg exit code 234";
+        QTest::newRow("a signal") << false << int(ChildExit::Kind::Signalled) << 11 << QByteArray("-") << ""
+                                  << "failed: ffmpeg ended by signal 11";
+        QTest::newRow("never started") << false << int(ChildExit::Kind::NeverStarted) << 0 << QByteArray("-") << ""
+                                       << "failed: ffmpeg did not start";
+        QTest::newRow("stopped by the runner") << false << int(ChildExit::Kind::Stopped) << 0 << QByteArray("part")
+                                               << fine << "stopped";
+        // ffmpeg exits 255 after a clean stop; the queue's own flag says what it was.
+        QTest::newRow("stopped, exit 255") << true << exited << 255 << QByteArray("part") << "Exiting normally"
+                                           << "stopped";
+    }
+
+    void outcomes()
+    {
+        QFETCH(bool, stopped);
+        QFETCH(int, kind);
+        QFETCH(int, code);
+        QFETCH(QByteArray, file);
+        QFETCH(QString, output);
+        QFETCH(QString, result);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("out.mp4");
+        if (file != "-")
+            FileBytes::WriteAll(path, file);
+        ChildExit exit;
+        exit.kind = ChildExit::Kind(kind);
+        exit.code = exit.kind == ChildExit::Kind::Exited ? code : 0;
+        exit.signal = exit.kind == ChildExit::Kind::Signalled ? code : 0;
+        const JobOutcome outcome = OutcomeOf(stopped, exit, output, path);
+        QString got;
+        switch (outcome.kind) {
+        case JobOutcome::Kind::Done: got = "done"; break;
+        case JobOutcome::Kind::Stopped: got = "stopped"; break;
+        case JobOutcome::Kind::Failed: got = "failed: " + outcome.cause; break;
+        }
+        QCOMPARE(got, result);
+        if (outcome.kind == JobOutcome::Kind::Done)
+            QCOMPARE(outcome.outputSize, qint64(file.size()));
     }
 
     // ---------------------------------------------------------------- the list

@@ -754,6 +754,41 @@ private slots:
         QCOMPARE(Queue()->StatusText(), QStringLiteral("Queue finished: 0 done, 1 failed."));
     }
 
+    // The exit status decides, even when ffmpeg's final report was printed and a file
+    // was written.
+    void exitStatusDecides_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("state");
+        QTest::newRow("exit 0") << 0 << "done";
+        QTest::newRow("exit 3") << 3 << "failed";
+    }
+
+    void exitStatusDecides()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, state);
+        QTemporaryDir out;
+        const QString converter = out.filePath("fake ffmpeg");
+        FileBytesWrite(converter, QStringLiteral(
+            "#!/bin/sh\n"
+            "for last; do :; done\n"
+            "printf 'data' > \"$last\"\n"
+            "printf 'frame=   25 fps=0.0 q=-1.0 Lsize=       1kB time=00:00:01.00 bitrate=   8.0kbits/s speed=1x\\n'\n"
+            "printf 'video:1kB audio:0kB subtitle:0kB other streams:0kB global headers:0kB muxing overhead: 1%%\\n'\n"
+            "exit %1\n").arg(status).toUtf8());
+        QVERIFY(QFile::setPermissions(converter, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        AppState::ConverterPath() = converter;
+        SetOptions(Good, out.path());
+        FileBytesWrite(out.filePath("in.avi"));
+        Queue()->AddFiles({out.filePath("in.avi")});
+        Runner()->Start();
+        QCOMPARE(States(Model()), QStringList{state});
+        QCOMPARE(FileBytesRead(out.filePath("in.mkv")), QByteArray("data"));
+        if (status == 0)
+            QCOMPARE(Model()->List().At(0).outputSize, qint64(4));
+    }
+
     void jobWhoseOutputIsItsInputFails_data()
     {
         QTest::addColumn<QString>("spelling");

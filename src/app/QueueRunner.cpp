@@ -197,7 +197,7 @@ void QueueRunner::RunJob(quint64 id, int ordinal, int total)
         m_model->SetWaiting(row);
         return;
     }
-    const JobOutcome outcome = OutcomeOf(stopped, m_parser, m_runOutput, job.Output());
+    const JobOutcome outcome = OutcomeOf(stopped, converter->LastExit(), m_runOutput, job.Output());
     switch (outcome.kind) {
     case JobOutcome::Kind::Done:
         m_model->SetDone(row, outcome.outputSize);

@@ -3,29 +3,44 @@
 #include <QFileInfo>
 
 #include "CauseLine.h"
-#include "ProgressParser.h"
 #include "SameFile.h"
 
 namespace {
 constexpr qsizetype KeptOutput = 64 * 1024;
 } // namespace
 
-JobOutcome OutcomeOf(bool stopped, const ProgressParser& parser, const QString& runOutput,
-                     const QString& outputPath)
+JobOutcome OutcomeOf(bool stopped, const ChildExit& exit, const QString& runOutput, const QString& outputPath)
 {
     JobOutcome outcome;
-    if (stopped) {
+    if (stopped || exit.kind == ChildExit::Kind::Stopped) {
         outcome.kind = JobOutcome::Kind::Stopped;
         return outcome;
     }
-    const qint64 size = QFileInfo(outputPath).isFile() ? QFileInfo(outputPath).size() : -1;
-    if (parser.Finished() && size > 0 && !OutputReportsFailure(runOutput)) {
+    const QFileInfo output(outputPath);
+    const qint64 size = output.isFile() ? output.size() : -1;
+    if (exit.Succeeded() && size > 0 && !OutputReportsFailure(runOutput)) {
         outcome.kind = JobOutcome::Kind::Done;
         outcome.outputSize = size;
         return outcome;
     }
     outcome.kind = JobOutcome::Kind::Failed;
     outcome.cause = CauseLine(runOutput);
+    if (!outcome.cause.isEmpty())
+        return outcome;
+    switch (exit.kind) {
+    case ChildExit::Kind::NeverStarted:
+        outcome.cause = QStringLiteral("ffmpeg did not start");
+        break;
+    case ChildExit::Kind::Signalled:
+        outcome.cause = QStringLiteral("ffmpeg ended by signal %1").arg(exit.signal);
+        break;
+    case ChildExit::Kind::Exited:
+        outcome.cause = exit.code != 0 ? QStringLiteral("ffmpeg exit code %1").arg(exit.code)
+                                       : QStringLiteral("no output was written");
+        break;
+    case ChildExit::Kind::Stopped:
+        break;
+    }
     return outcome;
 }
 

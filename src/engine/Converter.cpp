@@ -331,6 +331,7 @@ void Converter::Execute(qint16 Exetype, bool bReplaceOutput)
         }
     } guard{self};
     m_running = true;
+    m_lastExit = ChildExit{};
 
     try {
         if (!objDOS) {
@@ -355,8 +356,14 @@ void Converter::Execute(qint16 Exetype, bool bReplaceOutput)
             return;
         // Stopped before the child started (in the yield or the start handler):
         // no child is started, and the run ends as a stopped run does.
-        if (objDOS == runner)
+        if (objDOS == runner) {
             runner->ExecuteCommand(QString());
+            // The control may be gone by now; the runner is kept until Release.
+            if (self)
+                m_lastExit = runner->LastExit();
+        } else {
+            m_lastExit.kind = ChildExit::Kind::Stopped;
+        }
         guard.Release();
         if (!self)
             return;

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "ChildExit.h"
 #include "PropertyBag.h"
 
 class Audiocontrol;
@@ -43,6 +44,9 @@ public:
     qint64 DroppedCount() const { return m_droppedCount; }
     // Where the current (or last) run's output begins in CollectedOutput().
     qsizetype RunStart() const { return m_runStart; }
+    // How the child of the last run ended: NeverStarted when none ran, Stopped when a
+    // stop came before or during it.
+    ChildExit LastExit() const { return m_lastExit; }
     // From entering Execute until it returns; Execute is refused meanwhile.
     bool IsRunning() const { return m_running; }
     // The command line that Execute would run now for the code; empty for an
@@ -89,5 +93,6 @@ private:
     qint16 m_executionType = 0;
     QString m_collectedOutput;
     bool m_running = false;
+    ChildExit m_lastExit;
     PropertyChanges m_changes;
 };
