@@ -101,7 +101,9 @@ int main(int argc, char* argv[])
 {
     DefaultToOffscreen();
     QApplication qapp(argc, argv);
+    // "bench_flood RUNS program" runs the program's floods alone, for a profiler.
     const int runs = argc > 1 ? std::atoi(argv[1]) : 5;
+    const bool programOnly = argc > 2 && std::strcmp(argv[2], "program") == 0;
 
     App app;
     if (!app.Start())
@@ -131,6 +133,14 @@ int main(int argc, char* argv[])
     double growthPerByte = -1;
     long long bytes = 0;
     bool paneExact = true;
+    if (programOnly) {
+        for (int i = 0; i < runs; ++i) {
+            const double start = NowMs();
+            app.convert->click();
+            Note("program run %d: %.1f MB/s", i + 1, FloodBytes / 1e6 / ((NowMs() - start) / 1e3));
+        }
+        return app.CheckNoMessages("flood") ? 0 : 1;
+    }
     for (int i = 0; i < runs; ++i) {
         const Reference ref = BareReadLoop(arguments);
         if (ref.bytes < FloodBytes) {
