@@ -19,38 +19,73 @@ constexpr qsizetype Kept = 2 * LogPane::Limit;
 
 // The end of the display unit that begins at i: one character, or one line end of
 // up to three ("\r", "\r\n", "\r\n\n", "\r\r\n"). open is set when the text ended
-// before the unit was decided, so that more text may still change it.
-qsizetype UnitEnd(QStringView s, qsizetype i, bool* open)
+// before the unit was decided, so that more text may still change it; reach is the
+// end of what was read to decide it (up to two characters past its start).
+qsizetype UnitEnd(QStringView s, qsizetype i, bool* open, qsizetype* reach = nullptr)
 {
+    qsizetype read = i + 1;
+    qsizetype end = i + 1;
     *open = false;
     const qsizetype n = s.size();
-    if (s[i] != u'\r')
-        return i + 1;
-    if (i + 1 >= n) {
-        *open = true;
-        return i + 1;
-    }
-    if (s[i + 1] == u'\n') {
-        if (i + 2 >= n) {
+    if (s[i] == u'\r') {
+        if (i + 1 >= n) {
             *open = true;
-            return i + 2;
+        } else if (s[i + 1] == u'\n' || s[i + 1] == u'\r') {
+            const bool lf = s[i + 1] == u'\n';
+            end = lf ? i + 2 : i + 1;
+            if (i + 2 >= n) {
+                *open = true;
+                read = n;
+            } else {
+                read = i + 3;
+                if (s[i + 2] == u'\n')
+                    end = i + 3;
+            }
+        } else {
+            read = i + 2;
         }
-        return s[i + 2] == u'\n' ? i + 3 : i + 2;
     }
-    if (s[i + 1] == u'\r') {
-        if (i + 2 >= n) {
-            *open = true;
-            return i + 1;
-        }
-        return s[i + 2] == u'\n' ? i + 3 : i + 1;
-    }
-    return i + 1;
+    if (reach)
+        *reach = read;
+    return end;
 }
 
 // The one character a unit shows.
 QChar Shown(QChar first)
 {
     return first == u'\r' ? QChar(u'\n') : first;
+}
+
+// Appends what the units of text from position from on show. settled becomes the
+// end of the last unit that no later text can change, shownSettled the length of
+// shown there, and reach the end of what those units read. Runs without a carriage
+// return go over in one piece.
+void AppendShown(QStringView text, qsizetype from, QString& shown, qsizetype& settled, qsizetype& shownSettled,
+                 qsizetype& reach)
+{
+    bool open = false;
+    qsizetype i = from;
+    while (i < text.size()) {
+        const qsizetype cr = text.indexOf(u'\r', i);
+        const qsizetype runEnd = cr < 0 ? text.size() : cr;
+        if (runEnd > i) {
+            shown.append(text.sliced(i, runEnd - i));
+            i = runEnd;
+            settled = i;
+            shownSettled = shown.size();
+            reach = std::max(reach, i);
+        }
+        if (cr < 0)
+            break;
+        shown.append(u'\n');
+        qsizetype read = 0;
+        i = UnitEnd(text, i, &open, &read);
+        if (!open) {
+            settled = i;
+            shownSettled = shown.size();
+            reach = std::max(reach, read);
+        }
+    }
 }
 
 } // namespace
@@ -112,7 +147,7 @@ void LogPane::Clear()
 {
     m_stream.clear();
     m_trailer.clear();
-    m_shownFrom = m_shownTo = m_safeEnd = m_streamEnd;
+    m_shownFrom = m_shownTo = m_safeEnd = m_safeReach = m_streamEnd;
     m_safeCount = 0;
     m_changedFrom = Never;
     m_rebuild = false;
@@ -144,9 +179,8 @@ QString LogPane::ForDisplay(QStringView text)
 {
     QString shown;
     shown.reserve(text.size());
-    bool open = false;
-    for (qsizetype i = 0; i < text.size(); i = UnitEnd(text, i, &open))
-        shown.append(Shown(text[i]));
+    qsizetype settled = 0, shownSettled = 0, reach = 0;
+    AppendShown(text, 0, shown, settled, shownSettled, reach);
     return shown;
 }
 
@@ -203,20 +237,22 @@ void LogPane::Redraw()
     const auto at = [lo](qint64 position) { return qsizetype(position - lo); };
     bool open = false;
 
-    // The drawn units that stay as they are: those read before anything changed. A
-    // unit reads at most two characters past its start.
+    // The drawn units that stay as they are: those that read nothing that changed.
     const qint64 limit = std::min(m_changedFrom, oldTo);
-    qint64 settled = oldFrom, settledCount = 0;
-    if (m_safeEnd + 2 <= limit) {
+    qint64 settled = oldFrom, settledCount = 0, settledReach = oldFrom;
+    if (m_safeEnd <= limit && m_safeReach <= limit) {
         settled = m_safeEnd;
         settledCount = m_safeCount;
+        settledReach = m_safeReach;
     }
     const QStringView before = text.first(at(limit));
     while (settled < limit) {
-        const qsizetype end = UnitEnd(before, at(settled), &open);
+        qsizetype read = 0;
+        const qsizetype end = UnitEnd(before, at(settled), &open, &read);
         if (open)
             break;
         settled = lo + end;
+        settledReach = std::max(settledReach, lo + read);
         ++settledCount;
     }
 
@@ -243,16 +279,10 @@ void LogPane::Redraw()
 
     // The end: what follows the settled units, drawn anew.
     QString tail;
-    qint64 safe = settled, safeCount = settledCount, count = settledCount;
-    for (qint64 p = settled; p < to;) {
-        tail.append(Shown(text[at(p)]));
-        p = lo + UnitEnd(text, at(p), &open);
-        ++count;
-        if (!open) {
-            safe = p;
-            safeCount = count;
-        }
-    }
+    qsizetype tailSettled = at(settled), tailSettledLength = 0, tailReach = at(settledReach);
+    AppendShown(text, at(settled), tail, tailSettled, tailSettledLength, tailReach);
+    const qint64 safe = lo + tailSettled;
+    const qint64 safeCount = settledCount + tailSettledLength;
 
     QTextCursor cursor(document());
     const int drawnLength = document()->characterCount() - 1;
@@ -270,6 +300,7 @@ void LogPane::Redraw()
     m_shownFrom = from;
     m_shownTo = to;
     m_safeEnd = safe;
+    m_safeReach = lo + tailReach;
     m_safeCount = safeCount - headRemoved + head.size();
     m_changedFrom = Never;
 }
@@ -278,24 +309,17 @@ void LogPane::Rebuild(QStringView window, qint64 from)
 {
     QString shown;
     shown.reserve(window.size());
-    qint64 safe = from, safeCount = 0;
-    bool open = false;
-    for (qsizetype i = 0; i < window.size();) {
-        shown.append(Shown(window[i]));
-        i = UnitEnd(window, i, &open);
-        if (!open) {
-            safe = from + i;
-            safeCount = shown.size();
-        }
-    }
+    qsizetype settled = 0, shownSettled = 0, reach = 0;
+    AppendShown(window, 0, shown, settled, shownSettled, reach);
     QTextCursor cursor(document());
     cursor.select(QTextCursor::Document);
     cursor.insertText(shown);
 
     m_shownFrom = from;
     m_shownTo = from + window.size();
-    m_safeEnd = safe;
-    m_safeCount = safeCount;
+    m_safeEnd = from + settled;
+    m_safeReach = from + reach;
+    m_safeCount = shownSettled;
     m_changedFrom = Never;
     m_rebuild = false;
 }

@@ -52,11 +52,13 @@ private:
     QString m_scratch;
 
     // What the document shows: the display of [m_shownFrom, m_shownTo). Before
-    // m_safeEnd its line ends are settled (m_safeCount display characters); from
-    // m_changedFrom on the text may differ from what was drawn.
+    // m_safeEnd its line ends are settled (m_safeCount display characters), having
+    // read the text up to m_safeReach; from m_changedFrom on the text may differ
+    // from what was drawn.
     qint64 m_shownFrom = 0;
     qint64 m_shownTo = 0;
     qint64 m_safeEnd = 0;
+    qint64 m_safeReach = 0;
     qint64 m_safeCount = 0;
     qint64 m_changedFrom = 0;
     bool m_rebuild = false;
