@@ -213,7 +213,8 @@ int main(int argc, char* argv[])
                 ms = RunDirect(seeking, &ok);
             }
             if (!ok || QFileInfo(lateOutput).size() <= 0) {
-                Fail(QString("the %1 late clip conversion produced no output").arg(programTurn ? "program's" : "direct"));
+                Fail(QString("the %1 late clip conversion produced no output")
+                         .arg(programTurn ? "program's" : "direct"));
                 return 1;
             }
             (programTurn ? lateProgram : lateDirect).push_back(ms);

@@ -76,7 +76,9 @@ public:
         else if (pane.textCursor().position() != pane.document()->characterCount() - 1)
             fault = QStringLiteral("the caret is not at the end");
         else if (rebuildAllowed < 0 && addedByRedraw > changed + 8)
-            fault = QStringLiteral("the redraw inserted %1 characters for %2 changed ones").arg(addedByRedraw).arg(changed);
+            fault = QStringLiteral("the redraw inserted %1 characters for %2 changed ones")
+                        .arg(addedByRedraw)
+                        .arg(changed);
         changed = 0;
         rebuildAllowed = -1;
         return fault;
@@ -133,7 +135,8 @@ private slots:
             if (large)
                 f.rebuildAllowed = 1;
             const QString fault = f.Redraw();
-            QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("redraw %1 at %2: %3").arg(redraws).arg(at).arg(fault)));
+            QVERIFY2(fault.isEmpty(),
+                     qPrintable(QStringLiteral("redraw %1 at %2: %3").arg(redraws).arg(at).arg(fault)));
             ++redraws;
         }
         QVERIFY(f.output.size() > 2 * LogPane::Limit);
@@ -184,11 +187,11 @@ private slots:
         QTest::addColumn<QString>("output");
         QTest::addColumn<QString>("trailer");
         QTest::addColumn<QString>("next");
-        QTest::newRow("CR CR, then CR, then LF") << QStringLiteral("a\r\r") << QStringLiteral("\r") << QStringLiteral("\n");
-        QTest::newRow("CR, then LF, then LF") << QStringLiteral("a\r") << QStringLiteral("\n") << QStringLiteral("\n");
-        QTest::newRow("CR LF, then LF, then a letter") << QStringLiteral("a\r\n") << QStringLiteral("\n") << QStringLiteral("b");
-        QTest::newRow("CR, then the separator, then CR LF") << QStringLiteral("a\r") << Separator << QStringLiteral("\r\n");
-        QTest::newRow("high surrogate, then its pair") << QStringLiteral("a\xd83d") << QStringLiteral("\xde00") << QStringLiteral("\xde00");
+        QTest::newRow("CR CR, then CR, then LF") << u"a\r\r"_qs << u"\r"_qs << u"\n"_qs;
+        QTest::newRow("CR, then LF, then LF") << u"a\r"_qs << u"\n"_qs << u"\n"_qs;
+        QTest::newRow("CR LF, then LF, then a letter") << u"a\r\n"_qs << u"\n"_qs << u"b"_qs;
+        QTest::newRow("CR, then the separator, then CR LF") << u"a\r"_qs << Separator << u"\r\n"_qs;
+        QTest::newRow("high surrogate, then its pair") << u"a\xd83d"_qs << u"\xde00"_qs << u"\xde00"_qs;
     }
 
     void trailerTakenAway()

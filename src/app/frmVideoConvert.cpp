@@ -398,10 +398,12 @@ void frmVideoConvert::LogUpdate(const QString& sOutput)
         return;
     }
     const qint64 dropped = Converter1->DroppedCount();
-    if (m_logRead < dropped) // other text shown, or a gap: start over from the collection
+    if (m_logRead < dropped) { // other text shown, or a gap: start over from the collection
         txtOutputs->ShowTail(collected);
-    else
-        txtOutputs->Append(QStringView(collected).sliced(qsizetype(std::min<qint64>(m_logRead - dropped, collected.size()))));
+    } else {
+        const qint64 from = std::min<qint64>(m_logRead - dropped, collected.size());
+        txtOutputs->Append(QStringView(collected).sliced(qsizetype(from)));
+    }
     m_logRead = dropped + collected.size();
     if (!isCollection)
         txtOutputs->SetTrailer(QStringView(sOutput).sliced(collected.size()));
