@@ -10,6 +10,7 @@
 #include <QShortcut>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -84,11 +85,7 @@ frmVideoConvert::frmVideoConvert(QWidget* parent)
     Form_Load();
 }
 
-frmVideoConvert::~frmVideoConvert()
-{
-    // The pane may refer to the converter's collection, which goes before the pane does.
-    txtOutputs->Detach();
-}
+frmVideoConvert::~frmVideoConvert() = default;
 
 void frmVideoConvert::CreateControls()
 {
@@ -164,7 +161,11 @@ void frmVideoConvert::CreateControls()
     connect(CmdStopConvert, &QPushButton::clicked, this, [this] { Converter1->StopConvert(); });
     connect(Cmdoptions, &QPushButton::clicked, this, [this] { OptionsWindow().ShowModal(this); });
     connect(cmdManageList, &QPushButton::clicked, this, [this] { mnuClips->popup(QCursor::pos()); });
-    connect(CmdClear, &QPushButton::clicked, this, [this] { txtOutputs->Clear(); });
+    connect(CmdClear, &QPushButton::clicked, this, [this] {
+        txtOutputs->Clear();
+        // The next update fills the pane again with everything collected.
+        m_logRead = 0;
+    });
     connect(cmdExit, &QPushButton::clicked, this, &QWidget::close);
     connect(MediaFile1, &MediaFile::MediaInformation, this, [this] { RunOperation(3); });
     connect(MediaFile2, &MediaFile::MediaInformation, this, [this] { RunOperation(4); });
@@ -410,12 +411,27 @@ void frmVideoConvert::SetStatus(const QString& text)
 
 void frmVideoConvert::LogUpdate(const QString& sOutput)
 {
-    // The converter's own collection lives as long as the converter and changes only
-    // right before the next update, so the pane need not copy it for every chunk.
-    if (&sOutput == &Converter1->CollectedOutput())
-        txtOutputs->FollowTail(&sOutput);
-    else
+    // The pane gets only what the collection gained since the last update: the
+    // collection only grows (its oldest part may go), and a finished run's text is
+    // the collection with the separator after it, which the next update takes away.
+    const QString& collected = Converter1->CollectedOutput();
+    const bool isCollection = &sOutput == &collected;
+    if (!isCollection
+        && (sOutput.size() < collected.size() || QStringView(sOutput).first(collected.size()) != collected)) {
         txtOutputs->ShowTail(sOutput);
+        m_logRead = -1;
+        return;
+    }
+    const qint64 dropped = Converter1->DroppedCount();
+    if (m_logRead < dropped) { // other text shown, or a gap: start over from the collection
+        txtOutputs->ShowTail(collected);
+    } else {
+        const qint64 from = std::min<qint64>(m_logRead - dropped, collected.size());
+        txtOutputs->Append(QStringView(collected).sliced(qsizetype(from)));
+    }
+    m_logRead = dropped + collected.size();
+    if (!isCollection)
+        txtOutputs->SetTrailer(QStringView(sOutput).sliced(collected.size()));
 }
 
 void frmVideoConvert::Converter1_StartOperation(qint16 Exetype)

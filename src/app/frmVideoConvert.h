@@ -99,6 +99,9 @@ private:
     // The last progress status shown: code and count, so that an unchanged one costs nothing.
     qint16 m_progressCode = -1;
     qint64 m_progressSeconds = -1;
+    // How much of the converter's collection the log pane has, dropped part
+    // included; -1 when it shows some other text.
+    qint64 m_logRead = 0;
     int m_runDepth = 0;
     bool m_unloaded = false;
     // The outer frame restored from the settings, applied again once the frame is known.
