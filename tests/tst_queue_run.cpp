@@ -456,10 +456,18 @@ private slots:
         QCOMPARE(shown, status);
         QCOMPARE(mainRuns, 0);
         QCOMPARE(States(Model()), QStringList{"done"});
-        // Once the queue is done, Convert works again.
+        auto logText = [&] {
+            QString text;
+            QMetaObject::invokeMethod(Child<QWidget>("txtOutputs"), "Text", Q_RETURN_ARG(QString, text));
+            return text;
+        };
+        QVERIFY(logText().contains(out.filePath("a.mkv")));
+        // Once the queue is done, Convert works again, and the log is its own again.
         m_window->SetFormValue(ClipFields::Output, out.filePath("main.mkv"));
         QTest::mouseClick(Child<QPushButton>("CmdConvert"), Qt::LeftButton);
         QCOMPARE(mainRuns, 1);
+        QVERIFY(logText().contains(out.filePath("main.mkv")));
+        QVERIFY(!logText().contains(out.filePath("a.mkv")));
     }
 
     void startRefusedWhileConvertRuns()

@@ -2,13 +2,14 @@
 
 #include <QPlainTextEdit>
 #include <QString>
+#include <QStringView>
 #include <QTimer>
 
-// The log pane: holds the last Limit characters of the latest output it was given,
-// always at its end. The converter hands over its whole collection for every chunk
-// of child output, so an update only notes which text is the latest; the widget is
-// redrawn from it at most every RenderInterval (longer when a redraw is costly), or
-// at once on request.
+// The log pane: shows the last Limit characters of an output that only grows, always
+// at its end. Updates are noted at once and drawn at most every RenderInterval
+// (longer when a redraw is costly), or at once on request. A redraw edits the
+// document at its two ends only: the new text goes on at the end and as much comes
+// off its head; the document is never rebuilt while any of it is still shown.
 class LogPane : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -17,19 +18,19 @@ public:
 
     explicit LogPane(QWidget* parent = nullptr);
 
-    // The pane becomes the last Limit characters of sOutput. The text is copied.
+    // The output grows by newText; a trailer goes first.
+    void Append(QStringView newText);
+    // Text shown after the output (the separator of a finished run) until the next
+    // Append, ShowTail or Clear; it is not part of the output.
+    void SetTrailer(QStringView trailer);
+    // The output becomes sOutput, which does not continue what was shown.
     void ShowTail(const QString& sOutput);
-    // The same for a text that stays alive and unchanged until the next update or
-    // Detach(); only a reference to it is kept.
-    void FollowTail(const QString* lasting);
-    // Stops referring to the followed text, keeping what the pane shows.
-    void Detach();
     // Empties the pane.
     void Clear();
     // Redraws the widget now if an update is pending.
     void Flush();
 
-    // The pane's text: exactly the last Limit characters of the latest update.
+    // The pane's text: exactly the last Limit characters of the output and trailer.
     Q_INVOKABLE QString Text() const;
 
     // What the screen shows for a text: every "\r\r\n", "\r\n", "\n" and lone "\r" is
@@ -39,9 +40,29 @@ public:
 private:
     void Schedule();
     void Render();
+    void Redraw();
+    void Rebuild(QStringView window, qint64 from);
+    QStringView Window(qint64 from, qint64 to);
+    qint64 End() const { return m_streamEnd + m_trailer.size(); }
 
-    const QString* m_followed = nullptr;
-    QString m_owned;
+    // The output's latest characters; m_stream[0] is output character m_streamEnd - size.
+    QString m_stream;
+    qint64 m_streamEnd = 0;
+    QString m_trailer;
+    QString m_scratch;
+
+    // What the document shows: the display of [m_shownFrom, m_shownTo). Before
+    // m_safeEnd its line ends are settled (m_safeCount display characters), having
+    // read the text up to m_safeReach; from m_changedFrom on the text may differ
+    // from what was drawn.
+    qint64 m_shownFrom = 0;
+    qint64 m_shownTo = 0;
+    qint64 m_safeEnd = 0;
+    qint64 m_safeReach = 0;
+    qint64 m_safeCount = 0;
+    qint64 m_changedFrom = 0;
+    bool m_rebuild = false;
+
     bool m_dirty = false;
     QTimer m_timer;
     qint64 m_renderCost = 0; // ms the last redraw took

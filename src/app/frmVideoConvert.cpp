@@ -11,6 +11,7 @@
 #include <QShortcut>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -94,8 +95,6 @@ frmVideoConvert::frmVideoConvert(QWidget* parent)
 
 frmVideoConvert::~frmVideoConvert()
 {
-    // The pane may refer to the converter's collection, which goes before the pane does.
-    txtOutputs->Detach();
     delete m_queue;
 }
 
@@ -181,7 +180,11 @@ void frmVideoConvert::CreateControls()
     });
     connect(Cmdoptions, &QPushButton::clicked, this, [this] { OptionsWindow().ShowModal(this); });
     connect(cmdManageList, &QPushButton::clicked, this, [this] { mnuClips->popup(QCursor::pos()); });
-    connect(CmdClear, &QPushButton::clicked, this, [this] { txtOutputs->Clear(); });
+    connect(CmdClear, &QPushButton::clicked, this, [this] {
+        txtOutputs->Clear();
+        // The next update fills the pane again with everything collected.
+        m_logRead = 0;
+    });
     connect(cmdExit, &QPushButton::clicked, this, &QWidget::close);
     connect(MediaFile1, &MediaFile::MediaInformation, this, [this] { RunOperation(3); });
     connect(MediaFile2, &MediaFile::MediaInformation, this, [this] { RunOperation(4); });
@@ -413,13 +416,38 @@ void frmVideoConvert::SetStatus(const QString& text)
 
 void frmVideoConvert::LogUpdate(const QString& sOutput)
 {
-    // The converter's own collection lives as long as the converter and changes only
-    // right before the next update, so the pane need not copy it for every chunk.
-    const Converter* job = m_queue ? m_queue->Runner()->JobConverter() : nullptr;
-    if (&sOutput == &Converter1->CollectedOutput() || (job && &sOutput == &job->CollectedOutput()))
-        txtOutputs->FollowTail(&sOutput);
-    else
+    LogUpdateFrom(*Converter1, sOutput);
+}
+
+void frmVideoConvert::LogUpdateFrom(const Converter& source, const QString& sOutput)
+{
+    // Another converter's collection (the queue's, or back to this window's) does
+    // not continue what the pane shows.
+    if (&source != m_logSource) {
+        m_logSource = &source;
+        m_logRead = -1;
+    }
+    // The pane gets only what the collection gained since the last update: the
+    // collection only grows (its oldest part may go), and a finished run's text is
+    // the collection with the separator after it, which the next update takes away.
+    const QString& collected = source.CollectedOutput();
+    const bool isCollection = &sOutput == &collected;
+    if (!isCollection
+        && (sOutput.size() < collected.size() || QStringView(sOutput).first(collected.size()) != collected)) {
         txtOutputs->ShowTail(sOutput);
+        m_logRead = -1;
+        return;
+    }
+    const qint64 dropped = source.DroppedCount();
+    if (m_logRead < dropped) { // other text shown, or a gap: start over from the collection
+        txtOutputs->ShowTail(collected);
+    } else {
+        const qint64 from = std::min<qint64>(m_logRead - dropped, collected.size());
+        txtOutputs->Append(QStringView(collected).sliced(qsizetype(from)));
+    }
+    m_logRead = dropped + collected.size();
+    if (!isCollection)
+        txtOutputs->SetTrailer(QStringView(sOutput).sliced(collected.size()));
 }
 
 void frmVideoConvert::Converter1_StartOperation(qint16 Exetype)
@@ -537,12 +565,12 @@ void frmVideoConvert::CreateQueue()
         SetStatus(text);
     });
     Converter* job = runner->JobConverter();
-    connect(job, &Converter::Progress, this, [this](const QString& sOutput) {
+    connect(job, &Converter::Progress, this, [this, job](const QString& sOutput) {
         QueueJobProgress();
-        LogUpdate(sOutput);
+        LogUpdateFrom(*job, sOutput);
     });
-    connect(job, &Converter::Converted, this, [this](const QString& sOutput) {
-        LogUpdate(sOutput);
+    connect(job, &Converter::Converted, this, [this, job](const QString& sOutput) {
+        LogUpdateFrom(*job, sOutput);
         txtOutputs->Flush();
     });
 }

@@ -86,6 +86,8 @@ private:
     void Converter1_Converted(const QString& sOutput);
     void Converter1_Copied(const QString& sOutput);
     void LogUpdate(const QString& sOutput);
+    // The same for the output of another converter row (the queue's).
+    void LogUpdateFrom(const Converter& source, const QString& sOutput);
     void CreateQueue();
     bool RefusedForQueue(qint16 Exetype);
     void QueueRunningChanged(bool running);
@@ -124,6 +126,11 @@ private:
     // The last progress status shown: code and count, so that an unchanged one costs nothing.
     qint16 m_progressCode = -1;
     qint64 m_progressSeconds = -1;
+    // How much of the converter's collection the log pane has, dropped part
+    // included; -1 when it shows some other text.
+    qint64 m_logRead = 0;
+    // Whose collection the pane shows.
+    const Converter* m_logSource = nullptr;
     int m_runDepth = 0;
     bool m_unloaded = false;
     // The outer frame restored from the settings, applied again once the frame is known.
