@@ -40,12 +40,27 @@ void QueueModel::SetStorePath(const QString& path)
     m_storePath = path;
     if (path.isEmpty())
         return;
-    // The lock lives in the user's runtime folder, not beside the queue: a program
-    // that ends without unwinding (its shutdown ends the process at once) would
-    // otherwise leave one behind in the program's folder at every exit.
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    // The lock lives in the user's runtime folder (else the cache folder), not beside
+    // the queue: a program that ends without unwinding (its shutdown ends the process
+    // at once) would otherwise leave one behind in the program's folder at every exit.
+    QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!QDir::isAbsolutePath(runtime) || !QFileInfo(runtime).isDir()) {
+        const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+        runtime = cache.isEmpty() ? QString() : cache + QStringLiteral("/trelvano");
+        if (!runtime.isEmpty() && !QDir().mkpath(runtime))
+            runtime.clear();
+    }
     if (runtime.isEmpty())
         return;
+    // Locks of programs that died (killed, or the machine went down) go; a live
+    // program's lock cannot be taken and stays.
+    const QDir locks(runtime);
+    for (const QString& name : locks.entryList({QStringLiteral("trelvano-queue-*.lock")}, QDir::Files)) {
+        QLockFile stale(locks.filePath(name));
+        stale.setStaleLockTime(0);
+        if (stale.tryLock(0))
+            stale.unlock();
+    }
     const QFileInfo file(path);
     const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
     const QByteArray key = (folder.isEmpty() ? file.absolutePath() : folder).toUtf8() + '/' + file.fileName().toUtf8();
