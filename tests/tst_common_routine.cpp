@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include "AppState.h"
+#include "DesktopRoutines.h"
 #include "FileBytes.h"
 #include "ModCommonRoutine.h"
 #include "NameValueCollection.h"

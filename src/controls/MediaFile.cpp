@@ -14,6 +14,7 @@
 #include "AppState.h"
 #include "CommonDialog.h"
 #include "Desktop.h"
+#include "DesktopRoutines.h"
 #include "ModCommonRoutine.h"
 #include "Ui.h"
 

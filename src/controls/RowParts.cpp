@@ -8,7 +8,7 @@
 #include <QProxyStyle>
 #include <QStyleOptionComplex>
 
-#include "ModCommonRoutine.h"
+#include "DesktopRoutines.h"
 #include "Ui.h"
 
 namespace RowParts {

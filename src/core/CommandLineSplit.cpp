@@ -1,4 +1,4 @@
-#include "Desktop.h"
+#include "CommandLineSplit.h"
 
 namespace Platform {
 

@@ -1,9 +1,8 @@
 #include "DOSOutputs.h"
 
 #include <QPointer>
-#include <QWidget>
 
-#include "Desktop.h"
+#include "ChildProcesses.h"
 
 namespace {
 constexpr qint64 ChunkSize = 256;
@@ -38,10 +37,7 @@ QString DOSOutputs::Outputs() const
 
 void DOSOutputs::Report(const QString& text)
 {
-    QWidget* owner = nullptr;
-    for (QObject* o = parent(); o && !owner; o = o->parent())
-        owner = qobject_cast<QWidget*>(o);
-    Platform::Current().ShowMessage(owner ? owner->window() : nullptr, text, Platform::MessageIcon::Error);
+    Platform::Processes().ShowRunnerFailure(parent(), text);
 }
 
 void DOSOutputs::Append(const QString& chunk)
@@ -73,7 +69,7 @@ QString DOSOutputs::ExecuteCommand(const QString& CommandLine)
     // Text crosses the process boundary as UTF-8, which holds every character, so
     // CommandLine comes back from the start unchanged.
     m_starting = true;
-    const Platform::SpawnResult started = Platform::Current().Spawn(m_commandLine);
+    const Platform::SpawnResult started = Platform::Processes().Spawn(m_commandLine);
     m_starting = false;
     switch (started.failure) {
     case Platform::SpawnResult::Failure::Pipe:
@@ -96,7 +92,7 @@ QString DOSOutputs::ExecuteCommand(const QString& CommandLine)
     char buffer[ChunkSize];
     const int fd = m_readPipe;
     for (;;) {
-        if (!Platform::Current().WaitReadable(fd)) {
+        if (!Platform::Processes().WaitReadable(fd)) {
             if (!self)
                 return QString();
             if (m_readPipe != fd)
@@ -107,7 +103,7 @@ QString DOSOutputs::ExecuteCommand(const QString& CommandLine)
             return QString();
         if (m_readPipe != fd)
             break;
-        const qint64 n = Platform::Current().ReadChunk(fd, buffer, ChunkSize);
+        const qint64 n = Platform::Processes().ReadChunk(fd, buffer, ChunkSize);
         QString chunk = m_decoder.decode(QByteArrayView(buffer, n > 0 ? n : 0));
         if (n <= 0) {
             // End of output: bytes of a character that never completed come out as U+FFFD.
@@ -137,10 +133,10 @@ void DOSOutputs::CleanUp()
     const int pid = m_pid;
     m_readPipe = -1;
     m_pid = -1;
-    Platform::Desktop& desktop = Platform::Current();
+    Platform::ChildProcesses& processes = Platform::Processes();
     // The wait must stop watching the descriptor before it is closed.
-    desktop.InterruptWait();
-    desktop.Terminate(pid);
-    desktop.Reap(pid);
-    desktop.CloseHandle(fd);
+    processes.InterruptWait();
+    processes.Terminate(pid);
+    processes.Reap(pid);
+    processes.CloseHandle(fd);
 }

@@ -5,44 +5,27 @@
 #include <QStringList>
 #include <QTime>
 
+#include "ChildProcesses.h"
+#include "CommandLineSplit.h"
+
 class QWidget;
 
 // The one door to the desktop and the operating system. Every other layer reaches
 // message boxes, child processes, the file manager and the clock through Current(),
-// so that tests can put a recording stand-in in its place.
+// so that tests can put a recording stand-in in its place; the core library reaches
+// the same object through its child-process side (Platform::Processes()).
 namespace Platform {
 
 enum class MessageIcon { None, Error };
 
-// A started child: its process id (also its process group id) and the parent's
-// read end of the pipe that carries its joined stdout and stderr.
-struct SpawnResult {
-    enum class Failure { None, Pipe, Start };
-    Failure failure = Failure::None;
-    int error = 0;   // errno of the failed call
-    int pid = -1;
-    int readFd = -1;
-    bool Started() const { return failure == Failure::None; }
-};
-
-// Splits a command line into program and arguments: blanks separate, a '"' opens
-// or closes a quoted run and is dropped, "" inside a quoted run is one literal '"'.
-// Nothing else is special; no shell ever sees the text.
-QStringList SplitCommandLine(const QString& commandLine);
-
-class Desktop {
+class Desktop : public ChildProcesses {
 public:
-    virtual ~Desktop() = default;
-
     // Modal message box with an OK button, captioned "Trelvano".
     virtual void ShowMessage(QWidget* owner, const QString& text, MessageIcon icon) = 0;
     // One-line input box; empty text when cancelled.
     virtual QString InputBox(QWidget* owner, const QString& prompt, const QString& title,
                              const QString& defaultAnswer) = 0;
-    // Runs every pending window event, then returns.
-    virtual void Yield() = 0;
-
-    // Starts a command line (split as above) without waiting; false when it cannot start.
+    // Starts a command line (split as the runner splits it) without waiting; false when it cannot start.
     virtual bool StartDetached(const QString& commandLine) = 0;
     virtual void OpenFolder(const QString& folder) = 0;
     // Shows the file selected in the file manager, or its folder when nothing answers.
@@ -57,23 +40,8 @@ public:
     // Folder of the executable, always ending with "/".
     virtual QString ExecutableFolder() = 0;
 
-    // Child processes: started in a process group of their own, stdin from /dev/null,
-    // stdout and stderr on one pipe, never outliving this program.
-    virtual SpawnResult Spawn(const QString& commandLine) = 0;
-    // Handles window events until fd is readable (true) or InterruptWait() is called (false).
-    // Returns at once, running no event, when fd is already readable (or at its end).
-    virtual bool WaitReadable(int fd) = 0;
-    // Ends every wait in progress; a caller that finds its run still active waits again.
-    // With no wait in progress it does nothing, and the next wait is not affected.
-    virtual void InterruptWait() = 0;
-    // At most size bytes; 0 at the end of the output, -1 on failure.
-    virtual qint64 ReadChunk(int fd, char* buffer, qint64 size) = 0;
-    // Kills the child's whole process group.
-    virtual void Terminate(int pid) = 0;
-    // Waits for the child to end, kills what is left of its group (grandchildren) and
-    // releases what was kept for it. Terminate first to stop a child that still runs.
-    virtual void Reap(int pid) = 0;
-    virtual void CloseHandle(int fd) = 0;
+    // The runner's failures are message boxes with the error icon.
+    void ShowRunnerFailure(QObject* owner, const QString& text) final;
 
     // Ends the program at once, without running any further event.
     virtual void EndProcess() = 0;
