@@ -116,19 +116,19 @@ void frmVideoConvert::CreateControls()
     VideoControl1 = Ui::Make<VideoControl>(this, "VideoControl1", 30, 1350, 9255, 375);
     {
         PropertyBag bag;
-        bag.WriteProperty(QStringLiteral("Quality"), QString(), QStringLiteral("640*480"));
-        bag.WriteProperty(QStringLiteral("Format"), QString(), QStringLiteral("mpeg"));
-        bag.WriteProperty(QStringLiteral("FrameRate"), QString(), QStringLiteral("15"));
-        bag.WriteProperty(QStringLiteral("AspectRatio"), QString(), QStringLiteral("1.3333"));
+        bag.WriteProperty(QStringLiteral("Quality"), QString(), VideoControl::DefaultQuality);
+        bag.WriteProperty(QStringLiteral("Format"), QString(), VideoControl::DefaultFormat);
+        bag.WriteProperty(QStringLiteral("FrameRate"), QString(), VideoControl::DefaultFrameRate);
+        bag.WriteProperty(QStringLiteral("AspectRatio"), QString(), VideoControl::DefaultAspectRatio);
         VideoControl1->ReadProperties(bag);
     }
     Audiocontrol1 = Ui::Make<Audiocontrol>(this, "Audiocontrol1", 30, 1740, 9165, 345);
     {
         PropertyBag bag;
-        bag.WriteProperty(QStringLiteral("Quality"), QString(), QStringLiteral("64"));
-        bag.WriteProperty(QStringLiteral("Hz"), QString(), QStringLiteral("48000"));
-        bag.WriteProperty(QStringLiteral("Format"), QString(), QStringLiteral("mp3"));
-        bag.WriteProperty(QStringLiteral("Channels"), QString(), QStringLiteral("2"));
+        bag.WriteProperty(QStringLiteral("Quality"), QString(), Audiocontrol::DefaultQuality);
+        bag.WriteProperty(QStringLiteral("Hz"), QString(), Audiocontrol::DefaultHz);
+        bag.WriteProperty(QStringLiteral("Format"), QString(), Audiocontrol::DefaultFormat);
+        bag.WriteProperty(QStringLiteral("Channels"), QString(), Audiocontrol::DefaultChannels);
         Audiocontrol1->ReadProperties(bag);
     }
 
@@ -464,10 +464,7 @@ void frmVideoConvert::AutoPlay()
     const QString& player = AppState::PlayerPath();
     if (player.isEmpty() || !AppState::AutoPlayEnabled())
         return;
-    // The file name is one argument whatever it holds: a '"' inside it is doubled.
-    QString name = MediaFile2->FileName();
-    name.replace(u'"', QStringLiteral("\"\""));
-    Platform::Current().StartDetached(player + QStringLiteral(" \"") + name + QStringLiteral("\""));
+    Platform::Current().StartDetached(player + u' ' + Platform::QuoteArgument(MediaFile2->FileName()));
 }
 
 // ---------------------------------------------------------------- the clip list

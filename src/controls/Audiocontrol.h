@@ -3,13 +3,20 @@
 #include <QWidget>
 
 #include "PropertyBag.h"
+#include "RunSources.h"
 
 class QComboBox;
 
 // The audio options row: bit rate, sample rate, channels and codec.
-class Audiocontrol : public QWidget {
+class Audiocontrol : public QWidget, public FragmentSource {
     Q_OBJECT
 public:
+    // The design values of the row, which are also the defaults of its persisted properties.
+    static inline const QString DefaultQuality = QStringLiteral("64");
+    static inline const QString DefaultHz = QStringLiteral("48000");
+    static inline const QString DefaultChannels = QStringLiteral("2");
+    static inline const QString DefaultFormat = QStringLiteral("mp3");
+
     explicit Audiocontrol(QWidget* parent = nullptr);
 
     QString Quality() const;   void setQuality(const QString& New_Quality);
@@ -18,7 +25,7 @@ public:
     QString Channels() const;  void setChannels(const QString& New_Channels);
 
     // " -y -ac C -vol 256 -ab Qk -ar H -acodec F ": every option always, nothing trimmed or quoted.
-    QString GetCommand() const;
+    QString GetCommand() const override;
 
     void ReadProperties(const PropertyBag& bag);
     void WriteProperties(PropertyBag& bag) const;

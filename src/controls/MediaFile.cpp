@@ -22,18 +22,6 @@ namespace {
 const QString DefaultTitle = QStringLiteral("Input");
 const QString DefaultFileName;
 
-// The file name as exactly one argument of the player: quoted, an inner quote
-// doubled. A relative name that starts with '-' would be read as an option, so
-// it is given as "./name", which names the same file.
-QString QuotedFileArgument(const QString& fileName)
-{
-    QString name = fileName;
-    if (name.startsWith(u'-'))
-        name.prepend(QStringLiteral("./"));
-    name.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-    return u'"' + name + u'"';
-}
-
 void SetWindowColour(QWidget* widget, const QColor& colour)
 {
     // Only the Window role: the buttons in the strip keep their own face.
@@ -135,7 +123,8 @@ void MediaFile::CmdPlay_Click()
                                         Platform::MessageIcon::None);
         return;
     }
-    const QString commandLine = player + u' ' + QuotedFileArgument(FileName());
+    // A relative name that starts with '-' would be read as an option of the player.
+    const QString commandLine = player + u' ' + Platform::QuoteArgument(FileName(), Platform::LeadingDash::AsPath);
     if (!Platform::Current().StartDetached(commandLine)) {
         Platform::Current().ShowMessage(this, QStringLiteral("The player could not be started: ") + player,
                                         Platform::MessageIcon::Error);

@@ -39,4 +39,13 @@ QStringList SplitCommandLine(const QString& commandLine)
     return tokens;
 }
 
+QString QuoteArgument(const QString& argument, LeadingDash dash)
+{
+    QString inner = argument;
+    if (dash == LeadingDash::AsPath && inner.startsWith(u'-'))
+        inner.prepend(QStringLiteral("./"));
+    inner.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + inner + u'"';
+}
+
 } // namespace Platform

@@ -11,4 +11,12 @@ namespace Platform {
 // quoted run is one literal '"'. Nothing else is special.
 QStringList SplitCommandLine(const QString& commandLine);
 
+// How a name that starts with '-' is written: as it is, or as "./name", which names
+// the same file and is never read as an option by the program that gets it.
+enum class LeadingDash { AsIs, AsPath };
+
+// One argument in double quotes, an inner '"' doubled, so that the splitter above
+// gives it back as exactly one argument whatever it holds.
+QString QuoteArgument(const QString& argument, LeadingDash dash = LeadingDash::AsIs);
+
 } // namespace Platform

@@ -27,29 +27,12 @@ void DOSOutputs::setCommandLine(const QString& DOSCommand)
 
 QString DOSOutputs::Outputs() const
 {
-    if (m_outputs.size() <= OutputsLimit)
-        return m_outputs;
-    qsizetype from = m_outputs.size() - OutputsLimit;
-    if (m_outputs.at(from).isLowSurrogate())
-        ++from;
-    return m_outputs.sliced(from);
+    return m_outputs.Tail(OutputsLimit);
 }
 
 void DOSOutputs::Report(const QString& text)
 {
     Platform::Processes().ShowRunnerFailure(parent(), text);
-}
-
-void DOSOutputs::Append(const QString& chunk)
-{
-    m_outputs.append(chunk);
-    // Trim in steps of a quarter of the limit, so that appending stays amortised O(1).
-    if (m_outputs.size() > OutputsLimit + OutputsLimit / 4) {
-        qsizetype drop = m_outputs.size() - OutputsLimit;
-        if (m_outputs.at(drop).isLowSurrogate())
-            ++drop;
-        m_outputs.remove(0, drop);
-    }
 }
 
 QString DOSOutputs::ExecuteCommand(const QString& CommandLine)
@@ -58,6 +41,7 @@ QString DOSOutputs::ExecuteCommand(const QString& CommandLine)
     // would otherwise leave a child whose pipe nobody reads.
     if (IsRunning() || m_starting)
         return QString();
+    m_lastExit = ChildExit{};
 
     if (!CommandLine.isEmpty())
         m_commandLine = CommandLine;
@@ -84,8 +68,11 @@ QString DOSOutputs::ExecuteCommand(const QString& CommandLine)
 
     m_pid = started.pid;
     m_readPipe = started.readFd;
-    m_outputs.clear();
+    m_outputs.Clear();
     m_decoder.resetState();
+    // Known only if CleanUp ends the run; a child that ends by itself leaves it unknown.
+    m_lastExit.reset();
+    m_reading = true;
 
     // Handlers may destroy this runner (its window closed); then nothing of it is touched again.
     QPointer<DOSOutputs> self(this);
@@ -112,17 +99,16 @@ QString DOSOutputs::ExecuteCommand(const QString& CommandLine)
             if (chunk.endsWith(u'\n'))
                 chunk.chop(1);
         }
-        Append(chunk);
+        m_outputs.Append(chunk);
         emit ReceiveOutputs(chunk);
         if (!self)
             return QString();
         if (n <= 0 || m_readPipe != fd)
             break;
     }
+    m_reading = false;
     CleanUp();
-    if (m_outputs.size() > OutputsLimit)
-        m_outputs = Outputs();
-    return m_outputs;
+    return Outputs();
 }
 
 void DOSOutputs::CleanUp()
@@ -133,6 +119,10 @@ void DOSOutputs::CleanUp()
     const int pid = m_pid;
     m_readPipe = -1;
     m_pid = -1;
+    if (m_reading) {
+        m_reading = false;
+        m_lastExit = ChildExit{ChildExit::Kind::Stopped};
+    }
     Platform::ChildProcesses& processes = Platform::Processes();
     // The wait must stop watching the descriptor before it is closed.
     processes.InterruptWait();

@@ -4,6 +4,11 @@
 #include <QString>
 #include <QStringDecoder>
 
+#include <optional>
+
+#include "CappedText.h"
+#include "ChildExit.h"
+
 // Runs one command line as a hidden child whose stdout and stderr share one pipe,
 // reads it in chunks of at most 256 bytes and raises ReceiveOutputs for each.
 // Reused for successive runs; one child at a time.
@@ -41,18 +46,24 @@ public:
     void CleanUp();
 
     bool IsRunning() const { return m_readPipe >= 0; }
+    // How the child of the last ExecuteCommand ended: NeverStarted when none was
+    // started (refused, empty line, no pipe, not startable), Stopped when CleanUp
+    // ended its run. Nothing for a child that ended by itself: the platform does not
+    // hand back its status.
+    std::optional<ChildExit> LastExit() const { return m_lastExit; }
 
 signals:
     void ReceiveOutputs(QString& CommandOutputs);
 
 private:
     void Report(const QString& text);
-    void Append(const QString& chunk);
 
     QString m_commandLine;
-    QString m_outputs;
+    CappedText m_outputs{OutputsLimit, OutputsLimit + OutputsLimit / 4};
+    std::optional<ChildExit> m_lastExit = ChildExit{};
     int m_readPipe = -1;
     int m_pid = -1;
     bool m_starting = false;
+    bool m_reading = false;   // from the start of a child until its reading loop ends
     QStringDecoder m_decoder{QStringDecoder::Utf8};
 };

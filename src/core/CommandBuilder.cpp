@@ -1,0 +1,92 @@
+#include "CommandBuilder.h"
+
+#include "AppError.h"
+#include "CommandLineSplit.h"
+#include "ConverterTiming.h"
+#include "ModCommonRoutine.h"
+#include "RunRequest.h"
+
+namespace {
+
+const QString Source = QStringLiteral("Converter");
+
+// The converter path stands unquoted, so it may carry options of its own. Only when
+// the whole text names an existing file and holds a blank or a quote, which the
+// splitter would cut apart or drop, is it quoted, so that it stays one program.
+QString ProgramPath(const QString& path)
+{
+    const bool special = path.contains(u' ') || path.contains(u'\t') || path.contains(u'"');
+    if (special && ModCommonRoutine::FileExists(path))
+        return Platform::QuoteArgument(path);
+    return path;
+}
+
+// Option texts pass as typed, blanks splitting them and quotes grouping, but a quote
+// they leave open would run on into the file names behind them and split those apart.
+// Read as the command line splitter reads it, a run still open at the end is closed
+// there (before the piece's own final blank).
+QString QuotesClosed(const QString& piece)
+{
+    bool quoted = false;
+    for (qsizetype i = 0; i < piece.size(); ++i) {
+        if (piece.at(i) != u'"')
+            continue;
+        if (quoted && i + 1 < piece.size() && piece.at(i + 1) == u'"')
+            ++i;
+        else
+            quoted = !quoted;
+    }
+    if (!quoted)
+        return piece;
+    QString closed = piece;
+    closed.insert(closed.endsWith(u' ') ? closed.size() - 1 : closed.size(), u'"');
+    return closed;
+}
+
+const QString& Need(const std::optional<QString>& part)
+{
+    if (!part)
+        throw AppError(QStringLiteral("Object variable or With block variable not set"), Source, 91);
+    return *part;
+}
+
+QString File(const std::optional<QString>& name)
+{
+    return Platform::QuoteArgument(Need(name));
+}
+
+} // namespace
+
+QString BuildCommandLine(const RunRequest& request)
+{
+    using ConverterTiming::StrictNumber;
+
+    QString clip;
+    if (StrictNumber(request.clipStart, Source) >= 0)
+        clip += QStringLiteral(" -ss ") + request.clipStart + u' ';
+    if (StrictNumber(request.clipDuration, Source) > 0)
+        clip += QStringLiteral(" -t ") + request.clipDuration + u' ';
+
+    const QString path = QuotesClosed(ProgramPath(request.converterPath));
+    switch (request.operation) {
+    case Operation::Convert: {
+        const QString input = File(request.inputFile);
+        const QString output = File(request.outputFile);
+        const QString audio = QuotesClosed(Need(request.audioFragment));
+        const QString video = QuotesClosed(Need(request.videoFragment));
+        return path + QStringLiteral(" -i ") + input + u' ' + clip + audio + video + u' ' + output;
+    }
+    case Operation::CopyClip: {
+        const QString input = File(request.inputFile);
+        const QString output = File(request.outputFile);
+        return path + QStringLiteral(" -i ") + input + u' ' + clip + QStringLiteral(" -vcodec copy -acodec copy ")
+            + output;
+    }
+    case Operation::InputInformation:
+        return path + QStringLiteral(" -i ") + File(request.inputFile);
+    case Operation::OutputInformation:
+        return path + QStringLiteral(" -i ") + File(request.outputFile);
+    default:
+        return {};
+    }
+}
