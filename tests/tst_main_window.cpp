@@ -507,7 +507,7 @@ private slots:
         QFETCH(QTime, start);
         QFETCH(QTime, now);
         QFETCH(qint64, seconds);
-        QCOMPARE(frmVideoConvert::ElapsedSeconds(start, now), seconds);
+        QCOMPARE(StatusTexts::ElapsedSeconds(start, now), seconds);
     }
 
     void runAcrossMidnight()

@@ -134,13 +134,14 @@ class TestProgressE2E : public QObject {
         int statusInk;
     };
 
-    // What the footer and the status line show after every progress event.
+    // What the footer and the status line show once every chunk of output has been
+    // handled (the window's Progress handler and the footer's own), before the yield.
     QList<Sample> SampleRun(const char* button, std::function<void(const QList<Sample>&)> after = {})
     {
         QList<Sample> samples;
         QString lastStatus;
         int ink = -1;
-        auto connection = connect(Conv(), &Converter::Progress, this, [&] {
+        auto connection = connect(Conv()->Run(), &ConverterRun::OutputAppended, this, [&] {
             ProgressFooter* footer = Footer();
             const QString status = Status()->text();
             if (status != lastStatus) {

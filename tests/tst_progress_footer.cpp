@@ -10,6 +10,7 @@
 #include "AppState.h"
 #include "Audiocontrol.h"
 #include "Converter.h"
+#include "FooterStrip.h"
 #include "MediaFile.h"
 #include "ProgressFooter.h"
 #include "RecordingDesktop.h"
@@ -33,7 +34,6 @@ const QString kUnknownLength =
     "  Duration: N/A, start: 0.000000, bitrate: 705 kb/s\n"
     "size=      24kB time=00:00:01.00 bitrate=  65.1kbits/s speed= 193x    \r\n";
 
-// The footer strip of the main window, laid out as the window lays it out.
 // A converter with its four controls in a window, as the main window wires them.
 struct ConverterRig {
     RecordingDesktop desktop;
@@ -48,29 +48,12 @@ struct ConverterRig {
 };
 
 struct Strip {
-    QWidget strip;
-    QLabel* status;
-    QPushButton* clear;
-    QPushButton* exitButton;
-    ProgressFooter* footer;
+    FooterStrip strip;
+    QLabel* status = strip.Status();
+    QPushButton* clear = strip.ClearButton();
+    ProgressFooter* footer = strip.Progress();
 
-    Strip()
-    {
-        strip.setObjectName("PicFooter");
-        strip.resize(Ui::Px(9330), Ui::Px(465));
-        status = new QLabel("Status", &strip);
-        status->setObjectName("LblStatus");
-        Ui::Place(status, 0, 0, 7965, 405);
-        status->setFont(Ui::SansFont(8.25, true));
-        Ui::SetForeground(status, Ui::StatusRed);
-        clear = new QPushButton("&Clear Log", &strip);
-        Ui::Place(clear, 7260, 30, 1245, 375);
-        exitButton = new QPushButton("Exit", &strip);
-        Ui::Place(exitButton, 8550, 30, 735, 375);
-        footer = new ProgressFooter(&strip);
-        footer->FollowStatus(status, clear);
-        strip.show();
-    }
+    Strip() { strip.show(); }
 };
 
 // A converter program that runs the helper child with the given actions, then
@@ -236,7 +219,7 @@ private slots:
         Strip s;
         QCOMPARE(s.footer->StallThresholdMs(), 15000);
         s.footer->setStallThresholdMs(1000);
-        s.footer->Attach(rig.converter, rig.input, rig.output, nullptr);
+        s.footer->Attach(rig.converter->Run());
         QTemporaryDir dir;
         AppState::ConverterPath() = HelperScript(dir, "text 'hello\\n' silent 3.2 text 'back\\n' sleep 0.8");
 
@@ -283,7 +266,7 @@ private slots:
     {
         ConverterRig rig;
         Strip s;
-        s.footer->Attach(rig.converter, rig.input, rig.output, nullptr);
+        s.footer->Attach(rig.converter->Run());
         QTemporaryDir dir;
         AppState::ConverterPath() = HelperScript(
             dir, "text '  Duration: 00:02:00.00, start: 0.000000, bitrate: 1 kb/s\\n' flood "

@@ -25,31 +25,26 @@ LogPane::LogPane(QWidget* parent)
     connect(&m_timer, &QTimer::timeout, this, &LogPane::Render);
 }
 
-void LogPane::ShowTail(const QString& sOutput)
+void LogPane::Append(QStringView newOutput)
 {
-    m_followed = nullptr;
-    m_owned = sOutput.size() > Limit ? sOutput.right(Limit) : sOutput;
+    m_collected.Append(newOutput);
+    m_showingReport = false;
+    m_report.clear();
+    m_cleared = false;
     Schedule();
 }
 
-void LogPane::FollowTail(const QString* lasting)
+void LogPane::ShowReport(const QString& sOutput)
 {
-    m_followed = lasting;
+    m_report = CappedText::TailOf(sOutput, Limit);
+    m_showingReport = true;
+    m_cleared = false;
     Schedule();
-}
-
-void LogPane::Detach()
-{
-    if (!m_followed)
-        return;
-    m_owned = Text();
-    m_followed = nullptr;
 }
 
 void LogPane::Clear()
 {
-    m_followed = nullptr;
-    m_owned.clear();
+    m_cleared = true;
     m_dirty = false;
     m_timer.stop();
     setPlainText(QString());
@@ -63,9 +58,9 @@ void LogPane::Flush()
 
 QString LogPane::Text() const
 {
-    if (!m_followed)
-        return m_owned;
-    return m_followed->size() > Limit ? m_followed->right(Limit) : *m_followed;
+    if (m_cleared)
+        return QString();
+    return m_showingReport ? m_report : m_collected.Tail(Limit);
 }
 
 QString LogPane::ForDisplay(QStringView text)

@@ -2,13 +2,15 @@
 
 #include <QPlainTextEdit>
 #include <QString>
+#include <QStringView>
 #include <QTimer>
 
-// The log pane: holds the last Limit characters of the latest output it was given,
-// always at its end. The converter hands over its whole collection for every chunk
-// of child output, so an update only notes which text is the latest; the widget is
-// redrawn from it at most every RenderInterval (longer when a redraw is costly), or
-// at once on request.
+#include "CappedText.h"
+
+// The log pane: the last Limit characters of everything the runs collected, always
+// at its end. It is fed the new output of every chunk and keeps its own tail of it;
+// the widget is redrawn at most every RenderInterval (longer when a redraw is
+// costly), or at once on request.
 class LogPane : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -17,19 +19,18 @@ public:
 
     explicit LogPane(QWidget* parent = nullptr);
 
-    // The pane becomes the last Limit characters of sOutput. The text is copied.
-    void ShowTail(const QString& sOutput);
-    // The same for a text that stays alive and unchanged until the next update or
-    // Detach(); only a reference to it is kept.
-    void FollowTail(const QString* lasting);
-    // Stops referring to the followed text, keeping what the pane shows.
-    void Detach();
-    // Empties the pane.
+    // The collection grew by newOutput: the pane shows the tail of all of it.
+    void Append(QStringView newOutput);
+    // Shows the last Limit characters of a report's text (a finished run's collection
+    // and its separator line) until the next Append.
+    void ShowReport(const QString& sOutput);
+    // Empties the pane; the next Append or report brings back the tail of the whole
+    // collection, earlier runs included.
     void Clear();
     // Redraws the widget now if an update is pending.
     void Flush();
 
-    // The pane's text: exactly the last Limit characters of the latest update.
+    // The pane's text: the last Limit characters of what it shows.
     Q_INVOKABLE QString Text() const;
 
     // What the screen shows for a text: every "\r\r\n", "\r\n", "\n" and lone "\r" is
@@ -40,8 +41,10 @@ private:
     void Schedule();
     void Render();
 
-    const QString* m_followed = nullptr;
-    QString m_owned;
+    CappedText m_collected{Limit, 2 * Limit};
+    QString m_report;
+    bool m_showingReport = false;
+    bool m_cleared = false;
     bool m_dirty = false;
     QTimer m_timer;
     qint64 m_renderCost = 0; // ms the last redraw took

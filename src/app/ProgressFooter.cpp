@@ -1,21 +1,11 @@
 #include "ProgressFooter.h"
 
-#include <QAbstractButton>
-#include <QClipboard>
-#include <QContextMenuEvent>
-#include <QGuiApplication>
+#include <QEvent>
 #include <QLabel>
-#include <QMenu>
-#include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QTextEdit>
 #include <algorithm>
 
-#include "AppError.h"
-#include "Converter.h"
-#include "Desktop.h"
-#include "MediaFile.h"
-#include "ShellQuote.h"
+#include "ConverterRun.h"
 #include "Ui.h"
 
 namespace {
@@ -59,45 +49,32 @@ ProgressFooter::ProgressFooter(QWidget* parent)
     hide(); // nothing to show before the first run
 }
 
-void ProgressFooter::Attach(Converter* converter, MediaFile* input, MediaFile* output, QAbstractButton* stop)
+void ProgressFooter::Attach(ConverterRun* run)
 {
-    m_converter = converter;
-    m_input = input;
-    m_output = output;
-    connect(converter, &Converter::StartOperation, this, [this](qint16 Exetype) {
-        // Only what this run adds to the collection is read. The collection may
-        // drop its oldest part during a run, so positions are counted from its very
-        // first character.
-        m_readPosition = m_converter->DroppedCount() + m_converter->RunStart();
-        BeginRun(Exetype, SecondsOf(m_converter->ConvertStart()), SecondsOf(m_converter->ConvertDuration()),
-                 m_input ? m_input->FileName() : QString(), m_output ? m_output->FileName() : QString());
+    connect(run, &ConverterRun::Started, this, [this](const RunRequest& request) {
+        BeginRun(Code(request.operation), SecondsOf(request.clipStart), SecondsOf(request.clipDuration),
+                 request.inputFile.value_or(QString()), request.outputFile.value_or(QString()));
     });
-    connect(converter, &Converter::Progress, this, [this](const QString& sOutput) {
+    connect(run, &ConverterRun::OutputAppended, this, [this](QStringView text) {
         if (!m_running)
             return;
-        ReadNewOutput(sOutput);
-        if (m_status && m_status->text() != m_measuredStatus)
-            Relayout();
+        OutputArrived(text);
+        RelayoutIfStatusChanged();
     });
-    connect(converter, &Converter::Converted, this, [this](const QString&) {
-        if (!m_running)
+    connect(run, &ConverterRun::Finished, this, [this](const RunOutcome& outcome) {
+        // A refused request leaves the run that is going alone.
+        if (outcome.kind == RunOutcome::Kind::Refused)
             return;
-        // The text passed here carries the separator line; the collection does not.
-        if (m_converter)
-            ReadNewOutput(m_converter->CollectedOutput());
+        if (outcome.kind == RunOutcome::Kind::Stopped)
+            StopRequested();
         EndRun();
     });
-    if (stop)
-        connect(stop, &QAbstractButton::clicked, this, &ProgressFooter::StopRequested);
 }
 
-void ProgressFooter::ReadNewOutput(const QString& collected)
+void ProgressFooter::RelayoutIfStatusChanged()
 {
-    const qint64 dropped = m_converter ? m_converter->DroppedCount() : 0;
-    const qsizetype from = qsizetype(std::clamp<qint64>(m_readPosition - dropped, 0, collected.size()));
-    m_readPosition = dropped + collected.size();
-    if (from < collected.size())
-        OutputArrived(QStringView(collected).sliced(from));
+    if (m_status && m_status->text() != m_measuredStatus)
+        Relayout();
 }
 
 void ProgressFooter::FollowStatus(QLabel* status, QWidget* rightNeighbour)
@@ -207,18 +184,12 @@ void ProgressFooter::Tick()
 {
     if (!m_running)
         return;
-    // A run cut short by a failure ends without Converted; it is over all the same.
-    if (m_converter && !m_converter->IsRunning()) {
-        EndRun();
-        return;
-    }
     const qint64 silentMs = m_sinceOutput.elapsed();
     if (silentMs >= m_stallThresholdMs) {
         m_stalled = true;
         SetInfo(QStringLiteral("No output from ffmpeg for %1 s").arg(silentMs / 1000));
     }
-    if (m_status && m_status->text() != m_measuredStatus)
-        Relayout();
+    RelayoutIfStatusChanged();
 }
 
 void ProgressFooter::ShowProgress()
@@ -319,93 +290,4 @@ void ProgressFooter::Relayout()
         m_info->setGeometry(barWidth > 0 ? barWidth + InnerGap : 0, 0, infoWidth, height);
     show();
     raise();
-}
-
-ProgressFooter* InstallProgressFooter(QWidget* window)
-{
-    auto* strip = window->findChild<QWidget*>(QStringLiteral("PicFooter"));
-    auto* status = window->findChild<QLabel*>(QStringLiteral("LblStatus"));
-    auto* converter = window->findChild<Converter*>(QStringLiteral("Converter1"));
-    if (!converter)
-        converter = window->findChild<Converter*>();
-    if (!strip || !status || !converter)
-        return nullptr;
-    auto* footer = new ProgressFooter(strip);
-    footer->FollowStatus(status, window->findChild<QWidget*>(QStringLiteral("CmdClear")));
-    footer->Attach(converter, window->findChild<MediaFile*>(QStringLiteral("MediaFile1")),
-                   window->findChild<MediaFile*>(QStringLiteral("MediaFile2")),
-                   window->findChild<QAbstractButton*>(QStringLiteral("CmdStopConvert")));
-    return footer;
-}
-
-QString CopyableCommand(const Converter& converter)
-{
-    // Split exactly as the runner splits it, so that the shell gets the same words.
-    return ShellQuote::Command(Platform::SplitCommandLine(converter.BuildCommandLine(0)));
-}
-
-namespace {
-
-// The log pane's own menu with "Copy command" added.
-class CopyCommandMenu : public QObject {
-public:
-    CopyCommandMenu(QWidget* window, QWidget* log, Converter* converter)
-        : QObject(log), m_window(window), m_log(log), m_converter(converter) {}
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() != QEvent::ContextMenu || !m_log)
-            return false;
-        auto* e = static_cast<QContextMenuEvent*>(event);
-        QMenu* menu = nullptr;
-        if (auto* plain = qobject_cast<QPlainTextEdit*>(m_log))
-            menu = plain->createStandardContextMenu(e->pos());
-        else if (auto* rich = qobject_cast<QTextEdit*>(m_log))
-            menu = rich->createStandardContextMenu(e->pos());
-        else
-            menu = new QMenu;
-        menu->setParent(qobject_cast<QWidget*>(watched), Qt::Popup);
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->addSeparator();
-        QAction* copy = menu->addAction(QStringLiteral("Copy command"));
-        connect(copy, &QAction::triggered, this, &CopyCommandMenu::Copy);
-        menu->popup(e->globalPos());
-        e->accept();
-        return true;
-    }
-
-private:
-    void Copy()
-    {
-        if (!m_converter)
-            return;
-        try {
-            QGuiApplication::clipboard()->setText(CopyableCommand(*m_converter));
-        } catch (const AppError& error) {
-            Platform::Current().ShowMessage(m_window, error.Description() + " - " + error.Source() + " - "
-                                                          + QString::number(error.Number()),
-                                            Platform::MessageIcon::None);
-        }
-    }
-
-    QPointer<QWidget> m_window;
-    QPointer<QWidget> m_log;
-    QPointer<Converter> m_converter;
-};
-
-} // namespace
-
-void InstallCopyCommand(QWidget* window)
-{
-    auto* log = window->findChild<QWidget*>(QStringLiteral("txtOutputs"));
-    auto* converter = window->findChild<Converter*>(QStringLiteral("Converter1"));
-    if (!converter)
-        converter = window->findChild<Converter*>();
-    if (!log || !converter)
-        return;
-    auto* hook = new CopyCommandMenu(window, log, converter);
-    // Mouse requests reach the viewport of a scroll area, keyboard ones the pane.
-    log->installEventFilter(hook);
-    if (auto* area = qobject_cast<QAbstractScrollArea*>(log))
-        area->viewport()->installEventFilter(hook);
 }

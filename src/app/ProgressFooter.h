@@ -7,9 +7,7 @@
 
 #include "ProgressParser.h"
 
-class Converter;
-class MediaFile;
-class QAbstractButton;
+class ConverterRun;
 class QLabel;
 class QProgressBar;
 
@@ -23,9 +21,9 @@ public:
 
     explicit ProgressFooter(QWidget* parent = nullptr);
 
-    // Follows the converter's runs. Connect after the window's own handlers, so that
-    // the status text is already written when the footer makes room beside it.
-    void Attach(Converter* converter, MediaFile* input, MediaFile* output, QAbstractButton* stop);
+    // Follows the runs. Connect after the window's own handlers, so that the status
+    // text is already written when the footer makes room beside it.
+    void Attach(ConverterRun* run);
     // The status label whose text end is the footer's left edge, and the control to
     // the right that it must stay clear of.
     void FollowStatus(QLabel* status, QWidget* rightNeighbour);
@@ -33,7 +31,7 @@ public:
     int StallThresholdMs() const { return m_stallThresholdMs; }
     void setStallThresholdMs(int ms) { m_stallThresholdMs = ms; }
 
-    // A run's life; Attach connects these to the converter, tests may drive them.
+    // A run's life; Attach connects these to the run, tests may drive them.
     void BeginRun(qint16 exetype, qint64 clipStartSec, qint64 clipDurationSec,
                   const QString& inputName, const QString& outputName);
     void OutputArrived(QStringView newOutput);
@@ -56,7 +54,7 @@ private:
     void Refresh();
     void ShowProgress();
     void SetInfo(const QString& text);
-    void ReadNewOutput(const QString& collected);
+    void RelayoutIfStatusChanged();
 
     QProgressBar* m_bar;
     QLabel* m_info;
@@ -73,21 +71,7 @@ private:
     bool m_stalled = false;
     int m_barValue = -1;
 
-    QPointer<Converter> m_converter;
-    QPointer<MediaFile> m_input;
-    QPointer<MediaFile> m_output;
-    qint64 m_readPosition = 0; // in the converter's collection, dropped part included
-
     QPointer<QLabel> m_status;
     QPointer<QWidget> m_rightNeighbour;
     QString m_measuredStatus;
 };
-
-// Puts a ProgressFooter into the main window's footer strip, beside its status line,
-// fed by the window's converter.
-ProgressFooter* InstallProgressFooter(QWidget* window);
-
-// The command line Convert would run now, quoted for a POSIX shell.
-QString CopyableCommand(const Converter& converter);
-// Adds "Copy command" to the context menu of the window's log pane.
-void InstallCopyCommand(QWidget* window);

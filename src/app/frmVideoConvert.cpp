@@ -18,15 +18,17 @@
 #include "ClipMenu.h"
 #include "ClipNames.h"
 #include "Converter.h"
+#include "CopyCommand.h"
 #include "Desktop.h"
+#include "FooterStrip.h"
 #include "FrmOptions.h"
 #include "LogPane.h"
 #include "MediaFile.h"
 #include "ModCommonRoutine.h"
 #include "ModStart.h"
 #include "NameValueCollection.h"
-#include "ProgressFooter.h"
 #include "PropertyBag.h"
+#include "StatusTexts.h"
 #include "Ui.h"
 #include "VideoControl.h"
 
@@ -34,15 +36,6 @@ namespace {
 
 const QString App = QStringLiteral("Converter");
 const QString Form = QStringLiteral("Form");
-constexpr qint64 SecondsPerDay = 24 * 60 * 60;
-
-QPushButton* NewButton(QWidget* parent, const char* name, const QString& caption, int left, int top, int width,
-                       int height)
-{
-    auto* button = Ui::Make<QPushButton>(parent, name, left, top, width, height, caption);
-    button->setAutoDefault(false);
-    return button;
-}
 
 // A stored geometry value: a number of twips, or nothing when the text is not one.
 bool ParseTwips(const QString& text, float& value)
@@ -82,11 +75,7 @@ frmVideoConvert::frmVideoConvert(QWidget* parent)
     Form_Load();
 }
 
-frmVideoConvert::~frmVideoConvert()
-{
-    // The pane may refer to the converter's collection, which goes before the pane does.
-    txtOutputs->Detach();
-}
+frmVideoConvert::~frmVideoConvert() = default;
 
 void frmVideoConvert::CreateControls()
 {
@@ -96,11 +85,11 @@ void frmVideoConvert::CreateControls()
     resize(Ui::Px(9330), Ui::Px(6780));
 
     Picture1 = Ui::Make<QWidget>(this, "Picture1", 0, 0, 9330, 435);
-    CmdConvert = NewButton(Picture1, "CmdConvert", QStringLiteral("Convert"), 2078, 0, 855, 375);
-    CmdCopy = NewButton(Picture1, "CmdCopy", QStringLiteral("Copy (Sub Clip)"), 2963, 0, 1395, 375);
-    CmdStopConvert = NewButton(Picture1, "CmdStopConvert", QStringLiteral("Stop"), 4388, 0, 855, 375);
-    Cmdoptions = NewButton(Picture1, "Cmdoptions", QStringLiteral("&Options"), 5273, 0, 795, 375);
-    cmdManageList = NewButton(Picture1, "cmdManageList", QStringLiteral("&Manage List"), 6098, 0, 1155, 375);
+    CmdConvert = Ui::Button(Picture1, "CmdConvert", QStringLiteral("Convert"), 2078, 0, 855, 375);
+    CmdCopy = Ui::Button(Picture1, "CmdCopy", QStringLiteral("Copy (Sub Clip)"), 2963, 0, 1395, 375);
+    CmdStopConvert = Ui::Button(Picture1, "CmdStopConvert", QStringLiteral("Stop"), 4388, 0, 855, 375);
+    Cmdoptions = Ui::Button(Picture1, "Cmdoptions", QStringLiteral("&Options"), 5273, 0, 795, 375);
+    cmdManageList = Ui::Button(Picture1, "cmdManageList", QStringLiteral("&Manage List"), 6098, 0, 1155, 375);
 
     MediaFile1 = Ui::Make<MediaFile>(this, "MediaFile1", 30, 450, 9345, 435);
     MediaFile2 = Ui::Make<MediaFile>(this, "MediaFile2", 30, 900, 9345, 435);
@@ -137,18 +126,11 @@ void frmVideoConvert::CreateControls()
 
     txtOutputs = Ui::Make<LogPane>(this, "txtOutputs", 0, 2430, 9285, 3840);
 
-    PicFooter = Ui::Make<QWidget>(this, "PicFooter", 0, 6315, 9330, 465);
-    LblStatus = Ui::Make<QLabel>(PicFooter, "LblStatus", 0, 0, 7965, 405, QStringLiteral("Status"));
-    LblStatus->setFont(Ui::SansFont(8.25, true));
-    Ui::SetForeground(LblStatus, Ui::StatusRed);
-    LblStatus->setAutoFillBackground(false);
-    LblStatus->setAttribute(Qt::WA_TranslucentBackground);
-    LblStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    LblStatus->setTextFormat(Qt::PlainText);
-    CmdClear = NewButton(PicFooter, "CmdClear", QStringLiteral("&Clear Log"), 7260, 30, 1245, 375);
-    cmdExit = NewButton(PicFooter, "cmdExit", QStringLiteral("Exit"), 8550, 30, 735, 375);
-    // A label lies under the buttons of its strip.
-    LblStatus->lower();
+    PicFooter = new FooterStrip(this);
+    Ui::Place(PicFooter, 0, 6315, 9330, 465);
+    LblStatus = PicFooter->Status();
+    CmdClear = PicFooter->ClearButton();
+    cmdExit = PicFooter->ExitButton();
 
     mnuClips = new ClipMenu(this);
 
@@ -171,6 +153,7 @@ void frmVideoConvert::CreateControls()
     connect(Converter1, &Converter::Progress, this, &frmVideoConvert::Converter1_Progress);
     connect(Converter1, &Converter::Converted, this, &frmVideoConvert::Converter1_Converted);
     connect(Converter1, &Converter::Copied, this, &frmVideoConvert::Converter1_Copied);
+    connect(Converter1->Run(), &ConverterRun::OutputAppended, txtOutputs, &LogPane::Append);
 
     connect(mnuClips->mnuSaveAs, &QAction::triggered, this, &frmVideoConvert::mnuSaveAs_Click);
     connect(mnuClips->mnuManage, &QAction::triggered, this, &frmVideoConvert::mnuManage_Click);
@@ -179,8 +162,8 @@ void frmVideoConvert::CreateControls()
 
     // The progress bar beside the status line (after the handlers above, so that it
     // sees the status they write) and "Copy command" in the log pane's menu.
-    InstallProgressFooter(this);
-    InstallCopyCommand(this);
+    PicFooter->Follow(Converter1->Run());
+    InstallCopyCommand(txtOutputs, Converter1);
 }
 
 // ---------------------------------------------------------------- the twelve values
@@ -294,8 +277,7 @@ void frmVideoConvert::Form_Unload()
 {
     m_unloaded = true;
     // A run in progress ends here: its child is stopped before anything is saved.
-    if (Converter1->IsRunning())
-        Converter1->StopConvert();
+    Converter1->StopConvert();
     for (int i = 0; i < FormKeys().size(); ++i) {
         try {
             ModCommonRoutine::WriteSetting(App, Form, FormKeys()[i], FormValue(i));
@@ -326,11 +308,11 @@ void frmVideoConvert::closeEvent(QCloseEvent* event)
 void frmVideoConvert::DeleteWhenIdle()
 {
     // A run may still be on the stack (the window was closed from one of its yields):
-    // the widgets it uses stay until it has returned.
-    if (m_runDepth == 0 && !Converter1->IsRunning())
+    // the widgets it uses stay until it has returned, and RunOperation deletes then.
+    if (m_runDepth == 0)
         deleteLater();
     else
-        QTimer::singleShot(10, this, &frmVideoConvert::DeleteWhenIdle);
+        m_deleteWhenIdle = true;
 }
 
 void frmVideoConvert::LayOutStrips()
@@ -359,20 +341,13 @@ void frmVideoConvert::RunOperation(qint16 Exetype)
     ++m_runDepth;
     Converter1->Execute(Exetype);
     --m_runDepth;
+    if (m_deleteWhenIdle && m_runDepth == 0)
+        deleteLater();
 }
 
-qint64 frmVideoConvert::ElapsedSeconds(const QTime& start, const QTime& now)
+qint64 frmVideoConvert::SecondsSinceStart() const
 {
-    qint64 seconds = start.secsTo(now);
-    // Times of day carry no date: a run that passed midnight has gone on for a day more.
-    if (seconds < 0)
-        seconds += SecondsPerDay;
-    return seconds;
-}
-
-QString frmVideoConvert::ElapsedText() const
-{
-    return QString::number(ElapsedSeconds(m_operationStartTime, Platform::Current().TimeOfDay()));
+    return StatusTexts::ElapsedSeconds(m_operationStartTime, Platform::Current().TimeOfDay());
 }
 
 void frmVideoConvert::SetStatus(const QString& text)
@@ -383,71 +358,48 @@ void frmVideoConvert::SetStatus(const QString& text)
     LblStatus->setText(text);
 }
 
-void frmVideoConvert::LogUpdate(const QString& sOutput)
-{
-    // The converter's own collection lives as long as the converter and changes only
-    // right before the next update, so the pane need not copy it for every chunk.
-    if (&sOutput == &Converter1->CollectedOutput())
-        txtOutputs->FollowTail(&sOutput);
-    else
-        txtOutputs->ShowTail(sOutput);
-}
-
 void frmVideoConvert::Converter1_StartOperation(qint16 Exetype)
 {
-    if (Exetype == 0)
-        SetStatus(QStringLiteral("Starting Conversion... "));
-    else if (Exetype == 2)
-        SetStatus(QStringLiteral("Starting copy... "));
+    const QString starting = StatusTexts::Starting(Operation(Exetype));
+    if (!starting.isNull())
+        SetStatus(starting);
     m_operationStartTime = Platform::Current().TimeOfDay();
     m_progressCode = -1;
 }
 
-void frmVideoConvert::Converter1_Progress(const QString& sOutput)
+void frmVideoConvert::Converter1_Progress(const QString&)
 {
-    const qint16 code = Converter1->ExecutionType();
-    if (code == 0 || code == 2) {
-        // Progress comes for every 256 bytes; the platform's time of day is cheap enough
-        // for that, and the label is only touched when the count changes.
-        const qint64 seconds = ElapsedSeconds(m_operationStartTime, Platform::Current().TimeOfDay());
-        if (code != m_progressCode || seconds != m_progressSeconds) {
-            SetStatus((code == 0 ? QStringLiteral("Conversion in progress :") : QStringLiteral("Copy in progress :"))
-                      + QString::number(seconds) + QStringLiteral(" seconds"));
-            m_progressCode = code;
-            m_progressSeconds = seconds;
-        }
+    // The log pane takes the new output from the run itself.
+    const Operation operation = Operation(Converter1->ExecutionType());
+    if (operation != Operation::Convert && operation != Operation::CopyClip)
+        return;
+    // Progress comes for every 256 bytes; the platform's time of day is cheap enough
+    // for that, and the label is only touched when the count changes.
+    const qint64 seconds = SecondsSinceStart();
+    const qint16 code = Code(operation);
+    if (code != m_progressCode || seconds != m_progressSeconds) {
+        SetStatus(StatusTexts::InProgress(operation, seconds));
+        m_progressCode = code;
+        m_progressSeconds = seconds;
     }
-    LogUpdate(sOutput);
 }
 
 void frmVideoConvert::Converter1_Converted(const QString& sOutput)
 {
-    LogUpdate(sOutput);
-    txtOutputs->Flush();
-    QString status = QStringLiteral("Clip conversion completed in  :") + ElapsedText() + QStringLiteral(" seconds");
-    // Both sizes or neither: a missing or unnamed file leaves the elapsed-time sentence.
-    const qint64 outputSize = Platform::Current().FileSize(MediaFile2->FileName());
-    const qint64 inputSize = Platform::Current().FileSize(MediaFile1->FileName());
-    if (outputSize >= 0 && inputSize >= 0)
-        status += QStringLiteral(", Clip Size: ") + QString::number(outputSize) + QStringLiteral(" bytes,")
-                  + QStringLiteral("\r\n") + QStringLiteral("Source Full Length: ") + QString::number(inputSize)
-                  + QStringLiteral(" bytes.");
-    SetStatus(status);
-    RecheckFileRows();
-    AutoPlay();
+    ReportCompletion(StatusTexts::Completion::Conversion, sOutput);
 }
 
 void frmVideoConvert::Converter1_Copied(const QString& sOutput)
 {
-    LogUpdate(sOutput);
+    ReportCompletion(StatusTexts::Completion::Copy, sOutput);
+}
+
+void frmVideoConvert::ReportCompletion(StatusTexts::Completion completion, const QString& sOutput)
+{
+    txtOutputs->ShowReport(sOutput);
     txtOutputs->Flush();
-    QString status = QStringLiteral("Clip copy completed in  :") + ElapsedText() + QStringLiteral(" seconds");
-    const qint64 outputSize = Platform::Current().FileSize(MediaFile2->FileName());
-    const qint64 inputSize = Platform::Current().FileSize(MediaFile1->FileName());
-    if (outputSize >= 0 && inputSize >= 0)
-        status += QStringLiteral("Source Full Length: ") + QString::number(inputSize)
-                  + QStringLiteral(" bytes, Clip Size: ") + QString::number(outputSize) + QStringLiteral(" bytes.");
-    SetStatus(status);
+    SetStatus(StatusTexts::Completed(completion, SecondsSinceStart(), Platform::Current().FileSize(MediaFile2->FileName()),
+                                     Platform::Current().FileSize(MediaFile1->FileName())));
     RecheckFileRows();
     AutoPlay();
 }

@@ -5,9 +5,12 @@
 #include <QTime>
 #include <QWidget>
 
+#include "StatusTexts.h"
+
 class Audiocontrol;
 class ClipMenu;
 class Converter;
+class FooterStrip;
 class LogPane;
 class MediaFile;
 class QLabel;
@@ -38,8 +41,6 @@ public:
     // The status line as the program wrote it (a completion report holds "\r\n").
     QString StatusText() const;
     QTime OperationStartTime() const { return m_operationStartTime; }
-    // Whole seconds from the start of the operation to now, across midnight too.
-    static qint64 ElapsedSeconds(const QTime& start, const QTime& now);
 
     // True once the unload handling has run.
     bool IsUnloaded() const { return m_unloaded; }
@@ -68,9 +69,10 @@ private:
     void Converter1_Progress(const QString& sOutput);
     void Converter1_Converted(const QString& sOutput);
     void Converter1_Copied(const QString& sOutput);
-    void LogUpdate(const QString& sOutput);
+    void ReportCompletion(StatusTexts::Completion completion, const QString& sOutput);
     void SetStatus(const QString& text);
-    QString ElapsedText() const;
+    // Whole seconds from the start of the operation to now, across midnight too.
+    qint64 SecondsSinceStart() const;
     void RecheckFileRows();
     void AutoPlay();
 
@@ -86,7 +88,7 @@ private:
     Audiocontrol* Audiocontrol1;
     Converter* Converter1;
     LogPane* txtOutputs;
-    QWidget* PicFooter;
+    FooterStrip* PicFooter;
     QLabel* LblStatus;
     QPushButton* CmdClear;
     QPushButton* cmdExit;
@@ -97,6 +99,7 @@ private:
     qint16 m_progressCode = -1;
     qint64 m_progressSeconds = -1;
     int m_runDepth = 0;
+    bool m_deleteWhenIdle = false;
     bool m_unloaded = false;
     // The outer frame restored from the settings, applied again once the frame is known.
     QRect m_restoredFrame;

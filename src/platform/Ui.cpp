@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QPalette>
+#include <QPushButton>
 #include <QWidget>
 
 namespace Ui {
@@ -48,6 +49,14 @@ void SetForeground(QWidget* widget, const QColor& colour)
     palette.setColor(QPalette::WindowText, colour);
     palette.setColor(QPalette::Text, colour);
     widget->setPalette(palette);
+}
+
+QPushButton* Button(QWidget* parent, const char* name, const QString& caption, int left, int top, int width,
+                    int height)
+{
+    auto* button = Make<QPushButton>(parent, name, left, top, width, height, caption);
+    button->setAutoDefault(false);
+    return button;
 }
 
 QLabel* Label(QWidget* row, const char* name, const QString& caption, int left, int top,

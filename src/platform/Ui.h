@@ -8,6 +8,7 @@
 #include <utility>
 
 class QLabel;
+class QPushButton;
 class QWidget;
 
 // Layout units and the look shared by every window of the program.
@@ -44,6 +45,10 @@ QLabel* Label(QWidget* row, const char* name, const QString& caption, int left, 
 // A row's title: bold sans 9.75 pt in blue.
 QLabel* TitleLabel(QWidget* row, const char* name, const QString& caption, int left, int top, int width,
                    int height);
+
+// A push button placed by twips that never becomes the default button of its window.
+QPushButton* Button(QWidget* parent, const char* name, const QString& caption, int left, int top, int width,
+                    int height);
 
 // Sets a widget's background colour (its palette's Base and Window roles).
 void SetBackground(QWidget* widget, const QColor& colour);
