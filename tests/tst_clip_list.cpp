@@ -12,6 +12,7 @@
 #include "Converter.h"
 #include "NameValueCollection.h"
 #include "RecordingDesktop.h"
+#include "SettingKeys.h"
 #include "frmVideoConvert.h"
 
 namespace {
@@ -36,7 +37,7 @@ private:
     QStringList Values() const
     {
         QStringList values;
-        for (int i = 0; i < frmVideoConvert::FormKeys().size(); ++i)
+        for (int i = 0; i < SettingKeys::FormValues().size(); ++i)
             values << m_window->FormValue(i);
         return values;
     }

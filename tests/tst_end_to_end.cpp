@@ -26,6 +26,7 @@
 #include "ProcessChecks.h"
 #include "RecordingDesktop.h"
 #include "TestPaths.h"
+#include "SettingKeys.h"
 #include "frmVideoConvert.h"
 
 namespace {
@@ -301,7 +302,7 @@ private slots:
                               + AppFixture::Line("Converter_Options_AutoPlay", "1")
                               + AppFixture::Line("Converter_Options_AutoSave", "0");
         for (int i = 0; i < 12; ++i)
-            settings += AppFixture::Line("Converter_Form_" + frmVideoConvert::FormKeys()[i], b[i]);
+            settings += AppFixture::Line("Converter_Form_" + SettingKeys::FormValues()[i], b[i]);
         settings += AppFixture::Line("Converter_Form_Top", QString::number(frame.y() * 15))
                     + AppFixture::Line("Converter_Form_Left", QString::number(frame.x() * 15))
                     + AppFixture::Line("Converter_Form_Height", QString::number(frame.height() * 15))

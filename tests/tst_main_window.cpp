@@ -29,6 +29,7 @@
 #include "RecordingDesktop.h"
 #include "Ui.h"
 #include "VideoControl.h"
+#include "SettingKeys.h"
 #include "frmVideoConvert.h"
 
 namespace {
@@ -219,7 +220,7 @@ private slots:
         const QStringList values{"/media/in put.avi", "/media/out \"x\".mpg", "95", "30", "640*480", "mpeg4",
                                  "25", "1.7777", "1", "128", "44100", "mp2"};
         for (int i = 0; i < values.size(); ++i)
-            StoreForm(frmVideoConvert::FormKeys()[i], values[i]);
+            StoreForm(SettingKeys::FormValues()[i], values[i]);
         Open();
         for (int i = 0; i < values.size(); ++i)
             QCOMPARE(m_window->FormValue(i), values[i]);
@@ -251,7 +252,7 @@ private slots:
         const QRect frame = m_window->frameGeometry();
         m_window->close();
         QStringList expected;
-        for (const QString& key : frmVideoConvert::FormKeys())
+        for (const QString& key : SettingKeys::FormValues())
             expected << "Converter_Form_" + key;
         expected << "Converter_Form_Top" << "Converter_Form_Left" << "Converter_Form_Height"
                  << "Converter_Form_Width";

@@ -97,6 +97,8 @@ private slots:
     void plainWriterFilesReadBackAsWritten();
     void everyCp1252ByteSurvives();
     void longLineLoads();
+    void skippedLinesAreToldWithFileAndLine();
+    void aFileOfJunkIsToldInFewLines();
 
     void assigningKeepsPositionAndFirstSpelling();
     void itemByPositionAndByName();
@@ -410,6 +412,35 @@ void TestStore::longLineLoads()
     QCOMPARE(store.Count(), 2);
     QCOMPARE(store.Item("A").size(), big.size());
     QCOMPARE(store.Item("B"), QString("2"));
+}
+
+// For the developer, on the store's logging category; comments and blank lines are no news.
+void TestStore::skippedLinesAreToldWithFileAndLine()
+{
+    const QString path = Path("skips.ini");
+    WriteAll(path, "a = \"1\"\r\n# a comment\r\n\r\nno equals here\r\n = \"no name\"\r\nA = \"again\"\r\n"
+                   "b = \"\r\nc # = \"1\"\r\n");
+    const QString at = "^" + QRegularExpression::escape(path) + ":";
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(at + "4: line skipped, no \"=\"$"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(at + "5: line skipped, no name before its \"=\"$"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(at + "6: line skipped, its name is there already"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(at + "7: line skipped, its value is a lone double quote$"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(at + "8: line skipped, a \"#\" before its \"=\"$"));
+    QTest::failOnWarning(QRegularExpression("."));
+    const NameValueCollection store = Loaded(path);
+    QCOMPARE(store.Keys(), QStringList{"a"});
+    QCOMPARE(store.Values(), QStringList{"1"});
+}
+
+void TestStore::aFileOfJunkIsToldInFewLines()
+{
+    const QString path = Path("junk.ini");
+    WriteAll(path, QByteArray("junk\n").repeated(25));
+    for (int line = 1; line <= 10; ++line)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QString(":%1: line skipped, no \"=\"$").arg(line)));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(path) + ": 15 more lines skipped$"));
+    QTest::failOnWarning(QRegularExpression("."));
+    QCOMPARE(Loaded(path).Count(), 0);
 }
 
 void TestStore::assigningKeepsPositionAndFirstSpelling()

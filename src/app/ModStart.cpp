@@ -1,6 +1,7 @@
 #include "ModStart.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QPointer>
 #include <QWidget>
 
@@ -9,6 +10,7 @@
 #include "AppState.h"
 #include "Desktop.h"
 #include "FrmOptions.h"
+#include "Logging.h"
 #include "NameValueCollection.h"
 #include "frmVideoConvert.h"
 
@@ -25,16 +27,19 @@ bool& Exiting()
 void BindAndLoad(NameValueCollection& store, const QString& fileName)
 {
     store.setFileName(AppState::AppFolder() + fileName);
-    store.LoadContents();
+    // A missing file is an empty store; one that is there and cannot be read is too.
+    if (!store.LoadContents() && QFileInfo::exists(store.FileName()))
+        qCWarning(lcStore).noquote() << store.FileName() << "could not be read; starting with it empty";
 }
 
 // Runs one step of the shutdown; a failing step does not stop the next.
 template <typename Step>
-void Attempt(Step step)
+void Attempt(const char* what, Step step)
 {
     try {
         step();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(lcShutdown).noquote() << what << "failed:" << QString::fromUtf8(e.what());
     }
 }
 
@@ -65,17 +70,17 @@ void ExitApplication()
     if (Exiting())
         return;
     Exiting() = true;
-    Attempt([] { AppState::ClipList().SaveCollectionToFile(); });
-    Attempt([] { AppState::ConverterSettings().SaveCollectionToFile(); });
+    Attempt("saving the clip list", [] { AppState::ClipList().SaveCollectionToFile(); });
+    Attempt("saving the settings", [] { AppState::ConverterSettings().SaveCollectionToFile(); });
     // The options window was loaded first, then the main window.
-    Attempt([] { UnloadOptionsWindow(); });
+    Attempt("unloading the options window", [] { UnloadOptionsWindow(); });
     QList<QPointer<frmVideoConvert>> windows;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (auto* window = qobject_cast<frmVideoConvert*>(widget))
             windows.append(window);
     }
     for (const QPointer<frmVideoConvert>& window : windows) {
-        Attempt([&window] {
+        Attempt("closing the main window", [&window] {
             if (window && !window->IsUnloaded())
                 window->close();
         });

@@ -23,19 +23,23 @@
 #include "FooterStrip.h"
 #include "FrmOptions.h"
 #include "LogPane.h"
+#include "Logging.h"
 #include "MediaFile.h"
 #include "ModCommonRoutine.h"
 #include "ModStart.h"
 #include "NameValueCollection.h"
 #include "PropertyBag.h"
+#include "SettingKeys.h"
 #include "StatusTexts.h"
 #include "Ui.h"
 #include "VideoControl.h"
 
 namespace {
 
-const QString App = QStringLiteral("Converter");
-const QString Form = QStringLiteral("Form");
+using SettingKeys::App;
+using SettingKeys::Form;
+using SettingKeys::Frame;
+using SettingKeys::FrameKey;
 
 // A stored geometry value: a number of twips, or nothing when the text is not one.
 bool ParseTwips(const QString& text, float& value)
@@ -55,6 +59,17 @@ int TwipsToPixels(float twips)
 QString PixelsToTwips(int pixels)
 {
     return QString::number(qint64(pixels) * Ui::TwipsPerPixel);
+}
+
+int FramePart(const QRect& frame, Frame part)
+{
+    switch (part) {
+    case Frame::Top: return frame.y();
+    case Frame::Left: return frame.x();
+    case Frame::Height: return frame.height();
+    case Frame::Width: return frame.width();
+    }
+    return 0;
 }
 
 bool OnSomeScreen(const QRect& frame)
@@ -95,8 +110,8 @@ void frmVideoConvert::CreateControls()
     MediaFile2 = Ui::Make<MediaFile>(this, "MediaFile2", 30, 900, 9345, 435);
     {
         PropertyBag input, output;
-        input.WriteProperty(QStringLiteral("Title"), QStringLiteral("Input File"), QStringLiteral("Input"));
-        output.WriteProperty(QStringLiteral("Title"), QStringLiteral("Output File"), QStringLiteral("Input"));
+        input.WriteProperty(QStringLiteral("Title"), QStringLiteral("Input File"), MediaFile::DefaultTitle);
+        output.WriteProperty(QStringLiteral("Title"), QStringLiteral("Output File"), MediaFile::DefaultTitle);
         MediaFile1->ReadProperties(input);
         MediaFile2->ReadProperties(output);
     }
@@ -168,17 +183,6 @@ void frmVideoConvert::CreateControls()
 
 // ---------------------------------------------------------------- the twelve values
 
-const QStringList& frmVideoConvert::FormKeys()
-{
-    static const QStringList keys = {
-        QStringLiteral("Input"),          QStringLiteral("Output"),        QStringLiteral("Start"),
-        QStringLiteral("Duration"),       QStringLiteral("VideoQuality"),  QStringLiteral("VideoFormat"),
-        QStringLiteral("VideoFrameRate"), QStringLiteral("VideoAspectRatio"), QStringLiteral("AudioChannels"),
-        QStringLiteral("AudioQuality"),   QStringLiteral("AudioHz"),       QStringLiteral("AudioFormat"),
-    };
-    return keys;
-}
-
 QString frmVideoConvert::FormValue(int index) const
 {
     switch (index) {
@@ -222,10 +226,14 @@ void frmVideoConvert::Form_Load()
 {
     // A value its property rejects (a hand-edited duration of letters) leaves that
     // control as it was; the others are still restored.
-    for (int i = 0; i < FormKeys().size(); ++i) {
+    const QStringList& keys = SettingKeys::FormValues();
+    for (int i = 0; i < keys.size(); ++i) {
+        const QString value = ModCommonRoutine::ReadSetting(App, Form, keys[i], FormValue(i));
         try {
-            SetFormValue(i, ModCommonRoutine::ReadSetting(App, Form, FormKeys()[i], FormValue(i)));
-        } catch (const std::exception&) {
+            SetFormValue(i, value);
+        } catch (const std::exception& e) {
+            qCWarning(lcSettings).noquote() << QStringLiteral("setting %1 = \"%2\" not restored: %3")
+                                                   .arg(keys[i], value, QString::fromUtf8(e.what()));
         }
     }
     Converter1->SetControls(MediaFile1, MediaFile2, Audiocontrol1, VideoControl1);
@@ -236,25 +244,27 @@ void frmVideoConvert::Form_Load()
 void frmVideoConvert::RestoreGeometry()
 {
     const QRect frame = frameGeometry();
-    const QString current[4] = {PixelsToTwips(frame.x()), PixelsToTwips(frame.y()), PixelsToTwips(frame.width()),
-                                PixelsToTwips(frame.height())};
-    const char* keys[4] = {"Left", "Top", "Width", "Height"};
     float twips[4];
     bool usable = true;
     for (int i = 0; i < 4; ++i) {
-        const QString text = ModCommonRoutine::ReadSetting(App, Form, QString::fromLatin1(keys[i]), current[i]);
+        const QString text = ModCommonRoutine::ReadSetting(App, Form, FrameKey(Frame(i)),
+                                                           PixelsToTwips(FramePart(frame, Frame(i))));
         usable = ParseTwips(text, twips[i]) && usable;
     }
     // A value that is not a number, or a window that would lie off every screen, keeps
     // the default placement.
-    if (!usable)
+    if (!usable) {
+        qCWarning(lcSettings) << "stored window geometry is not a number; default placement kept";
         return;
-    const QRect wanted(TwipsToPixels(twips[0]), TwipsToPixels(twips[1]), TwipsToPixels(twips[2]),
-                       TwipsToPixels(twips[3]));
+    }
+    const QRect wanted(TwipsToPixels(twips[int(Frame::Left)]), TwipsToPixels(twips[int(Frame::Top)]),
+                       TwipsToPixels(twips[int(Frame::Width)]), TwipsToPixels(twips[int(Frame::Height)]));
     if (wanted == frame)
         return;
-    if (wanted.width() <= 0 || wanted.height() <= 0 || !OnSomeScreen(wanted))
+    if (wanted.width() <= 0 || wanted.height() <= 0 || !OnSomeScreen(wanted)) {
+        qCWarning(lcSettings) << "stored window geometry" << wanted << "lies off every screen; default placement kept";
         return;
+    }
     const QSize extra = frame.size() - size();
     move(wanted.topLeft());
     resize(wanted.size() - extra);
@@ -278,19 +288,20 @@ void frmVideoConvert::Form_Unload()
     m_unloaded = true;
     // A run in progress ends here: its child is stopped before anything is saved.
     Converter1->StopConvert();
-    for (int i = 0; i < FormKeys().size(); ++i) {
+    const QStringList& keys = SettingKeys::FormValues();
+    for (int i = 0; i < keys.size(); ++i) {
         try {
-            ModCommonRoutine::WriteSetting(App, Form, FormKeys()[i], FormValue(i));
-        } catch (const std::exception&) {
+            ModCommonRoutine::WriteSetting(App, Form, keys[i], FormValue(i));
+        } catch (const std::exception& e) {
+            qCWarning(lcSettings).noquote()
+                << QStringLiteral("setting %1 not saved: %2").arg(keys[i], QString::fromUtf8(e.what()));
         }
     }
     // A minimized window keeps the geometry it had before.
     if (!isMinimized()) {
         const QRect frame = frameGeometry();
-        ModCommonRoutine::WriteSetting(App, Form, QStringLiteral("Top"), PixelsToTwips(frame.y()));
-        ModCommonRoutine::WriteSetting(App, Form, QStringLiteral("Left"), PixelsToTwips(frame.x()));
-        ModCommonRoutine::WriteSetting(App, Form, QStringLiteral("Height"), PixelsToTwips(frame.height()));
-        ModCommonRoutine::WriteSetting(App, Form, QStringLiteral("Width"), PixelsToTwips(frame.width()));
+        for (int i = 0; i < 4; ++i)
+            ModCommonRoutine::WriteSetting(App, Form, FrameKey(Frame(i)), PixelsToTwips(FramePart(frame, Frame(i))));
     }
     // Does not come back unless the desktop in use only records the end.
     ModStart::ExitApplication();
@@ -429,7 +440,7 @@ void frmVideoConvert::RefreshClipMenu()
 QString frmVideoConvert::BuildClipValue() const
 {
     QStringList fields;
-    for (int i = 0; i < FormKeys().size(); ++i)
+    for (int i = 0; i < SettingKeys::FormValues().size(); ++i)
         fields.append(FormValue(i));
     return fields.join(u'|');
 }
@@ -447,11 +458,14 @@ void frmVideoConvert::mnuOpenItem_Click(qint16 Index)
     const QStringList fields = clips.Item(entry).split(u'|');
     // Start before duration; fields past the twelfth are ignored, missing ones
     // leave their controls, and one its property rejects leaves that control alone.
-    const int count = std::min<int>(int(fields.size()), int(FormKeys().size()));
+    const int count = std::min<int>(int(fields.size()), int(SettingKeys::FormValues().size()));
     for (int i = 0; i < count; ++i) {
         try {
             SetFormValue(i, fields[i]);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            qCWarning(lcSettings).noquote() << QStringLiteral("clip \"%1\": %2 = \"%3\" not applied: %4")
+                                                   .arg(clips.Keys().value(entry - 1), SettingKeys::FormValues()[i],
+                                                        fields[i], QString::fromUtf8(e.what()));
         }
     }
 }
@@ -477,9 +491,9 @@ void frmVideoConvert::mnuSaveAs_Click()
     // "|" separates the values of a clip: a value holding one would come back split,
     // shifting every later value into the wrong box (an output path among them).
     QStringList split;
-    for (int i = 0; i < FormKeys().size(); ++i) {
+    for (int i = 0; i < SettingKeys::FormValues().size(); ++i) {
         if (FormValue(i).contains(u'|'))
-            split << FormKeys()[i];
+            split << SettingKeys::FormValues()[i];
     }
     if (!split.isEmpty()) {
         Platform::Current().ShowMessage(this,

@@ -45,8 +45,7 @@ public:
     // True once the unload handling has run.
     bool IsUnloaded() const { return m_unloaded; }
 
-    // The twelve persisted control values, in their order: key and value.
-    static const QStringList& FormKeys();
+    // The twelve persisted control values, in the order of SettingKeys::FormValues().
     QString FormValue(int index) const;
     // Throws what the property throws (a duration that is not a number, for example).
     void SetFormValue(int index, const QString& value);

@@ -19,7 +19,6 @@
 #include "Ui.h"
 
 namespace {
-const QString DefaultTitle = QStringLiteral("Input");
 const QString DefaultFileName;
 
 void SetWindowColour(QWidget* widget, const QColor& colour)

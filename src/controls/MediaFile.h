@@ -21,6 +21,9 @@ class MediaFile : public QWidget, public FileNameSource {
     Q_CLASSINFO("Title", "Returns/sets the text displayed in an object's title bar or below an object's icon.")
     Q_CLASSINFO("FileName", "Returns/sets the text contained in the control.")
 public:
+    // The design value of the title, also the default of its persisted property.
+    static inline const QString DefaultTitle = QStringLiteral("Input");
+
     explicit MediaFile(QWidget* parent = nullptr);
 
     QString Title() const;     void setTitle(const QString& New_Title);

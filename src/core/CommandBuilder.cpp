@@ -8,7 +8,7 @@
 
 namespace {
 
-const QString Source = QStringLiteral("Converter");
+const QString& Source = ConverterSource;
 
 // The converter path stands unquoted, so it may carry options of its own. Only when
 // the whole text names an existing file and holds a blank or a quote, which the

@@ -4,8 +4,11 @@
 
 struct RunRequest;
 
+// The component named in the converter's errors.
+inline const QString ConverterSource = QStringLiteral("Converter");
+
 // The ffmpeg command line of a request: the converter path, then by operation the
 // quoted file names, the clip part (" -ss ", " -t "), the audio and video fragments.
-// Empty for an unknown operation. Throws AppError (source "Converter") when a row
+// Empty for an unknown operation. Throws AppError (source ConverterSource) when a row
 // the operation needs is absent, or a clip value is not a number.
 QString BuildCommandLine(const RunRequest& request);

@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "ChildProcesses.h"
+#include "Logging.h"
 
 namespace {
 constexpr qint64 ChunkSize = 256;
@@ -60,6 +61,7 @@ QString DOSOutputs::ExecuteCommand(const QString& CommandLine)
         Report(QStringLiteral("CreatePipe failed. Error: ") + QString::number(started.error));
         return QString();
     case Platform::SpawnResult::Failure::Start:
+        qCWarning(lcRunner).noquote() << "cannot start" << m_commandLine << "-" << qt_error_string(started.error);
         Report(QStringLiteral("File or command not found"));
         return QString();
     case Platform::SpawnResult::Failure::None:

@@ -13,7 +13,7 @@ using namespace ConverterTiming;
 
 namespace {
 
-const QString Source = QStringLiteral("Converter");
+const QString& Source = ConverterSource;
 const QString Full = QStringLiteral("Full");
 const QString Sentinel = QStringLiteral("-1");
 
