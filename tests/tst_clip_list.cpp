@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "AppFixture.h"
+#include "StoreLines.h"
 #include "AppState.h"
 #include "ClipMenu.h"
 #include "Converter.h"
@@ -316,8 +317,8 @@ private slots:
     void reload()
     {
         SaveAs("only in memory");
-        QVERIFY(m_folder->Write("MyCliplist.ini", AppFixture::Line("first", Sample.join('|'))
-                                                      + AppFixture::Line("second", Other.join('|'))));
+        QVERIFY(m_folder->Write("MyCliplist.ini", StoreLines::Line("first", Sample.join('|'))
+                                                      + StoreLines::Line("second", Other.join('|'))));
         Menu()->mnuReload->trigger();
         QCOMPARE(Shown(), QStringList({"second", "first"}));
         Apply(2);

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "AppFixture.h"
+#include "StoreLines.h"
 #include "AppState.h"
 #include "ClipMenu.h"
 #include "Converter.h"
@@ -95,7 +96,7 @@ private slots:
     void unreadableStoreIsTold()
     {
         QVERIFY(QDir(m_folder->Path()).mkdir("MyCliplist.ini"));
-        QVERIFY(m_folder->Write("ConverterSettings.ini", AppFixture::Line("Converter_Options_ConverterExecutable", "/bin/sh")));
+        QVERIFY(m_folder->Write("ConverterSettings.ini", StoreLines::Line("Converter_Options_ConverterExecutable", "/bin/sh")));
         m_desktop.executableFolder = m_folder->Path();
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(m_folder->File("MyCliplist.ini"))
                                                               + " could not be read; starting with it empty$"));

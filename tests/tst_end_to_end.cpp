@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "AppFixture.h"
+#include "StoreLines.h"
 #include "AppState.h"
 #include "ClipMenu.h"
 #include "Converter.h"
@@ -100,7 +101,7 @@ private slots:
         m_desktop->executableFolder = m_folder->Path();
         QVERIFY(m_folder->CopyChoices());
         QVERIFY(m_folder->Write("ConverterSettings.ini",
-                                AppFixture::Line("Converter_Options_ConverterExecutable", "/usr/bin/ffmpeg")));
+                                StoreLines::Line("Converter_Options_ConverterExecutable", "/usr/bin/ffmpeg")));
         m_media = m_folder->File(QString::fromUtf8("Vidéo #1"));
         QVERIFY(QDir().mkpath(m_media));
         QVERIFY(!Media::MakeClip(m_media, "in\\put.avi", 4).isEmpty());
@@ -252,7 +253,7 @@ private slots:
     void clipList()
     {
         // A clip added by hand, then Reload.
-        QVERIFY(m_folder->Write("MyCliplist.ini", AppFixture::Line("Hand made", "/x/a.avi|/x/b.avi")));
+        QVERIFY(m_folder->Write("MyCliplist.ini", StoreLines::Line("Hand made", "/x/a.avi|/x/b.avi")));
         m_window->ClipsMenu()->mnuReload->trigger();
         QCOMPARE(m_window->ClipsMenu()->Item(1)->text(), QStringLiteral("Hand made"));
 
@@ -297,16 +298,16 @@ private slots:
                             "22050", "mp2"};
         // The options keys where the dialog first added them, then the twelve values in
         // their order, then the geometry in the order it is saved; CR LF, cp1252, escapes.
-        QByteArray settings = AppFixture::Line("Converter_Options_ConverterExecutable", "/usr/bin/ffmpeg")
-                              + AppFixture::Line("Converter_Options_PlayerExecutable", TestPaths::Program("ffplay"))
-                              + AppFixture::Line("Converter_Options_AutoPlay", "1")
-                              + AppFixture::Line("Converter_Options_AutoSave", "0");
+        QByteArray settings = StoreLines::Line("Converter_Options_ConverterExecutable", "/usr/bin/ffmpeg")
+                              + StoreLines::Line("Converter_Options_PlayerExecutable", TestPaths::Program("ffplay"))
+                              + StoreLines::Line("Converter_Options_AutoPlay", "1")
+                              + StoreLines::Line("Converter_Options_AutoSave", "0");
         for (int i = 0; i < 12; ++i)
-            settings += AppFixture::Line("Converter_Form_" + SettingKeys::FormValues()[i], b[i]);
-        settings += AppFixture::Line("Converter_Form_Top", QString::number(frame.y() * 15))
-                    + AppFixture::Line("Converter_Form_Left", QString::number(frame.x() * 15))
-                    + AppFixture::Line("Converter_Form_Height", QString::number(frame.height() * 15))
-                    + AppFixture::Line("Converter_Form_Width", QString::number(frame.width() * 15));
+            settings += StoreLines::Line("Converter_Form_" + SettingKeys::FormValues()[i], b[i]);
+        settings += StoreLines::Line("Converter_Form_Top", QString::number(frame.y() * 15))
+                    + StoreLines::Line("Converter_Form_Left", QString::number(frame.x() * 15))
+                    + StoreLines::Line("Converter_Form_Height", QString::number(frame.height() * 15))
+                    + StoreLines::Line("Converter_Form_Width", QString::number(frame.width() * 15));
         QCOMPARE(m_folder->Read("ConverterSettings.ini"), settings);
         // Spot checks of the encoding itself: "é" is one byte, a backslash is doubled.
         QVERIFY(settings.contains("Vid\xe9o #1/in\\\\put.avi"));
@@ -315,10 +316,10 @@ private slots:
                             "44100", "mp2"};
         const QStringList c{input, m_media + "/stopped.mkv", "-1", "-1", "1920*1080", "libx264", "30", "16:9", "2",
                             "128", "48000", "aac"};
-        const QByteArray clips = AppFixture::Line("Hand made", "/x/a.avi|/x/b.avi")
-                                 + AppFixture::Line("2009_7_4:: in\\put.avi", a.join('|'))
-                                 + AppFixture::Line("Second clip", b.join('|'))
-                                 + AppFixture::Line("Third \"quoted\" clip", c.join('|'));
+        const QByteArray clips = StoreLines::Line("Hand made", "/x/a.avi|/x/b.avi")
+                                 + StoreLines::Line("2009_7_4:: in\\put.avi", a.join('|'))
+                                 + StoreLines::Line("Second clip", b.join('|'))
+                                 + StoreLines::Line("Third \"quoted\" clip", c.join('|'));
         QCOMPARE(m_folder->Read("MyCliplist.ini"), clips);
         QTRY_VERIFY(!window);
     }

@@ -10,6 +10,7 @@
 #include "AppState.h"
 #include "Audiocontrol.h"
 #include "Converter.h"
+#include "ConverterRig.h"
 #include "FooterStrip.h"
 #include "MediaFile.h"
 #include "ProgressFooter.h"
@@ -33,19 +34,6 @@ const QString kUnknownLength =
     "Input #0, lavfi, from 'sine=duration=3':\n"
     "  Duration: N/A, start: 0.000000, bitrate: 705 kb/s\n"
     "size=      24kB time=00:00:01.00 bitrate=  65.1kbits/s speed= 193x    \r\n";
-
-// A converter with its four controls in a window, as the main window wires them.
-struct ConverterRig {
-    RecordingDesktop desktop;
-    QWidget window;
-    MediaFile* input = new MediaFile(&window);
-    MediaFile* output = new MediaFile(&window);
-    Audiocontrol* audio = new Audiocontrol(&window);
-    VideoControl* video = new VideoControl(&window);
-    Converter* converter = new Converter(&window);
-
-    ConverterRig() { converter->SetControls(input, output, audio, video); }
-};
 
 struct Strip {
     FooterStrip strip;
@@ -213,7 +201,8 @@ private slots:
     // A real child through the real converter: silent for a while, then talking again.
     void stallWarningCountsAndClears()
     {
-        ConverterRig rig;
+        ConverterRig::Rig rig;
+        rig.keepProgressText = false;
         rig.input->setFileName("in.mp4");
         rig.output->setFileName("out.avi");
         Strip s;
@@ -264,7 +253,8 @@ private slots:
     // each new part once, from where it stopped.
     void readsOnAcrossDroppedOutput()
     {
-        ConverterRig rig;
+        ConverterRig::Rig rig;
+        rig.keepProgressText = false;
         Strip s;
         s.footer->Attach(rig.converter->Run());
         QTemporaryDir dir;

@@ -13,6 +13,7 @@
 #include "NameValueCollection.h"
 #include "RecordingDesktop.h"
 #include "ReliabilityKit.h"
+#include "RunProgram.h"
 #include "TestPaths.h"
 #include "frmVideoConvert.h"
 
@@ -44,7 +45,7 @@ bool WriteOldStores(const Folder& folder)
 bool Chattr(const QString& flag, const QString& path, QString* why = nullptr)
 {
     QString output;
-    const int code = Run("chattr", {flag, path}, &output);
+    const int code = RunProgram("chattr", {flag, path}, &output);
     if (why)
         *why = output.trimmed();
     return code == 0;
@@ -112,12 +113,12 @@ public:
         if (!m_dir.isValid())
             return;
         m_path = QDir(m_dir.path()).canonicalPath() + u'/';
-        m_mounted = Run("mount", {"-t", "tmpfs", "-o", "size=" + size + ",mode=0755", "tmpfs", m_path}, &m_why) == 0;
+        m_mounted = RunProgram("mount", {"-t", "tmpfs", "-o", "size=" + size + ",mode=0755", "tmpfs", m_path}, &m_why) == 0;
     }
     ~SmallFileSystem()
     {
-        if (m_mounted && Run("umount", {m_path}) != 0)
-            Run("umount", {"-l", m_path});
+        if (m_mounted && RunProgram("umount", {m_path}) != 0)
+            RunProgram("umount", {"-l", m_path});
     }
     bool Mounted() const { return m_mounted; }
     QString Why() const { return m_why.trimmed(); }

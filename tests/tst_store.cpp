@@ -15,6 +15,7 @@
 #include "FileBytes.h"
 #include "ModCommonRoutine.h"
 #include "NameValueCollection.h"
+#include "StoreLines.h"
 
 using FileBytes::ReadAll;
 using FileBytes::WriteAll;
@@ -35,19 +36,6 @@ NameValueCollection Filled(const QStringList& keys, const QStringList& values)
     for (int i = 0; i < keys.size(); ++i)
         store.setItem(keys[i], values[i]);
     return store;
-}
-
-// The plain writer of the file format, without this store's escape for characters
-// outside code page 1252: what a file written by any conforming program holds.
-QByteArray PlainWrite(const QStringList& keys, const QStringList& values)
-{
-    QString text;
-    for (int i = 0; i < keys.size(); ++i) {
-        QString v = values[i];
-        v.replace("\\", "\\\\").replace("\n", "\\n").replace("\r", "\\r").replace("\t", "\\t");
-        text += keys[i] + " = \"" + v + "\"\r\n";
-    }
-    return ModCommonRoutine::EncodeCp1252(text);
 }
 
 const QChar kOne(1);
@@ -379,7 +367,7 @@ void TestStore::plainWriterFilesReadBackAsWritten()
             keys << name;
             values << pick(valueAlphabet, 16);
         }
-        const QByteArray file = PlainWrite(keys, values);
+        const QByteArray file = StoreLines::Lines(keys, values);
         NameValueCollection store;
         store.ParseContents(ModCommonRoutine::DecodeCp1252(file));
         QCOMPARE(store.Keys(), keys);

@@ -58,13 +58,6 @@ QString HelperConverter(const ProgramFolder& folder, const QString& name, const 
     return folder.File(name);
 }
 
-QByteArray Line(const QString& name, const QString& value)
-{
-    QString escaped = value;
-    escaped.replace("\\", "\\\\").replace("\n", "\\n").replace("\r", "\\r").replace("\t", "\\t");
-    return (name + " = \"" + escaped + "\"\r\n").toLatin1();
-}
-
 void ResetProcess()
 {
     // Windows of an earlier start: closed ones are only waiting for their deletion.

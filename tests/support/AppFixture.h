@@ -40,9 +40,6 @@ private:
 // the actions given and hands it every argument the program adds after them.
 QString HelperConverter(const ProgramFolder& folder, const QString& name, const QStringList& actions);
 
-// One store line as the store writes it: name = "value" CR LF, the value escaped.
-QByteArray Line(const QString& name, const QString& value);
-
 // Back to a fresh process: windows of an earlier start gone, stores empty, nothing published.
 void ResetProcess();
 // A fresh process whose program folder and both stores' files are in a new

@@ -5,13 +5,14 @@
 
 #include <csignal>
 
+#include "CommandLineSplit.h"
 #include "TestPaths.h"
 
 namespace ChildHelper {
 
-QString Quoted(QString s)
+QString Quoted(const QString& s)
 {
-    return u'"' + s.replace(u'"', QStringLiteral("\"\"")) + u'"';
+    return Platform::QuoteArgument(s);
 }
 
 QString HelperCommand(const QString& actions)

@@ -2,33 +2,10 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
-
+#include "RunProgram.h"
 #include "TestPaths.h"
 
 namespace Media {
-
-QString RunToEnd(const QString& program, const QStringList& arguments, int* exitCode)
-{
-    if (exitCode)
-        *exitCode = -1;
-    if (program.isEmpty())
-        return {};
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(program, arguments);
-    if (!process.waitForStarted(10000))
-        return {};
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        return {};
-    }
-    if (exitCode && process.exitStatus() == QProcess::NormalExit)
-        *exitCode = process.exitCode();
-    return QString::fromUtf8(process.readAll());
-}
 
 QString MakeClip(const QString& folder, const QString& name, double seconds, const QString& size, bool withAudio)
 {
@@ -40,18 +17,17 @@ QString MakeClip(const QString& folder, const QString& name, double seconds, con
         args << "-f" << "lavfi" << "-i"
              << QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(length) << "-ac" << "2";
     args << "-pix_fmt" << "yuv420p" << "-t" << length << path;
-    int code = -1;
-    RunToEnd(TestPaths::Program("ffmpeg"), args, &code);
+    const int code = RunProgram(TestPaths::Program("ffmpeg"), args);
     return code == 0 && QFileInfo::exists(path) ? path : QString();
 }
 
 QString StreamEntry(const QString& path, const QString& kind, const QString& entry)
 {
-    int code = -1;
-    const QString out = RunToEnd(TestPaths::Program("ffprobe"),
-                                 {"-v", "error", "-select_streams", kind + ":0", "-show_entries",
-                                  "stream=" + entry, "-of", "default=noprint_wrappers=1:nokey=1", path},
-                                 &code);
+    QString out;
+    const int code = RunProgram(TestPaths::Program("ffprobe"),
+                                {"-v", "error", "-select_streams", kind + ":0", "-show_entries", "stream=" + entry,
+                                 "-of", "default=noprint_wrappers=1:nokey=1", path},
+                                &out);
     if (code != 0)
         return {};
     return out.section(u'\n', 0, 0).trimmed();
@@ -59,11 +35,11 @@ QString StreamEntry(const QString& path, const QString& kind, const QString& ent
 
 double Duration(const QString& path)
 {
-    int code = -1;
-    const QString out = RunToEnd(TestPaths::Program("ffprobe"),
-                                 {"-v", "error", "-show_entries", "format=duration", "-of",
-                                  "default=noprint_wrappers=1:nokey=1", path},
-                                 &code);
+    QString out;
+    const int code = RunProgram(TestPaths::Program("ffprobe"),
+                                {"-v", "error", "-show_entries", "format=duration", "-of",
+                                 "default=noprint_wrappers=1:nokey=1", path},
+                                &out);
     bool ok = false;
     const double value = out.trimmed().toDouble(&ok);
     return code == 0 && ok ? value : -1;

@@ -23,7 +23,4 @@ QSize FrameSize(const QString& path);
 // One entry of the first stream of a kind, as ffprobe prints it (e.g. "sample_rate").
 QString StreamEntry(const QString& path, const QString& kind, const QString& entry);
 
-// Runs a program to its end with a generous time limit; its joined output.
-QString RunToEnd(const QString& program, const QStringList& arguments, int* exitCode = nullptr);
-
 } // namespace Media
