@@ -195,7 +195,7 @@ private slots:
         Apply(1);
         QCOMPARE(Values(), values);
         // Start went in before the duration.
-        QCOMPARE(m_window->findChild<Converter*>("Converter1")->ConvertEnd(), QStringLiteral("125"));
+        QCOMPARE(AppFixture::PartsOf(m_window).converter->ConvertEnd(), QStringLiteral("125"));
         QCOMPARE(m_window->BuildClipValue(), values.join('|'));
     }
 
@@ -242,7 +242,7 @@ private slots:
         AppState::ClipList().setItem("bad duration", value.join('|'));
         m_window->RefreshClipMenu();
         Apply(1);
-        auto* converter = m_window->findChild<Converter*>("Converter1");
+        auto* converter = AppFixture::PartsOf(m_window).converter;
         QCOMPARE(converter->ConvertStart(), QStringLiteral("10"));
         QCOMPARE(converter->findChild<QComboBox*>("cmbDuration")->currentText(), QStringLiteral("Full"));
         QCOMPARE(converter->findChild<QComboBox*>("CmbClipEndSec")->currentText(), QStringLiteral("Full"));

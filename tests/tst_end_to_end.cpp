@@ -55,9 +55,9 @@ private:
     {
         return m_window->findChild<T*>(QString::fromLatin1(name));
     }
-    Converter* Conv() const { return Child<Converter>("Converter1"); }
-    LogPane* Pane() const { return Child<LogPane>("txtOutputs"); }
-    QLabel* Status() const { return Child<QLabel>("LblStatus"); }
+    Converter* Conv() const { return AppFixture::PartsOf(m_window).converter; }
+    LogPane* Pane() const { return AppFixture::PartsOf(m_window).log; }
+    QLabel* Status() const { return AppFixture::PartsOf(m_window).status; }
 
     void SetValues(const QStringList& values)
     {

@@ -70,11 +70,11 @@ private:
             qWarning("no child %s", name);
         return child;
     }
-    Converter* Conv() const { return Child<Converter>("Converter1"); }
-    MediaFile* Input() const { return Child<MediaFile>("MediaFile1"); }
-    MediaFile* Output() const { return Child<MediaFile>("MediaFile2"); }
-    LogPane* Pane() const { return Child<LogPane>("txtOutputs"); }
-    QLabel* Status() const { return Child<QLabel>("LblStatus"); }
+    Converter* Conv() const { return AppFixture::PartsOf(m_window).converter; }
+    MediaFile* Input() const { return AppFixture::PartsOf(m_window).input; }
+    MediaFile* Output() const { return AppFixture::PartsOf(m_window).output; }
+    LogPane* Pane() const { return AppFixture::PartsOf(m_window).log; }
+    QLabel* Status() const { return AppFixture::PartsOf(m_window).status; }
 
     frmVideoConvert* Open(bool show = true)
     {
@@ -173,8 +173,8 @@ private slots:
         Open();
         QCOMPARE(Input()->Title(), QStringLiteral("Input File"));
         QCOMPARE(Output()->Title(), QStringLiteral("Output File"));
-        auto* video = Child<VideoControl>("VideoControl1");
-        auto* audio = Child<Audiocontrol>("Audiocontrol1");
+        auto* video = AppFixture::PartsOf(m_window).video;
+        auto* audio = AppFixture::PartsOf(m_window).audio;
         // The window's design values of the option rows are empty.
         QCOMPARE(QStringList({video->Quality(), video->Format(), video->FrameRate(), video->AspectRatio()}),
                  QStringList({"", "", "", ""}));
@@ -242,7 +242,7 @@ private slots:
         QCOMPARE(Conv()->findChild<QComboBox*>("CmbClipEndMin")->currentText(), QString());
         QCOMPARE(Conv()->findChild<QComboBox*>("CmbClipEndSec")->currentText(), QString());
         QCOMPARE(Output()->FileName(), QStringLiteral("/media/out.mpg"));
-        QCOMPARE(Child<Audiocontrol>("Audiocontrol1")->Format(), QStringLiteral("aac"));
+        QCOMPARE(AppFixture::PartsOf(m_window).audio->Format(), QStringLiteral("aac"));
         QVERIFY(m_desktop.messages.isEmpty());
     }
 
@@ -378,7 +378,7 @@ private slots:
         QCOMPARE(Child<QWidget>("Picture1")->geometry(), QRect(0, 0, after.width(), 29));
         QCOMPARE(Child<QWidget>("PicFooter")->geometry(), QRect(0, after.height() - 31, after.width(), 31));
         // The rows never move.
-        QCOMPARE(Child<QWidget>("Converter1")->geometry(), Px(30, 2100, 9345, 315));
+        QCOMPARE(AppFixture::PartsOf(m_window).converter->geometry(), Px(30, 2100, 9345, 315));
     }
 
     // ------------------------------------------------------------ closing

@@ -10,9 +10,16 @@
 #include <functional>
 #include <memory>
 
+class Audiocontrol;
 class Converter;
+class FooterStrip;
+class LogPane;
+class MediaFile;
+class ProgressFooter;
+class VideoControl;
 class frmVideoConvert;
 class QLabel;
+class QWidget;
 
 // The application as the tests of the shell start it: a program folder of its own,
 // the process-wide state back to a fresh start, the main window found by name.
@@ -49,6 +56,21 @@ std::unique_ptr<ProgramFolder> FreshStart();
 frmVideoConvert* MainWindow();
 // Every main window still alive (closed ones wait for deferred deletion).
 int MainWindowCount();
+
+// The main window's parts, typed: found here, once, by the object names the window
+// gives them; a missing one fails the current test.
+struct Parts {
+    MediaFile* input = nullptr;
+    MediaFile* output = nullptr;
+    VideoControl* video = nullptr;
+    Audiocontrol* audio = nullptr;
+    Converter* converter = nullptr;
+    LogPane* log = nullptr;
+    FooterStrip* footer = nullptr;
+    QLabel* status = nullptr;
+    ProgressFooter* progress = nullptr;
+};
+Parts PartsOf(const QWidget* window);
 
 // What the status line showed after each converter event of the runs that follow,
 // recorded after the window's own handler ran.
