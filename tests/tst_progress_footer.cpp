@@ -96,7 +96,7 @@ private slots:
         const QRect clearGeometry = s.clear->geometry();
         s.status->setText(status);
         s.footer->setStallThresholdMs(0); // so that the warning text shows too
-        s.footer->BeginRun(0, -1, -1, "in.mp4", "a.avi");
+        s.footer->BeginRun(Operation::Convert, -1, -1, "in.mp4", "a.avi");
         s.footer->OutputArrived(kHead);
         QTRY_VERIFY(s.footer->Info()->text().startsWith("No output from ffmpeg for "));
         s.footer->Relayout();
@@ -126,7 +126,7 @@ private slots:
     {
         Strip s;
         s.status->setText("Conversion in progress :7 seconds");
-        s.footer->BeginRun(0, -1, -1, "in.mp4", "a.avi");
+        s.footer->BeginRun(Operation::Convert, -1, -1, "in.mp4", "a.avi");
         const int before = s.footer->x();
         s.status->setText("Conversion in progress :7777777 seconds");
         QTRY_VERIFY(s.footer->x() > before);
@@ -162,7 +162,7 @@ private slots:
         QFETCH(QString, after);
         Strip s;
         s.status->setText("Starting Conversion... ");
-        s.footer->BeginRun(code, -1, -1, "in.mp4", "a.avi");
+        s.footer->BeginRun(Operation(code), -1, -1, "in.mp4", "a.avi");
         s.footer->OutputArrived(output);
         if (during == "busy") {
             QVERIFY(s.footer->isVisible() && s.footer->Bar()->isVisible());
@@ -183,16 +183,16 @@ private slots:
     void nextRunStartsAfresh()
     {
         Strip s;
-        s.footer->BeginRun(0, -1, -1, "in.mp4", "a.avi");
+        s.footer->BeginRun(Operation::Convert, -1, -1, "in.mp4", "a.avi");
         s.footer->OutputArrived(kHead + kTail);
         s.footer->EndRun();
         QCOMPARE(BarText(*s.footer), "100%");
-        s.footer->BeginRun(0, 1, -1, "in.mp4", "a.avi");
+        s.footer->BeginRun(Operation::Convert, 1, -1, "in.mp4", "a.avi");
         QCOMPARE(s.footer->Bar()->maximum(), 0); // length not known yet
         s.footer->OutputArrived(kHead);
         QCOMPARE(BarText(*s.footer), "25%"); // 1 s of the 4 s after the start
         s.footer->EndRun();
-        s.footer->BeginRun(4, -1, -1, "in.mp4", "a.avi");
+        s.footer->BeginRun(Operation::OutputInformation, -1, -1, "in.mp4", "a.avi");
         QVERIFY(!s.footer->Bar()->isVisible());
         s.footer->EndRun();
         QVERIFY(!s.footer->isVisible());

@@ -52,7 +52,7 @@ ProgressFooter::ProgressFooter(QWidget* parent)
 void ProgressFooter::Attach(ConverterRun* run)
 {
     connect(run, &ConverterRun::Started, this, [this](const RunRequest& request) {
-        BeginRun(Code(request.operation), SecondsOf(request.clipStart), SecondsOf(request.clipDuration),
+        BeginRun(request.operation, SecondsOf(request.clipStart), SecondsOf(request.clipDuration),
                  request.inputFile.value_or(QString()), request.outputFile.value_or(QString()));
     });
     connect(run, &ConverterRun::OutputAppended, this, [this](QStringView text) {
@@ -105,13 +105,14 @@ bool ProgressFooter::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void ProgressFooter::BeginRun(qint16 exetype, qint64 clipStartSec, qint64 clipDurationSec,
+void ProgressFooter::BeginRun(Operation operation, qint64 clipStartSec, qint64 clipDurationSec,
                               const QString& inputName, const QString& outputName)
 {
     // An information query on the output file reads that file as its input.
-    const bool query = exetype != 0 && exetype != 2;
+    const bool query = operation != Operation::Convert && operation != Operation::CopyClip;
     m_parser.SetClipWindow(clipStartSec, clipDurationSec);
-    m_parser.SetFileNames(exetype == 4 ? outputName : inputName, query ? QString() : outputName);
+    m_parser.SetFileNames(operation == Operation::OutputInformation ? outputName : inputName,
+                          query ? QString() : outputName);
     m_parser.Reset();
     m_running = true;
     m_showBar = !query;

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "ProgressParser.h"
+#include "RunRequest.h"
 
 class ConverterRun;
 class QLabel;
@@ -32,7 +33,7 @@ public:
     void setStallThresholdMs(int ms) { m_stallThresholdMs = ms; }
 
     // A run's life; Attach connects these to the run, tests may drive them.
-    void BeginRun(qint16 exetype, qint64 clipStartSec, qint64 clipDurationSec,
+    void BeginRun(Operation operation, qint64 clipStartSec, qint64 clipDurationSec,
                   const QString& inputName, const QString& outputName);
     void OutputArrived(QStringView newOutput);
     void StopRequested();

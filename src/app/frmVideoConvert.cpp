@@ -154,15 +154,15 @@ void frmVideoConvert::CreateControls()
     escape->setContext(Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, cmdExit, &QPushButton::click);
 
-    connect(CmdConvert, &QPushButton::clicked, this, [this] { RunOperation(0); });
-    connect(CmdCopy, &QPushButton::clicked, this, [this] { RunOperation(2); });
+    connect(CmdConvert, &QPushButton::clicked, this, [this] { RunOperation(Operation::Convert); });
+    connect(CmdCopy, &QPushButton::clicked, this, [this] { RunOperation(Operation::CopyClip); });
     connect(CmdStopConvert, &QPushButton::clicked, this, [this] { Converter1->StopConvert(); });
     connect(Cmdoptions, &QPushButton::clicked, this, [this] { OptionsWindow().ShowModal(this); });
     connect(cmdManageList, &QPushButton::clicked, this, [this] { mnuClips->popup(QCursor::pos()); });
     connect(CmdClear, &QPushButton::clicked, this, [this] { txtOutputs->Clear(); });
     connect(cmdExit, &QPushButton::clicked, this, &QWidget::close);
-    connect(MediaFile1, &MediaFile::MediaInformation, this, [this] { RunOperation(3); });
-    connect(MediaFile2, &MediaFile::MediaInformation, this, [this] { RunOperation(4); });
+    connect(MediaFile1, &MediaFile::MediaInformation, this, [this] { RunOperation(Operation::InputInformation); });
+    connect(MediaFile2, &MediaFile::MediaInformation, this, [this] { RunOperation(Operation::OutputInformation); });
 
     connect(Converter1, &Converter::StartOperation, this, &frmVideoConvert::Converter1_StartOperation);
     connect(Converter1, &Converter::Progress, this, &frmVideoConvert::Converter1_Progress);
@@ -347,10 +347,10 @@ void frmVideoConvert::resizeEvent(QResizeEvent* event)
 
 // ---------------------------------------------------------------- commands and reports
 
-void frmVideoConvert::RunOperation(qint16 Exetype)
+void frmVideoConvert::RunOperation(Operation operation)
 {
     ++m_runDepth;
-    Converter1->Execute(Exetype);
+    Converter1->Execute(Code(operation));
     --m_runDepth;
     if (m_deleteWhenIdle && m_runDepth == 0)
         deleteLater();

@@ -63,7 +63,7 @@ private:
     void LayOutStrips();
     void DeleteWhenIdle();
 
-    void RunOperation(qint16 Exetype);
+    void RunOperation(Operation operation);
     void Converter1_StartOperation(qint16 Exetype);
     void Converter1_Progress(const QString& sOutput);
     void Converter1_Converted(const QString& sOutput);
