@@ -33,9 +33,8 @@ private:
 
     void Open()
     {
-        m_window = new frmVideoConvert();
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        m_window = AppFixture::OpenMainWindow();
+        QVERIFY(m_window);
     }
 
 private slots:

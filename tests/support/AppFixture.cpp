@@ -104,6 +104,13 @@ frmVideoConvert* MainWindow()
     return nullptr;
 }
 
+frmVideoConvert* OpenMainWindow()
+{
+    auto* window = new frmVideoConvert();
+    window->show();
+    return QTest::qWaitForWindowExposed(window) ? window : nullptr;
+}
+
 int MainWindowCount()
 {
     int count = 0;

@@ -54,6 +54,8 @@ void ResetProcess();
 std::unique_ptr<ProgramFolder> FreshStart();
 // The main window that is shown and not unloaded, or nullptr.
 frmVideoConvert* MainWindow();
+// A new main window, shown and exposed; nullptr when it did not get exposed.
+frmVideoConvert* OpenMainWindow();
 // Every main window still alive (closed ones wait for deferred deletion).
 int MainWindowCount();
 
