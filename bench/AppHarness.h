@@ -45,7 +45,7 @@ struct App {
 
     bool Start()
     {
-        if (!PrepareProgramFolder(folder.path(), "/usr/bin/ffmpeg")) {
+        if (!PrepareProgramFolder(folder.path(), Ffmpeg())) {
             Fail("cannot prepare the program folder");
             return false;
         }

@@ -140,6 +140,12 @@ inline QString HelperPath(const QString& name)
 
 inline QString BenchDir() { return QStringLiteral(TRELVANO_BUILD_DIR) + "/bench"; }
 inline QString SourceDir() { return QStringLiteral(TRELVANO_SOURCE_DIR); }
+// The ffmpeg measured: the tests' choice ($TRELVANO_TEST_FFMPEG), else Debian's.
+inline QString Ffmpeg()
+{
+    const QString chosen = qEnvironmentVariable("TRELVANO_TEST_FFMPEG");
+    return chosen.isEmpty() ? QStringLiteral("/usr/bin/ffmpeg") : chosen;
+}
 
 // A child started directly: stdout and stderr on one pipe, stdin from /dev/null.
 struct Child {

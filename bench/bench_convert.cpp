@@ -17,7 +17,7 @@ namespace {
 
 bool MakeClip(const QString& path)
 {
-    Child child = SpawnOnPipe({"/usr/bin/ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i",
+    Child child = SpawnOnPipe({Ffmpeg(), "-nostdin", "-y", "-f", "lavfi", "-i",
                                "testsrc=size=640x480:rate=25:duration=20", "-f", "lavfi", "-i",
                                "sine=frequency=440:sample_rate=44100:duration=20", "-c:v", "mpeg4", "-q:v", "4",
                                "-c:a", "mp2", "-b:a", "128k", "-shortest", path});

@@ -82,7 +82,7 @@ int main(int argc, char* argv[])
 
     QTemporaryDir folder;
     const QString program = folder.path() + "/trelvano";
-    if (!PrepareProgramFolder(folder.path(), "/usr/bin/ffmpeg")
+    if (!PrepareProgramFolder(folder.path(), Ffmpeg())
         || !QFile::copy(BenchDir() + "/startup_app", program)) {
         Fail("cannot prepare the program folder");
         return 1;

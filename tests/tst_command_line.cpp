@@ -98,12 +98,16 @@ private slots:
         QTest::addColumn<QString>("start");
         QTest::addColumn<QString>("duration");
         QTest::addColumn<QString>("line");
-        const QString ff = "/usr/bin/ffmpeg -i \"/media/in.avi\" ";
-        QTest::newRow("convert, no limits") << 0 << "-1" << "-1" << ff + Audio + Video + " \"/media/out.avi\"";
+        // The start seeks the input, before "-i"; the length stays after it.
+        const QString ff = "/usr/bin/ffmpeg";
+        const QString in = " -i \"/media/in.avi\" ";
+        QTest::newRow("convert, no limits") << 0 << "-1" << "-1" << ff + in + Audio + Video + " \"/media/out.avi\"";
         QTest::newRow("convert, a window")
-            << 0 << "95" << "30" << ff + " -ss 95  -t 30 " + Audio + Video + " \"/media/out.avi\"";
-        QTest::newRow("convert, start 0, duration 0") << 0 << "0" << "0" << ff + " -ss 0 " + Audio + Video + " \"/media/out.avi\"";
-        QTest::newRow("copy") << 2 << "1" << "2" << ff + " -ss 1  -t 2  -vcodec copy -acodec copy \"/media/out.avi\"";
+            << 0 << "95" << "30" << ff + " -ss 95 " + in + " -t 30 " + Audio + Video + " \"/media/out.avi\"";
+        QTest::newRow("convert, start 0, duration 0")
+            << 0 << "0" << "0" << ff + " -ss 0 " + in + Audio + Video + " \"/media/out.avi\"";
+        QTest::newRow("copy") << 2 << "1" << "2"
+                              << ff + " -ss 1 " + in + " -t 2  -vcodec copy -acodec copy \"/media/out.avi\"";
         QTest::newRow("input information") << 3 << "95" << "30" << "/usr/bin/ffmpeg -i \"/media/in.avi\"";
         QTest::newRow("output information") << 4 << "95" << "30" << "/usr/bin/ffmpeg -i \"/media/out.avi\"";
         QTest::newRow("code 1") << 1 << "-1" << "-1" << "";

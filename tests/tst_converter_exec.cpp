@@ -21,7 +21,9 @@
 #include "ConverterRig.h"
 #include "Media.h"
 #include "MediaFile.h"
+#include "NameValueCollection.h"
 #include "ProcessChecks.h"
+#include "ProgressParser.h"
 #include "RecordingDesktop.h"
 #include "TestPaths.h"
 #include "VideoControl.h"
@@ -29,7 +31,7 @@
 namespace {
 
 const QString Separator = QStringLiteral("\r\n") + QString(80, u'=') + QStringLiteral("\r\n");
-const QString AudioFragment = QStringLiteral(" -y -ac 2 -vol 256 -ab 64k -ar 44100 -acodec mp2 ");
+const QString AudioFragment = QStringLiteral(" -y -ac 2 -ab 64k -ar 44100 -acodec mp2 ");
 const QString VideoFragment = QStringLiteral(" -s 320x240 -vcodec mpeg4 -r 25 -aspect 4:3 ");
 
 QString Helper()
@@ -103,9 +105,24 @@ private slots:
     void ffmpegInformation();
     void ffmpegHostileNames();
     void ffmpegStop();
+    void ffmpegFirstFrameIsTheStart_data();
+    void ffmpegFirstFrameIsTheStart();
+    void ffmpegCopyHasPictureForTheWindow_data();
+    void ffmpegCopyHasPictureForTheWindow();
+    void ffmpegShippedChoices_data();
+    void ffmpegShippedChoices();
+    void ffmpegEmptyBoxes_data();
+    void ffmpegEmptyBoxes();
 
 private:
+    // 24 s of H.264 with keyframes at 0, 10 and 20 s only, made once.
+    QString KeyframedClip();
+    // Whether ffmpeg's own report of the latest run says it finished without a failure.
+    static bool RunFinished(const Rig& rig);
+
     QString m_ffmpeg;
+    QTemporaryDir m_shared;
+    QString m_keyframed;
 };
 
 void TestConverterExec::initTestCase()
@@ -127,22 +144,22 @@ void TestConverterExec::commandLines_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("expected");
 
-    const QString ff = "/usr/bin/ffmpeg";
+    const QString ff = TestPaths::Ffmpeg();
     const QString in = "\"/media/in.avi\"";
     const QString out = "\"/media/out.avi\"";
     QTest::newRow("0 no limits") << 0 << "Full" << "Full" << "/media/in.avi" << ff
                                  << ff + " -i " + in + " " + AudioFragment + VideoFragment + " " + out;
     QTest::newRow("0 start 95 duration 30")
         << 0 << "95" << "30" << "/media/in.avi" << ff
-        << ff + " -i " + in + " " + " -ss 95  -t 30 " + AudioFragment + VideoFragment + " " + out;
+        << ff + " -ss 95  -i " + in + "  -t 30 " + AudioFragment + VideoFragment + " " + out;
     QTest::newRow("0 start 0") << 0 << "0" << "Full" << "/media/in.avi" << ff
-                               << ff + " -i " + in + "  -ss 0 " + AudioFragment + VideoFragment + " " + out;
+                               << ff + " -ss 0  -i " + in + " " + AudioFragment + VideoFragment + " " + out;
     QTest::newRow("0 duration 0") << 0 << "10" << "0" << "/media/in.avi" << ff
-                                  << ff + " -i " + in + "  -ss 10 " + AudioFragment + VideoFragment + " " + out;
+                                  << ff + " -ss 10  -i " + in + " " + AudioFragment + VideoFragment + " " + out;
     QTest::newRow("0 only a duration") << 0 << "Full" << "30" << "/media/in.avi" << ff
                                        << ff + " -i " + in + "  -t 30 " + AudioFragment + VideoFragment + " " + out;
     QTest::newRow("2 copy") << 2 << "1" << "2" << "/media/in.avi" << ff
-                            << ff + " -i " + in + "  -ss 1  -t 2  -vcodec copy -acodec copy " + out;
+                            << ff + " -ss 1  -i " + in + "  -t 2  -vcodec copy -acodec copy " + out;
     QTest::newRow("2 copy no limits") << 2 << "Full" << "Full" << "/media/in.avi" << ff
                                       << ff + " -i " + in + "  -vcodec copy -acodec copy " + out;
     QTest::newRow("3 input") << 3 << "95" << "30" << "/media/in.avi" << ff << ff + " -i " + in;
@@ -154,8 +171,8 @@ void TestConverterExec::commandLines_data()
                                    << ff + " -i \"/media/a\"\"b.avi\"";
     QTest::newRow("empty converter path") << 3 << "Full" << "Full" << "/media/in.avi" << "" << " -i " + in;
     QTest::newRow("converter path with options stays unquoted")
-        << 3 << "Full" << "Full" << "/media/in.avi" << "/usr/bin/ffmpeg -threads 1"
-        << "/usr/bin/ffmpeg -threads 1 -i " + in;
+        << 3 << "Full" << "Full" << "/media/in.avi" << ff + " -threads 1"
+        << ff + " -threads 1 -i " + in;
 }
 
 void TestConverterExec::commandLines()
@@ -183,7 +200,7 @@ void TestConverterExec::negativeDurationAddsNoLimit()
     rig.converter->findChild<QComboBox*>("CmbClipEndSec")->setEditText("0");
     QCOMPARE(rig.converter->ConvertDuration(), QString("-40"));
     QCOMPARE(rig.converter->BuildCommandLine(2),
-             QString("ffmpeg -i \"/media/in.avi\"  -ss 100  -vcodec copy -acodec copy \"/media/out.avi\""));
+             QString("ffmpeg -ss 100  -i \"/media/in.avi\"  -vcodec copy -acodec copy \"/media/out.avi\""));
 }
 
 void TestConverterExec::converterPathWithBlankStaysOneProgram()
@@ -231,7 +248,7 @@ void TestConverterExec::fileNamesStayOneArgument()
     rig.output->setFileName(out);
     rig.converter->setConvertStart("Full");
     rig.converter->setConvertDuration("Full");
-    const QStringList options = {"-y", "-ac", "2", "-vol", "256", "-ab", "64k", "-ar", "44100", "-acodec", "mp2",
+    const QStringList options = {"-y", "-ac", "2", "-ab", "64k", "-ar", "44100", "-acodec", "mp2",
                                  "-s", "320x240", "-vcodec", "mpeg4", "-r", "25", "-aspect", "4:3"};
     AppState::ConverterPath() = "ffmpeg";
     QCOMPARE(Platform::SplitCommandLine(rig.converter->BuildCommandLine(0)),
@@ -804,6 +821,232 @@ void TestConverterExec::ffmpegStop()
     QCOMPARE(rig.events.last().kind, QString("converted"));
     // Stopped before it got far: nowhere near the 20 s of the input.
     QVERIFY(!rig.converter->CollectedOutput().contains("Lsize="));
+}
+
+QString TestConverterExec::KeyframedClip()
+{
+    if (m_keyframed.isEmpty())
+        m_keyframed = Media::MakeKeyframedClip(m_shared.path(), "keyframes 10 s.mp4", 24, 10);
+    return m_keyframed;
+}
+
+bool TestConverterExec::RunFinished(const Rig& rig)
+{
+    ProgressParser parser;
+    parser.Feed(rig.converter->CollectedOutput().mid(rig.converter->RunStart()));
+    parser.End(false);
+    return parser.Finished();
+}
+
+void TestConverterExec::ffmpegFirstFrameIsTheStart_data()
+{
+    QTest::addColumn<int>("start");
+    QTest::newRow("3 s after a keyframe") << 13;
+    QTest::newRow("on a keyframe") << 10;
+    QTest::newRow("just before a keyframe") << 19;
+}
+
+// A conversion from a start seeks exactly: its first frame is the input's frame at the
+// start, the best match among the input frames around it.
+void TestConverterExec::ffmpegFirstFrameIsTheStart()
+{
+    if (m_ffmpeg.isEmpty())
+        QSKIP("ffmpeg is not installed");
+    QFETCH(int, start);
+    const QString in = KeyframedClip();
+    QVERIFY(!in.isEmpty());
+    QTemporaryDir dir;
+    const QString out = dir.filePath("from start.mkv");
+    Rig rig;
+    rig.UseFfmpeg(m_ffmpeg, in, out);
+    rig.video->setQuality("320x240");
+    rig.video->setFormat("libx264");
+    rig.audio->setFormat("aac");
+    rig.converter->setConvertStart(QString::number(start));
+    rig.converter->setConvertDuration("2");
+    rig.converter->Execute(0);
+    QVERIFY(rig.desktop.messages.isEmpty());
+    QVERIFY2(RunFinished(rig), qPrintable(rig.converter->CollectedOutput().right(1500)));
+
+    const int around = 3;
+    const QList<double> psnr = Media::FirstFramePsnr(out, in, start * 25 - around, 2 * around + 1);
+    QCOMPARE(psnr.size(), 2 * around + 1);
+    const qsizetype best = std::max_element(psnr.begin(), psnr.end()) - psnr.begin();
+    QStringList shown;
+    for (double v : psnr)
+        shown << QString::number(v, 'f', 2);
+    QVERIFY2(best == around, qPrintable("PSNR of frames " + QString::number(start * 25 - around) + ".. : " + shown.join(", ")));
+    QVERIFY(qAbs(Media::Duration(out) - 2.0) < 0.3);
+}
+
+void TestConverterExec::ffmpegCopyHasPictureForTheWindow_data()
+{
+    QTest::addColumn<QString>("outName");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("duration");
+    // Keyframes 10 s apart: every window below starts between two of them.
+    QTest::newRow("mp4, 5 s + 3 s") << "clip.mp4" << 5 << 3;
+    QTest::newRow("mp4, 5 s + 8 s") << "clip.mp4" << 5 << 8;
+    QTest::newRow("mp4, 13 s + 4 s") << "clip.mp4" << 13 << 4;
+    QTest::newRow("mkv, 5 s + 3 s") << "clip.mkv" << 5 << 3;
+    QTest::newRow("mkv, 5 s + 8 s") << "clip.mkv" << 5 << 8;
+    QTest::newRow("mkv, 13 s + 4 s") << "clip.mkv" << 13 << 4;
+}
+
+// A stream copy can only begin at a keyframe: the clip holds the whole window, with
+// picture from its first moment to its last, and at most one keyframe interval before
+// it (hidden by MP4's edit list, played by MKV).
+void TestConverterExec::ffmpegCopyHasPictureForTheWindow()
+{
+    if (m_ffmpeg.isEmpty())
+        QSKIP("ffmpeg is not installed");
+    QFETCH(QString, outName);
+    QFETCH(int, start);
+    QFETCH(int, duration);
+    const QString in = KeyframedClip();
+    QVERIFY(!in.isEmpty());
+    QTemporaryDir dir;
+    const QString out = dir.filePath(outName);
+    Rig rig;
+    rig.UseFfmpeg(m_ffmpeg, in, out);
+    rig.converter->setConvertStart(QString::number(start));
+    rig.converter->setConvertDuration(QString::number(duration));
+    rig.converter->Execute(2);
+    QVERIFY(rig.desktop.messages.isEmpty());
+    QVERIFY2(RunFinished(rig), qPrintable(rig.converter->CollectedOutput().right(1500)));
+    QCOMPARE(Media::CodecName(out, "v"), QString("h264"));
+
+    // Where the window ends in the clip: MP4 shows it from 0, MKV after the lead-in from
+    // the keyframe before the start.
+    const double leadIn = outName.endsWith(".mkv") ? start % 10 : 0;
+    const double windowEnd = leadIn + duration;
+    const double length = Media::Duration(out);
+    QList<double> video = Media::FrameTimes(out, "v");
+    std::sort(video.begin(), video.end());
+    const QList<double> audio = Media::FrameTimes(out, "a");
+    const QString seen = QString("length %1 s, %2 video frames from %3 to %4 s")
+                             .arg(length).arg(video.size()).arg(video.value(0, -1)).arg(video.value(video.size() - 1, -1));
+    QVERIFY2(!video.isEmpty() && video.first() <= 0.15, qPrintable(seen));
+    QVERIFY2(video.last() >= windowEnd - 0.1, qPrintable(seen));
+    qsizetype inWindow = 0;
+    for (qsizetype i = 0; i < video.size() && video[i] <= windowEnd; ++i) {
+        ++inWindow;
+        if (i > 0)
+            QVERIFY2(video[i] - video[i - 1] < 0.1, qPrintable(QString("a gap at %1 s; ").arg(video[i - 1]) + seen));
+    }
+    QVERIFY2(inWindow >= windowEnd * 25 - 2, qPrintable(seen));
+    QVERIFY(!audio.isEmpty() && audio.last() >= windowEnd - 0.25);
+    QVERIFY2(length >= windowEnd - 0.1 && length <= windowEnd + 0.5, qPrintable(seen));
+}
+
+void TestConverterExec::ffmpegShippedChoices_data()
+{
+    QTest::addColumn<QString>("outName");
+    QTest::addColumn<QStringList>("video"); // Quality, Format, FrameRate, AspectRatio
+    QTest::addColumn<QStringList>("audio"); // Channels, Quality, Hz, Format
+    QTest::addColumn<QStringList>("codecs"); // video and audio codec as ffprobe names them
+    QTest::newRow("H.264 and AAC in MP4") << "out.mp4" << QStringList{"1280*720", "libx264", "25", "16:9"}
+                                          << QStringList{"2", "128", "48000", "aac"} << QStringList{"h264", "aac"};
+    QTest::newRow("MPEG-4 and MP3 in AVI") << "out.avi" << QStringList{"640*480", "mpeg4", "25", "4:3"}
+                                           << QStringList{"2", "64", "44100", "libmp3lame"}
+                                           << QStringList{"mpeg4", "mp3"};
+    QTest::newRow("VP9 and Opus in WebM") << "out.webm" << QStringList{"640*360", "libvpx-vp9", "30", "16:9"}
+                                          << QStringList{"2", "96", "48000", "libopus"} << QStringList{"vp9", "opus"};
+    QTest::newRow("MPEG-2 and MP2 in MPEG-PS") << "out.mpg" << QStringList{"720*576", "mpeg2video", "25", "1.3333"}
+                                               << QStringList{"2", "224", "48000", "mp2"}
+                                               << QStringList{"mpeg2video", "mp2"};
+    QTest::newRow("FFV1 and FLAC in MKV") << "out.mkv" << QStringList{"320*240", "ffv1", "25", "4:3"}
+                                          << QStringList{"1", "320", "96000", "flac"} << QStringList{"ffv1", "flac"};
+}
+
+// Choices picked from the shipped lists make a working command line for the installed
+// ffmpeg, whichever generation it is.
+void TestConverterExec::ffmpegShippedChoices()
+{
+    if (m_ffmpeg.isEmpty())
+        QSKIP("ffmpeg is not installed");
+    QFETCH(QString, outName);
+    QFETCH(QStringList, video);
+    QFETCH(QStringList, audio);
+    QFETCH(QStringList, codecs);
+    NameValueCollection shipped;
+    shipped.setFileName(TestPaths::SourceDir() + "/data/FFMPEGSettings.ini");
+    QVERIFY(shipped.LoadContents());
+    const QList<QPair<QString, QString>> picked{{"VideoQuality", video[0]}, {"VideoFormat", video[1]},
+                                                {"Aspectratio", video[3]}, {"AudioQuality", audio[1]},
+                                                {"Frequency", audio[2]}, {"AudioFormat", audio[3]}};
+    for (const auto& [key, value] : picked)
+        QVERIFY2(shipped.Item(key).split("||").contains(value), qPrintable(key + " does not offer " + value));
+
+    QTemporaryDir dir;
+    const QString in = Media::MakeClip(dir.path(), "in.mkv", 1);
+    QVERIFY(!in.isEmpty());
+    const QString out = dir.filePath(outName);
+    Rig rig;
+    rig.UseFfmpeg(m_ffmpeg, in, out);
+    rig.video->setQuality(video[0]);
+    rig.video->setFormat(video[1]);
+    rig.video->setFrameRate(video[2]);
+    rig.video->setAspectRatio(video[3]);
+    rig.audio->setChannels(audio[0]);
+    rig.audio->setQuality(audio[1]);
+    rig.audio->setHz(audio[2]);
+    rig.audio->setFormat(audio[3]);
+    rig.converter->setConvertStart("Full");
+    rig.converter->setConvertDuration("Full");
+    rig.converter->Execute(0);
+    QVERIFY(rig.desktop.messages.isEmpty());
+    QVERIFY2(RunFinished(rig), qPrintable(rig.converter->CollectedOutput().right(1500)));
+    QCOMPARE(Media::CodecName(out, "v"), codecs[0]);
+    QCOMPARE(Media::CodecName(out, "a"), codecs[1]);
+    const QStringList wh = video[0].split(u'*');
+    QCOMPARE(Media::FrameSize(out), QSize(wh[0].toInt(), wh[1].toInt()));
+    QCOMPARE(Media::StreamEntry(out, "a", "sample_rate"), audio[2]);
+    QCOMPARE(Media::StreamEntry(out, "a", "channels"), audio[0]);
+}
+
+void TestConverterExec::ffmpegEmptyBoxes_data()
+{
+    QTest::addColumn<QStringList>("video"); // Quality, Format, FrameRate, AspectRatio
+    QTest::addColumn<QStringList>("audio"); // Channels, Quality, Hz, Format
+    QTest::newRow("channels and frequency empty") << QStringList{"176x144", "mpeg4", "25", "4:3"}
+                                                  << QStringList{"", "64", "", "aac"};
+    QTest::newRow("bit rate empty") << QStringList{"176x144", "mpeg4", "25", "4:3"} << QStringList{"1", "", "22050", "mp2"};
+    QTest::newRow("every box empty") << QStringList{"", "", "", ""} << QStringList{"", "", "", ""};
+    QTest::newRow("blanks only") << QStringList{" ", "  ", " ", " "} << QStringList{" ", " ", " ", " "};
+}
+
+// An empty box leaves its choice to ffmpeg: the source's or the container's.
+void TestConverterExec::ffmpegEmptyBoxes()
+{
+    if (m_ffmpeg.isEmpty())
+        QSKIP("ffmpeg is not installed");
+    QFETCH(QStringList, video);
+    QFETCH(QStringList, audio);
+    QTemporaryDir dir;
+    const QString in = Media::MakeClip(dir.path(), "in.avi", 1);
+    QVERIFY(!in.isEmpty());
+    const QString out = dir.filePath("out.mkv");
+    Rig rig;
+    rig.UseFfmpeg(m_ffmpeg, in, out);
+    rig.video->setQuality(video[0]);
+    rig.video->setFormat(video[1]);
+    rig.video->setFrameRate(video[2]);
+    rig.video->setAspectRatio(video[3]);
+    rig.audio->setChannels(audio[0]);
+    rig.audio->setQuality(audio[1]);
+    rig.audio->setHz(audio[2]);
+    rig.audio->setFormat(audio[3]);
+    rig.converter->setConvertStart("Full");
+    rig.converter->setConvertDuration("Full");
+    rig.converter->Execute(0);
+    QVERIFY(rig.desktop.messages.isEmpty());
+    QVERIFY2(RunFinished(rig), qPrintable(rig.converter->CollectedOutput().right(1500)));
+    const bool size = !video[0].trimmed().isEmpty();
+    QCOMPARE(Media::FrameSize(out), size ? QSize(176, 144) : QSize(320, 240));
+    QCOMPARE(Media::StreamEntry(out, "a", "channels"), audio[0].trimmed().isEmpty() ? QString("2") : audio[0]);
+    QCOMPARE(Media::StreamEntry(out, "a", "sample_rate"), audio[2].trimmed().isEmpty() ? QString("44100") : audio[2]);
+    QVERIFY(qAbs(Media::Duration(out) - 1.0) < 0.3);
 }
 
 QTEST_MAIN(TestConverterExec)

@@ -94,6 +94,7 @@ private slots:
     // empty, as a missing one does.
     void unreadableStoreIsTold()
     {
+        QVERIFY(m_folder->CopyChoices()); // a portable install: the stores beside the program
         QVERIFY(QDir(m_folder->Path()).mkdir("MyCliplist.ini"));
         QVERIFY(m_folder->Write("ConverterSettings.ini", StoreLines::Line("Converter_Options_ConverterExecutable", "/bin/sh")));
         m_desktop.executableFolder = m_folder->Path();

@@ -101,7 +101,7 @@ private slots:
         m_desktop->executableFolder = m_folder->Path();
         QVERIFY(m_folder->CopyChoices());
         QVERIFY(m_folder->Write("ConverterSettings.ini",
-                                StoreLines::Line("Converter_Options_ConverterExecutable", "/usr/bin/ffmpeg")));
+                                StoreLines::Line("Converter_Options_ConverterExecutable", TestPaths::Ffmpeg())));
         m_media = m_folder->File(QString::fromUtf8("Vidéo #1"));
         QVERIFY(QDir().mkpath(m_media));
         QVERIFY(!Media::MakeClip(m_media, "in\\put.avi", 4).isEmpty());
@@ -117,7 +117,7 @@ private slots:
         StartWithoutOptionsDialog();
         if (QTest::currentTestFailed())
             return;
-        QCOMPARE(AppState::ConverterPath(), QStringLiteral("/usr/bin/ffmpeg"));
+        QCOMPARE(AppState::ConverterPath(), TestPaths::Ffmpeg());
     }
 
     void optionsSetInTheDialog()
@@ -298,7 +298,7 @@ private slots:
                             "22050", "mp2"};
         // The options keys where the dialog first added them, then the twelve values in
         // their order, then the geometry in the order it is saved; CR LF, cp1252, escapes.
-        QByteArray settings = StoreLines::Line("Converter_Options_ConverterExecutable", "/usr/bin/ffmpeg")
+        QByteArray settings = StoreLines::Line("Converter_Options_ConverterExecutable", TestPaths::Ffmpeg())
                               + StoreLines::Line("Converter_Options_PlayerExecutable", TestPaths::Program("ffplay"))
                               + StoreLines::Line("Converter_Options_AutoPlay", "1")
                               + StoreLines::Line("Converter_Options_AutoSave", "0");

@@ -113,7 +113,7 @@ void Floods::paneShowsTheTail()
 
     Folder program;
     QVERIFY(program.CopyChoices());
-    QVERIFY(program.Write("ConverterSettings.ini", OptionLines("/usr/bin/ffmpeg")));
+    QVERIFY(program.Write("ConverterSettings.ini", OptionLines(TestPaths::Ffmpeg())));
     RecordingDesktop desktop;
     Program app(desktop);
     frmVideoConvert* window = app.Start(program.Path());

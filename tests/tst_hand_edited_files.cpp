@@ -15,6 +15,7 @@
 #include "RecordingDesktop.h"
 #include "ReliabilityKit.h"
 #include "SettingKeys.h"
+#include "TestPaths.h"
 #include "frmVideoConvert.h"
 
 using namespace ReliabilityKit;
@@ -52,7 +53,7 @@ QList<Setting> BaseSettings()
     settings.append(Setting{"Converter_Form_Left", "1500"});
     settings.append(Setting{"Converter_Form_Height", "7800"});
     settings.append(Setting{"Converter_Form_Width", "9900"});
-    settings.append(Setting{"Converter_Options_ConverterExecutable", "/usr/bin/ffmpeg"});
+    settings.append(Setting{"Converter_Options_ConverterExecutable", TestPaths::Ffmpeg()});
     settings.append(Setting{"Converter_Options_PlayerExecutable", "/usr/bin/ffplay"});
     settings.append(Setting{"Converter_Options_AutoPlay", "1"});
     settings.append(Setting{"Converter_Options_AutoSave", "0"});
@@ -181,7 +182,7 @@ void HandEditedFiles::initTestCase()
     RecordingDesktop desktop;
     Folder folder;
     QVERIFY(folder.CopyChoices());
-    QVERIFY(folder.Write("ConverterSettings.ini", OptionLines("/usr/bin/ffmpeg")));
+    QVERIFY(folder.Write("ConverterSettings.ini", OptionLines(TestPaths::Ffmpeg())));
     Program program(desktop);
     frmVideoConvert* window = program.Start(folder.Path());
     QVERIFY(window);

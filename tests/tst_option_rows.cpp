@@ -73,9 +73,11 @@ private slots:
         QTest::newRow("video defaults") << "video" << true << QStringList{}
             << " -s 640*480 -vcodec mpeg -r 15 -aspect 1.3333 ";
         QTest::newRow("video empty") << "video" << false << QStringList{"", "", "", ""}
-            << " -s  -vcodec  -r  -aspect  ";
+            << " ";
         QTest::newRow("video one empty") << "video" << false << QStringList{"", "mpeg4", "25", "16:9"}
-            << " -s  -vcodec mpeg4 -r 25 -aspect 16:9 ";
+            << " -vcodec mpeg4 -r 25 -aspect 16:9 ";
+        QTest::newRow("video blanks only are empty") << "video" << false << QStringList{"640*480", "  ", "\t", ""}
+            << " -s 640*480 ";
         QTest::newRow("video inner and outer blanks") << "video" << false
             << QStringList{"640 480", " libx264 ", "29.97", "4 : 3"}
             << " -s 640 480 -vcodec  libx264  -r 29.97 -aspect 4 : 3 ";
@@ -84,18 +86,24 @@ private slots:
             << " -s hd720 -vcodec a\"b -r $RATE -aspect 1.85 ";
 
         QTest::newRow("audio defaults") << "audio" << true << QStringList{}
-            << " -y -ac 2 -vol 256 -ab 64k -ar 48000 -acodec mp3 ";
+            << " -y -ac 2 -ab 64k -ar 48000 -acodec mp3 ";
         QTest::newRow("audio empty") << "audio" << false << QStringList{"", "", "", ""}
-            << " -y -ac  -vol 256 -ab k -ar  -acodec  ";
+            << " -y ";
+        QTest::newRow("audio empty bit rate leaves no k") << "audio" << false << QStringList{"", "44100", "aac", "2"}
+            << " -y -ac 2 -ar 44100 -acodec aac ";
+        QTest::newRow("audio channels and frequency empty") << "audio" << false << QStringList{"64", "", "mp3", ""}
+            << " -y -ab 64k -acodec mp3 ";
+        QTest::newRow("audio blank bit rate") << "audio" << false << QStringList{" ", "48000", "mp2", "1"}
+            << " -y -ac 1 -ar 48000 -acodec mp2 ";
         QTest::newRow("audio bit rate already ending in k") << "audio" << false
             << QStringList{"128k", "44100", "aac", "1"}
-            << " -y -ac 1 -vol 256 -ab 128kk -ar 44100 -acodec aac ";
+            << " -y -ac 1 -ab 128kk -ar 44100 -acodec aac ";
         QTest::newRow("audio inner blanks") << "audio" << false
             << QStringList{"1 28", "44 100", "lib mp3lame", " 2"}
-            << " -y -ac  2 -vol 256 -ab 1 28k -ar 44 100 -acodec lib mp3lame ";
+            << " -y -ac  2 -ab 1 28k -ar 44 100 -acodec lib mp3lame ";
         QTest::newRow("audio channel 0 and off-list rate") << "audio" << false
             << QStringList{"96", "12345", "flac", "0"}
-            << " -y -ac 0 -vol 256 -ab 96k -ar 12345 -acodec flac ";
+            << " -y -ac 0 -ab 96k -ar 12345 -acodec flac ";
     }
 
     void getCommand()
@@ -338,7 +346,7 @@ private slots:
         audioBag.WriteProperty("Hz", "22050", "48000");
         audioBag.WriteProperty("Channels", "", "2");
         audio.ReadProperties(audioBag);
-        QCOMPARE(audio.GetCommand(), QStringLiteral(" -y -ac  -vol 256 -ab 64k -ar 22050 -acodec mp3 "));
+        QCOMPARE(audio.GetCommand(), QStringLiteral(" -y -ab 64k -ar 22050 -acodec mp3 "));
         audio.setQuality("128");
         audio.setHz("44100");
         audio.setChannels("1");
@@ -349,7 +357,7 @@ private slots:
         audio.WriteProperties(audioSaved);
         Audiocontrol audioAgain;
         audioAgain.ReadProperties(audioSaved);
-        QCOMPARE(audioAgain.GetCommand(), QStringLiteral(" -y -ac 1 -vol 256 -ab 128k -ar 44100 -acodec aac "));
+        QCOMPARE(audioAgain.GetCommand(), QStringLiteral(" -y -ac 1 -ab 128k -ar 44100 -acodec aac "));
     }
 
     void setValueAddsNoChoice()

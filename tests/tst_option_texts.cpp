@@ -27,7 +27,7 @@ const QStringList Plain = {"640*480", "mpeg4", "25", "4:3", "2", "64", "48000", 
 // The arguments after the program for the plain options, without a clip window.
 QStringList PlainArguments()
 {
-    return {"-i", "<in>", "-y", "-ac", "2", "-vol", "256", "-ab", "64k", "-ar", "48000", "-acodec", "mp3",
+    return {"-i", "<in>", "-y", "-ac", "2", "-ab", "64k", "-ar", "48000", "-acodec", "mp3",
             "-s", "640*480", "-vcodec", "mpeg4", "-r", "25", "-aspect", "4:3", "<out>"};
 }
 
@@ -119,30 +119,34 @@ void OptionTexts::reachTheConverterOnly_data()
     QTest::newRow("plain") << Plain << none << "" << plain;
     QTest::newRow("prefixes of choices stay as typed")
         << QStringList{"640", "mpeg", "2", "4", "1", "6", "4800", "mp"} << none << ""
-        << QStringList{"-i", "<in>", "-y", "-ac", "1", "-vol", "256", "-ab", "6k", "-ar", "4800", "-acodec", "mp",
+        << QStringList{"-i", "<in>", "-y", "-ac", "1", "-ab", "6k", "-ar", "4800", "-acodec", "mp",
                        "-s", "640", "-vcodec", "mpeg", "-r", "2", "-aspect", "4", "<out>"};
     QTest::newRow("semicolon") << Typed(0, "640*480; touch x") << none << ""
-                               << Replaced(plain, 14, 1, {"640*480;", "touch", "x"});
+                               << Replaced(plain, 12, 1, {"640*480;", "touch", "x"});
     QTest::newRow("command substitution")
         << Typed(2, "`touch y`").replaceInStrings("mpeg4", "$(touch x)") << none << ""
-        << Replaced(Replaced(plain, 16, 1, {"$(touch", "x)"}), 19, 1, {"`touch", "y`"});
+        << Replaced(Replaced(plain, 14, 1, {"$(touch", "x)"}), 17, 1, {"`touch", "y`"});
     QTest::newRow("pipes and ampersands") << Typed(7, "mp3 | touch x && touch y &") << none << ""
-                                          << Replaced(plain, 12, 1, {"mp3", "|", "touch", "x", "&&", "touch", "y", "&"});
+                                          << Replaced(plain, 10, 1, {"mp3", "|", "touch", "x", "&&", "touch", "y", "&"});
     QTest::newRow("redirections") << Typed(6, "48000 >x 2>&1 <y").replaceInStrings(QRegularExpression("^64$"), "64 >>x")
                                   << none << ""
-                                  << Replaced(plain, 8, 3, {"64", ">>xk", "-ar", "48000", ">x", "2>&1", "<y"});
+                                  << Replaced(plain, 6, 3, {"64", ">>xk", "-ar", "48000", ">x", "2>&1", "<y"});
     QTest::newRow("runs of blanks") << Typed(4, "  2   ") << none << "" << plain;
     QTest::newRow("balanced quotes group")
         << Typed(3, "\"4:3\"").replaceInStrings("mpeg4", "mpeg4 \"-x  y\"") << none << ""
-        << Replaced(plain, 16, 1, {"mpeg4", "-x  y"});
+        << Replaced(plain, 14, 1, {"mpeg4", "-x  y"});
     // A quote left open ends with its box instead of swallowing the output file name.
     QTest::newRow("unbalanced quote in the last box") << Typed(3, "4:3\"") << none << "" << plain;
     QTest::newRow("unbalanced quote in an audio box") << Typed(7, "mp3\"") << none << "" << plain;
     QTest::newRow("unbalanced quotes everywhere")
         << QStringList{"640\"480", "\"mpeg4", "25\"", "\"", "2", "64\"", "\"48000", "mp3"} << none << "" << none;
-    // Only the numbers the boxes begin with reach the clip options.
+    // Only the numbers the boxes begin with reach the clip options; the start seeks the input.
     QTest::newRow("clip boxes holding text") << Plain << QStringList{"1", "35; touch x", "2", "5 $(touch y)"} << ""
-                                             << Replaced(plain, 2, 0, {"-ss", "95", "-t", "30"});
+                                             << Replaced(Replaced(plain, 2, 0, {"-t", "30"}), 0, 0, {"-ss", "95"});
+    // An empty box is left out, keyword and all, wherever it stands.
+    QTest::newRow("empty boxes left out") << QStringList{"", "mpeg4", "", "4:3", "", "", "48000", "mp3"} << none << ""
+                                          << QStringList{"-i", "<in>", "-y", "-ar", "48000", "-acodec", "mp3",
+                                                         "-vcodec", "mpeg4", "-aspect", "4:3", "<out>"};
     QTest::newRow("converter path with blanks") << Plain << none << "blanks" << plain;
     QTest::newRow("converter path carrying options")
         << Plain << none << "options" << Replaced(plain, 0, 0, {"-hide_banner", "-loglevel", "error"});

@@ -27,7 +27,7 @@ const QString OldSettings = QStringLiteral("ConverterSettings.ini");
 
 QByteArray InitialSettings()
 {
-    return Line("Converter_Form_Input", "/srv/the old input.mp4") + OptionLines("/usr/bin/ffmpeg");
+    return Line("Converter_Form_Input", "/srv/the old input.mp4") + OptionLines(TestPaths::Ffmpeg());
 }
 
 QByteArray InitialClips()

@@ -19,6 +19,7 @@
 #include "ModalDriver.h"
 #include "NameValueCollection.h"
 #include "RecordingDesktop.h"
+#include "TestPaths.h"
 #include "frmVideoConvert.h"
 
 class TestStartup : public QObject {
@@ -48,7 +49,7 @@ private:
 
     QByteArray SettingsNamingFfmpeg() const
     {
-        return StoreLines::Line("Converter_Options_ConverterExecutable", "/usr/bin/ffmpeg");
+        return StoreLines::Line("Converter_Options_ConverterExecutable", TestPaths::Ffmpeg());
     }
 
 private slots:
@@ -60,6 +61,8 @@ private slots:
         m_folder = std::make_unique<AppFixture::ProgramFolder>();
         QVERIFY(m_folder->IsValid());
         m_desktop->executableFolder = m_folder->Path();
+        // The choice lists beside the program make it a portable install.
+        QVERIFY(m_folder->CopyChoices());
     }
 
     void cleanup()
@@ -87,13 +90,14 @@ private slots:
         QCOMPARE(proposed, QStandardPaths::findExecutable("ffmpeg"));
         QCOMPARE(AppState::ConverterPath(), proposed);
 
+        const QByteArray choices = m_folder->Read("FFMPEGSettings.ini");
         window->close();
         QCOMPARE(m_desktop->endProcessCalls, 1);
-        // Missing files are created at shutdown, except the choice lists, which are only read.
+        // Missing files are created at shutdown; the choice lists are only read.
         QVERIFY(m_folder->Exists("ConverterSettings.ini"));
         QVERIFY(m_folder->Exists("MyCliplist.ini"));
         QCOMPARE(m_folder->Read("MyCliplist.ini"), QByteArray());
-        QVERIFY(!m_folder->Exists("FFMPEGSettings.ini"));
+        QCOMPARE(m_folder->Read("FFMPEGSettings.ini"), choices);
         // The options window wrote its keys when it closed, before the main window's.
         QVERIFY(m_folder->Read("ConverterSettings.ini")
                     .startsWith(StoreLines::Line("Converter_Options_ConverterExecutable", proposed)));
@@ -131,7 +135,6 @@ private slots:
 
     void storesAreBoundAndLoaded()
     {
-        QVERIFY(m_folder->CopyChoices());
         QVERIFY(m_folder->Write("ConverterSettings.ini",
                                 SettingsNamingFfmpeg() + StoreLines::Line("Converter_Form_Output", "/media/o.avi")));
         QVERIFY(m_folder->Write("MyCliplist.ini", StoreLines::Line("one", "a|b") + StoreLines::Line("two", "c|d")));
@@ -188,7 +191,6 @@ private slots:
 
     void choicesKeepTheirBytesAndTime()
     {
-        QVERIFY(m_folder->CopyChoices());
         QVERIFY(m_folder->Write("ConverterSettings.ini", SettingsNamingFfmpeg()));
         const QString choices = m_folder->File("FFMPEGSettings.ini");
         {

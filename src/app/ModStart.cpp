@@ -12,6 +12,8 @@
 #include "FrmOptions.h"
 #include "Logging.h"
 #include "NameValueCollection.h"
+#include "StoreLocations.h"
+#include "ToolTips.h"
 #include "frmVideoConvert.h"
 
 namespace ModStart {
@@ -24,9 +26,9 @@ bool& Exiting()
     return exiting;
 }
 
-void BindAndLoad(NameValueCollection& store, const QString& fileName)
+void BindAndLoad(NameValueCollection& store, const QString& path)
 {
-    store.setFileName(AppState::AppFolder() + fileName);
+    store.setFileName(path);
     // A missing file is an empty store; one that is there and cannot be read is too.
     if (!store.LoadContents() && QFileInfo::exists(store.FileName()))
         qCWarning(lcStore).noquote() << store.FileName() << "could not be read; starting with it empty";
@@ -45,7 +47,7 @@ void Attempt(const char* what, Step step)
 
 } // namespace
 
-void Main()
+void Main(const QStringList& FilesToOpen)
 {
     // A fresh process: empty stores, nothing published yet.
     AppState::Reset();
@@ -53,15 +55,26 @@ void Main()
     if (!folder.endsWith(u'/'))
         folder += u'/';
     AppState::AppFolder() = folder;
-    BindAndLoad(AppState::FfmpegChoices(), QStringLiteral("FFMPEGSettings.ini"));
-    BindAndLoad(AppState::ConverterSettings(), QStringLiteral("ConverterSettings.ini"));
-    BindAndLoad(AppState::ClipList(), QStringLiteral("MyCliplist.ini"));
+    // Beside the program when it is a portable install, else in the user's config folder.
+    const StoreLocations::Locations at = StoreLocations::ForThisProcess(folder);
+    StoreLocations::MakeUserFolder(at);
+    BindAndLoad(AppState::FfmpegChoices(), at.choicesFile);
+    BindAndLoad(AppState::ConverterSettings(), at.settingsFile);
+    BindAndLoad(AppState::ClipList(), at.clipListFile);
 
     FrmOptions& options = OptionsWindow();
+    ToolTips::Install(&options);
     options.CheckOptions();
 
     auto* window = new frmVideoConvert();
+    OpenFiles(*window, FilesToOpen);
     window->show();
+}
+
+void OpenFiles(frmVideoConvert& window, const QStringList& FilesToOpen)
+{
+    if (!FilesToOpen.isEmpty())
+        window.SetFormValue(0, FilesToOpen.first());
 }
 
 void ExitApplication()

@@ -1,11 +1,19 @@
 #pragma once
 
+#include <QStringList>
+
+class frmVideoConvert;
+
 // Start-up and shutdown.
 namespace ModStart {
 
 // Finds the program's folder, loads the three stores, checks the options and shows
-// the main window.
-void Main();
+// the main window with the files named on the command line opened.
+void Main(const QStringList& FilesToOpen = {});
+// The files the program was asked to open: the first becomes the input, as if typed
+// (its row checks the path). The rest wait for the queue; until there is one they
+// are not used.
+void OpenFiles(frmVideoConvert& window, const QStringList& FilesToOpen);
 // Writes the clip list, then the settings, unloads every window and ends the process.
 void ExitApplication();
 

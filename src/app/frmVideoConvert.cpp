@@ -31,6 +31,7 @@
 #include "PropertyBag.h"
 #include "SettingKeys.h"
 #include "StatusTexts.h"
+#include "ToolTips.h"
 #include "Ui.h"
 #include "VideoControl.h"
 
@@ -179,6 +180,7 @@ void frmVideoConvert::CreateControls()
     // sees the status they write) and "Copy command" in the log pane's menu.
     PicFooter->Follow(Converter1->Run());
     InstallCopyCommand(txtOutputs, Converter1);
+    ToolTips::Install(this);
 }
 
 // ---------------------------------------------------------------- the twelve values

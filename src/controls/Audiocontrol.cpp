@@ -83,8 +83,11 @@ QString Audiocontrol::GetCommand() const
     const QString quality = Quality();
     const QString hz = Hz();
     const QString format = Format();
-    return QStringLiteral(" -y -ac ") + channels + QStringLiteral(" -vol 256 -ab ") + quality
-        + QStringLiteral("k -ar ") + hz + QStringLiteral(" -acodec ") + format + QStringLiteral(" ");
+    // No volume option: 256 is ffmpeg's neutral volume, and ffmpeg 7 has no "-vol".
+    return QStringLiteral(" -y") + RowParts::Option(QStringLiteral("-ac"), channels)
+        + RowParts::Option(QStringLiteral("-ab"), quality, QStringLiteral("k"))
+        + RowParts::Option(QStringLiteral("-ar"), hz) + RowParts::Option(QStringLiteral("-acodec"), format)
+        + QStringLiteral(" ");
 }
 
 void Audiocontrol::ReadProperties(const PropertyBag& bag)

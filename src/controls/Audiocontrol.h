@@ -24,7 +24,8 @@ public:
     QString Format() const;    void setFormat(const QString& New_Format);
     QString Channels() const;  void setChannels(const QString& New_Channels);
 
-    // " -y -ac C -vol 256 -ab Qk -ar H -acodec F ": every option always, nothing trimmed or quoted.
+    // " -y -ac C -ab Qk -ar H -acodec F ": an option whose box is empty or blank is left
+    // out, keyword and all; values are not trimmed or quoted.
     QString GetCommand() const override;
 
     void ReadProperties(const PropertyBag& bag);

@@ -1,10 +1,12 @@
 #include "RowParts.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProxyStyle>
+#include <QScrollBar>
 #include <QStyleOptionComplex>
 
 #include "DesktopRoutines.h"
@@ -41,6 +43,23 @@ private:
     static constexpr int ArrowWidth = 15;
 };
 
+// The boxes are narrower than many of their choices ("libmp3lame", "libvpx-vp9"):
+// the list opens as wide as its longest choice, the box itself keeps its size.
+class ChoiceBox : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+    void showPopup() override
+    {
+        QAbstractItemView* list = view();
+        int widest = list->sizeHintForColumn(0);
+        if (count() > maxVisibleItems())
+            widest += list->verticalScrollBar()->sizeHint().width();
+        list->setMinimumWidth(widest + 2 * list->frameWidth());
+        QComboBox::showPopup();
+    }
+};
+
 QStyle* ComboStyle()
 {
     static QPointer<QStyle> style;
@@ -55,7 +74,7 @@ QStyle* ComboStyle()
 
 QComboBox* EditableCombo(QWidget* row, const char* name, int left, int top, int width, int height)
 {
-    auto* combo = new QComboBox(row);
+    auto* combo = new ChoiceBox(row);
     combo->setObjectName(QString::fromLatin1(name));
     combo->setEditable(true);
     combo->setInsertPolicy(QComboBox::NoInsert);
@@ -82,6 +101,13 @@ void FillChoices(QComboBox* combo, const QString& list, bool sorted)
     ModCommonRoutine::FillComboFromList(combo, list, sorted);
     combo->setCurrentIndex(-1);
     combo->clearEditText();
+}
+
+QString Option(const QString& keyword, const QString& value, const QString& unit)
+{
+    if (value.trimmed().isEmpty())
+        return {};
+    return u' ' + keyword + u' ' + value + unit;
 }
 
 } // namespace RowParts

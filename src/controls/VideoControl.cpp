@@ -78,9 +78,9 @@ void VideoControl::setAspectRatio(const QString& New_AspectRatio)
 
 QString VideoControl::GetCommand() const
 {
-    return QStringLiteral(" -s ") + Quality() + QStringLiteral(" -vcodec ") + Format()
-        + QStringLiteral(" -r ") + FrameRate() + QStringLiteral(" -aspect ") + AspectRatio()
-        + QStringLiteral(" ");
+    return RowParts::Option(QStringLiteral("-s"), Quality()) + RowParts::Option(QStringLiteral("-vcodec"), Format())
+        + RowParts::Option(QStringLiteral("-r"), FrameRate())
+        + RowParts::Option(QStringLiteral("-aspect"), AspectRatio()) + QStringLiteral(" ");
 }
 
 void VideoControl::ReadProperties(const PropertyBag& bag)

@@ -25,7 +25,8 @@ public:
     QString FrameRate() const;    void setFrameRate(const QString& New_FrameRate);
     QString AspectRatio() const;  void setAspectRatio(const QString& New_AspectRatio);
 
-    // " -s Q -vcodec F -r R -aspect A ": every option always, nothing trimmed or quoted.
+    // " -s Q -vcodec F -r R -aspect A ": an option whose box is empty or blank is left
+    // out, keyword and all; values are not trimmed or quoted.
     QString GetCommand() const override;
 
     void ReadProperties(const PropertyBag& bag);

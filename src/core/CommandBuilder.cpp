@@ -61,11 +61,15 @@ QString BuildCommandLine(const RunRequest& request)
 {
     using ConverterTiming::StrictNumber;
 
-    QString clip;
+    // The start seeks the input (before "-i"): a stream copy then keeps the picture
+    // from the keyframe before the start, and a late window is reached without
+    // decoding all before it; a re-encode still begins exactly at the start.
+    QString seek;
     if (StrictNumber(request.clipStart, Source) >= 0)
-        clip += QStringLiteral(" -ss ") + request.clipStart + u' ';
+        seek = QStringLiteral(" -ss ") + request.clipStart + u' ';
+    QString limit;
     if (StrictNumber(request.clipDuration, Source) > 0)
-        clip += QStringLiteral(" -t ") + request.clipDuration + u' ';
+        limit = QStringLiteral(" -t ") + request.clipDuration + u' ';
 
     const QString path = QuotesClosed(ProgramPath(request.converterPath));
     switch (request.operation) {
@@ -74,12 +78,12 @@ QString BuildCommandLine(const RunRequest& request)
         const QString output = File(request.outputFile);
         const QString audio = QuotesClosed(Need(request.audioFragment));
         const QString video = QuotesClosed(Need(request.videoFragment));
-        return path + QStringLiteral(" -i ") + input + u' ' + clip + audio + video + u' ' + output;
+        return path + seek + QStringLiteral(" -i ") + input + u' ' + limit + audio + video + u' ' + output;
     }
     case Operation::CopyClip: {
         const QString input = File(request.inputFile);
         const QString output = File(request.outputFile);
-        return path + QStringLiteral(" -i ") + input + u' ' + clip + QStringLiteral(" -vcodec copy -acodec copy ")
+        return path + seek + QStringLiteral(" -i ") + input + u' ' + limit + QStringLiteral(" -vcodec copy -acodec copy ")
             + output;
     }
     case Operation::InputInformation:

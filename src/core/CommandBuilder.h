@@ -8,7 +8,8 @@ struct RunRequest;
 inline const QString ConverterSource = QStringLiteral("Converter");
 
 // The ffmpeg command line of a request: the converter path, then by operation the
-// quoted file names, the clip part (" -ss ", " -t "), the audio and video fragments.
+// clip start (" -ss ", before " -i "), the quoted file names, the clip length
+// (" -t "), the audio and video fragments.
 // Empty for an unknown operation. Throws AppError (source ConverterSource) when a row
 // the operation needs is absent, or a clip value is not a number.
 QString BuildCommandLine(const RunRequest& request);

@@ -1,5 +1,7 @@
 #include "ProgressParser.h"
 
+#include "FfmpegLines.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -22,24 +24,6 @@ bool ReadNumber(QStringView text, qsizetype& pos, qint64& value)
 bool EndsHeaderName(QStringView line)
 {
     return line.trimmed().endsWith(u"':");
-}
-
-bool IsFailureLine(QStringView t)
-{
-    // The fatal ends of ffmpeg's run; a writer that failed may still print its report.
-    return t == u"Conversion failed!" || t.startsWith(u"Error writing trailer")
-        || t.startsWith(u"Error closing file");
-}
-
-bool IsSummaryLine(QStringView t)
-{
-    // "video:23kB audio:9kB ... muxing overhead: 19.8%" (5.x), prefixed by
-    // "[out#0/mp4 @ 0x...] " and in KiB from 6.1 on.
-    if (!t.contains(u"muxing overhead"))
-        return false;
-    if (t.startsWith(u"video:"))
-        return true;
-    return t.startsWith(u"[out#") && t.contains(u"] video:");
 }
 
 } // namespace
@@ -232,9 +216,10 @@ void ProgressParser::ProcessLine(QStringView line, bool overlong)
         m_inputMs = ok && ms >= 0 ? ms : Unknown;
         return;
     }
-    if (IsFailureLine(t))
+    // A writer that failed may still print its report; the failure wins.
+    if (FfmpegLines::IsFailure(t))
         m_failure = true;
-    else if (IsSummaryLine(t))
+    else if (FfmpegLines::IsSummary(t))
         m_finalReport = true;
 }
 

@@ -9,15 +9,20 @@
 
 namespace ConverterRig {
 
-Rig::Rig()
+Rows::Rows(bool resetState)
 {
-    AppState::Reset();
+    if (resetState)
+        AppState::Reset();
     input = new MediaFile(&window);
     output = new MediaFile(&window);
     audio = new Audiocontrol(&window);
     video = new VideoControl(&window);
     converter = new Converter(&window);
     converter->SetControls(input, output, audio, video);
+}
+
+Rig::Rig() : Rows(true)
+{
     audio->setChannels("2");
     audio->setQuality("64");
     audio->setHz("44100");

@@ -26,24 +26,31 @@ struct Event {
     qint16 executionType = 0;
 };
 
-// The rows hold sound values: audio 2 channels, 64k, 44100 Hz, mp2; video 320x240,
-// mpeg4, 25 fps, 4:3; files /media/in.avi and /media/out.avi. Every event of the
-// converter and every message box is recorded in one sequence.
-struct Rig {
-    RecordingDesktop desktop;
+// The converter and its four partner rows in a window, wired as the main window wires
+// them, the rows as they are made. With resetState, the process-wide state starts
+// afresh first.
+struct Rows {
+    explicit Rows(bool resetState = false);
     QWidget window;
     MediaFile* input;
     MediaFile* output;
     Audiocontrol* audio;
     VideoControl* video;
     QPointer<Converter> converter;
+};
+
+// Rows on a fresh process-wide state, with a recording desktop, holding sound values:
+// audio 2 channels, 64k, 44100 Hz, mp2; video 320x240, mpeg4, 25 fps, 4:3; files
+// /media/in.avi and /media/out.avi. Every event of the converter and every message
+// box is recorded in one sequence.
+struct Rig : Rows {
+    RecordingDesktop desktop;
     QList<Event> events;
     std::function<void(const QString&)> onProgress;
     // Keeping every Progress text shares it, and the next append must then copy it
     // whole; a flood turns that into gigabytes, so the flood test keeps none.
     bool keepProgressText = true;
 
-    // The process-wide state starts afresh.
     Rig();
 
     qint16 Type() const;

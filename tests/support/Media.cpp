@@ -2,6 +2,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QTest>
+
 #include "RunProgram.h"
 #include "TestPaths.h"
 
@@ -19,6 +22,83 @@ QString MakeClip(const QString& folder, const QString& name, double seconds, con
     args << "-pix_fmt" << "yuv420p" << "-t" << length << path;
     const int code = RunProgram(TestPaths::Program("ffmpeg"), args);
     return code == 0 && QFileInfo::exists(path) ? path : QString();
+}
+
+QString MakeKeyframedClip(const QString& folder, const QString& name, double seconds, int keyframeSeconds)
+{
+    const QString path = QDir(folder).filePath(name);
+    const QString length = QString::number(seconds, 'g', 10);
+    const QString gop = QString::number(keyframeSeconds * 25);
+    const QStringList args{"-hide_banner", "-loglevel", "error", "-y",
+                           "-f", "lavfi", "-i", QStringLiteral("testsrc=size=320x240:rate=25:duration=%1").arg(length),
+                           "-f", "lavfi", "-i", QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(length),
+                           "-ac", "2", "-pix_fmt", "yuv420p", "-c:v", "libx264", "-g", gop, "-keyint_min", gop,
+                           "-sc_threshold", "0", "-c:a", "aac", "-t", length, path};
+    const int code = RunProgram(TestPaths::Program("ffmpeg"), args);
+    return code == 0 && QFileInfo::exists(path) ? path : QString();
+}
+
+QList<double> FrameTimes(const QString& path, const QString& kind)
+{
+    QString out;
+    const int code = RunProgram(TestPaths::Program("ffprobe"),
+                                {"-v", "error", "-select_streams", kind + ":0", "-show_entries",
+                                 "frame=best_effort_timestamp_time", "-of", "csv=p=0", path},
+                                &out);
+    QList<double> times;
+    if (code != 0)
+        return times;
+    for (const QString& line : out.split(u'\n', Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const double t = line.section(u',', 0, 0).trimmed().toDouble(&ok);
+        if (ok)
+            times.append(t);
+    }
+    return times;
+}
+
+QList<double> FirstFramePsnr(const QString& clip, const QString& reference, int first, int count)
+{
+    // The clip's first frame, repeated, against the run of reference frames, pair by pair.
+    const QString graph = QStringLiteral("[1:v]select='between(n\\,%1\\,%2)',setpts=N/25/TB[ref];"
+                                         "[0:v]select='eq(n\\,0)',loop=loop=%3:size=1:start=0,setpts=N/25/TB[one];"
+                                         "[one][ref]psnr=stats_file=-")
+                              .arg(first).arg(first + count - 1).arg(count - 1);
+    QString out;
+    const int code = RunProgram(TestPaths::Program("ffmpeg"),
+                                {"-hide_banner", "-nostdin", "-i", clip, "-i", reference, "-lavfi", graph, "-f",
+                                 "null", "-"},
+                                &out);
+    QList<double> psnr;
+    if (code != 0)
+        return psnr;
+    for (const QString& line : out.split(u'\n')) {
+        const qsizetype at = line.indexOf(QStringLiteral("psnr_avg:"));
+        if (!line.startsWith(QStringLiteral("n:")) || at < 0)
+            continue;
+        const QString value = line.mid(at + 9).section(u' ', 0, 0);
+        bool ok = false;
+        const double v = value.toDouble(&ok);
+        psnr.append(value == u"inf" ? 1e9 : (ok ? v : -1));
+    }
+    return psnr.size() == count ? psnr : QList<double>();
+}
+
+int MajorVersionUnderTest()
+{
+    QString out;
+    RunProgram(TestPaths::Program("ffmpeg"), {"-hide_banner", "-version"}, &out);
+    const QRegularExpressionMatch m = QRegularExpression("^ffmpeg version n?(\\d+)\\.").match(out);
+    const int major = m.hasMatch() ? m.captured(1).toInt() : -1;
+    if (!qEnvironmentVariableIsEmpty("TRELVANO_TEST_FFMPEG_MAJOR")) {
+        const int wanted = qEnvironmentVariableIntValue("TRELVANO_TEST_FFMPEG_MAJOR");
+        if (major != wanted) {
+            QTest::qFail(qPrintable(QString("ffmpeg %1 runs where %2 was asked for").arg(major).arg(wanted)), __FILE__,
+                         __LINE__);
+            return -1;
+        }
+    }
+    return major;
 }
 
 QString StreamEntry(const QString& path, const QString& kind, const QString& entry)

@@ -1,0 +1,63 @@
+#include "StartArguments.h"
+
+#include <QDir>
+
+#ifndef TRELVANO_VERSION
+#define TRELVANO_VERSION "unknown"
+#endif
+
+StartArguments StartArguments::Parse(const QStringList& arguments, const QString& currentFolder)
+{
+    StartArguments parsed;
+    const QDir here(currentFolder);
+    bool optionsEnded = false;
+    for (const QString& argument : arguments) {
+        if (!optionsEnded && argument.startsWith(u'-') && argument != QLatin1String("-")) {
+            if (argument == QLatin1String("--")) {
+                optionsEnded = true;
+            } else if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
+                return StartArguments{Action::Help, {}, {}};
+            } else if (argument == QLatin1String("--version")) {
+                return StartArguments{Action::Version, {}, {}};
+            } else {
+                return StartArguments{Action::Error, {}, QStringLiteral("unknown option: ") + argument};
+            }
+            continue;
+        }
+        if (argument.isEmpty())
+            continue;
+        // Kept as given apart from the folder: no symlink is resolved, no ".." folded.
+        QString path = argument;
+        if (!QDir::isAbsolutePath(path)) {
+            while (path.startsWith(QLatin1String("./")))
+                path = path.mid(2);
+            path = here.filePath(path);
+        }
+        parsed.files.append(path);
+    }
+    return parsed;
+}
+
+StartArguments StartArguments::Parse(int argc, char* argv[])
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return Parse(arguments, QDir::currentPath());
+}
+
+QString StartArguments::HelpText()
+{
+    return QStringLiteral(
+        "Usage: trelvano [FILE...]\n"
+        "A desktop front end for ffmpeg. The first FILE becomes the input file.\n"
+        "\n"
+        "  -h, --help     show this help and exit\n"
+        "      --version  show the version and exit\n"
+        "      --         take every further argument as a file\n");
+}
+
+QString StartArguments::VersionText()
+{
+    return QStringLiteral("trelvano " TRELVANO_VERSION "\n");
+}
