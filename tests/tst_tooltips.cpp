@@ -14,7 +14,6 @@
 #include "ModStart.h"
 #include "ModalDriver.h"
 #include "RecordingDesktop.h"
-#include "ToolTips.h"
 #include "frmVideoConvert.h"
 
 namespace {
@@ -78,13 +77,6 @@ private slots:
     {
         QCOMPARE(WithoutTip(m_window), QStringList());
         QCOMPARE(WithoutTip(&OptionsWindow()), QStringList());
-    }
-
-    void everyTipFindsItsControl()
-    {
-        // A control renamed without its tip would lose the tip silently.
-        QCOMPARE(ToolTips::Install(m_window), QStringList());
-        QCOMPARE(ToolTips::Install(&OptionsWindow()), QStringList());
     }
 
     void optionBoxesSayWhatEmptyMeans()

@@ -10,6 +10,7 @@
 #include "CommonDialog.h"
 #include "ModCommonRoutine.h"
 #include "OptionSettings.h"
+#include "ToolTips.h"
 #include "Ui.h"
 
 namespace {
@@ -62,6 +63,15 @@ FrmOptions::FrmOptions(QWidget* parent)
         button->setAutoDefault(false);
         button->setDefault(false);
     }
+
+    const ToolTips::Options tips = ToolTips::OptionsWindow();
+    CmdConvert->setToolTip(tips.chooseConverter);
+    TxtConverter->setToolTip(tips.converter);
+    CmdPlayer->setToolTip(tips.choosePlayer);
+    TxtPlayer->setToolTip(tips.player);
+    ChkAutoPlay->setToolTip(tips.autoPlay);
+    chkAutoSave->setToolTip(tips.autoSave);
+    cmdContinue->setToolTip(tips.continueButton);
 
     connect(CmdConvert, &QPushButton::clicked, this, &FrmOptions::CmdConvert_Click);
     connect(CmdPlayer, &QPushButton::clicked, this, &FrmOptions::CmdPlayer_Click);

@@ -13,7 +13,6 @@
 #include "Logging.h"
 #include "NameValueCollection.h"
 #include "StoreLocations.h"
-#include "ToolTips.h"
 #include "frmVideoConvert.h"
 
 namespace ModStart {
@@ -63,7 +62,6 @@ void Main(const QStringList& FilesToOpen)
     BindAndLoad(AppState::ClipList(), at.clipListFile);
 
     FrmOptions& options = OptionsWindow();
-    ToolTips::Install(&options);
     options.CheckOptions();
 
     auto* window = new frmVideoConvert();

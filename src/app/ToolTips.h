@@ -1,14 +1,33 @@
 #pragma once
 
-#include <QStringList>
+#include <QString>
 
-class QWidget;
+#include "Audiocontrol.h"
+#include "Converter.h"
+#include "MediaFile.h"
+#include "VideoControl.h"
 
-// The short help that shows when the pointer rests on a button or a box.
+// The short help that shows when the pointer rests on a button or a box, all in one
+// place; each window hands its parts the texts that are theirs.
 namespace ToolTips {
 
-// Gives the children of the main window or of the options window their tooltips,
-// found by object name. Returns the names of the table that the window lacks.
-QStringList Install(QWidget* window);
+struct CommandStrip {
+    QString convert, copy, stop, options, manageList;
+};
+struct Footer {
+    QString clear, exit;
+};
+struct Options {
+    QString chooseConverter, converter, choosePlayer, player, autoPlay, autoSave, continueButton;
+};
+
+CommandStrip Commands();
+MediaFile::Tips InputFile();
+MediaFile::Tips OutputFile();
+VideoControl::Tips Video();
+Audiocontrol::Tips Audio();
+Converter::Tips ClipWindow();
+Footer FooterButtons();
+Options OptionsWindow();
 
 } // namespace ToolTips

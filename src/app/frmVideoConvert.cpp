@@ -180,7 +180,25 @@ void frmVideoConvert::CreateControls()
     // sees the status they write) and "Copy command" in the log pane's menu.
     PicFooter->Follow(Converter1->Run());
     InstallCopyCommand(txtOutputs, Converter1);
-    ToolTips::Install(this);
+    SetToolTips();
+}
+
+void frmVideoConvert::SetToolTips()
+{
+    const ToolTips::CommandStrip commands = ToolTips::Commands();
+    CmdConvert->setToolTip(commands.convert);
+    CmdCopy->setToolTip(commands.copy);
+    CmdStopConvert->setToolTip(commands.stop);
+    Cmdoptions->setToolTip(commands.options);
+    cmdManageList->setToolTip(commands.manageList);
+    MediaFile1->SetToolTips(ToolTips::InputFile());
+    MediaFile2->SetToolTips(ToolTips::OutputFile());
+    VideoControl1->SetToolTips(ToolTips::Video());
+    Audiocontrol1->SetToolTips(ToolTips::Audio());
+    Converter1->SetToolTips(ToolTips::ClipWindow());
+    const ToolTips::Footer footer = ToolTips::FooterButtons();
+    CmdClear->setToolTip(footer.clear);
+    cmdExit->setToolTip(footer.exit);
 }
 
 // ---------------------------------------------------------------- the twelve values

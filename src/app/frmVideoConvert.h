@@ -57,6 +57,7 @@ protected:
 
 private:
     void CreateControls();
+    void SetToolTips();
     void Form_Load();
     void Form_Unload();
     void RestoreGeometry();

@@ -90,6 +90,14 @@ QString Audiocontrol::GetCommand() const
         + QStringLiteral(" ");
 }
 
+void Audiocontrol::SetToolTips(const Tips& tips)
+{
+    CmbQualityAudio->setToolTip(tips.quality);
+    CmbHz->setToolTip(tips.hz);
+    CmbChannels->setToolTip(tips.channels);
+    CmbFormatAudio->setToolTip(tips.format);
+}
+
 void Audiocontrol::ReadProperties(const PropertyBag& bag)
 {
     RowParts::SetText(CmbQualityAudio, bag.ReadProperty(QStringLiteral("Quality"), DefaultQuality));

@@ -28,6 +28,12 @@ public:
     // out, keyword and all; values are not trimmed or quoted.
     QString GetCommand() const override;
 
+    // The help on the row's boxes.
+    struct Tips {
+        QString quality, hz, channels, format;
+    };
+    void SetToolTips(const Tips& tips);
+
     void ReadProperties(const PropertyBag& bag);
     void WriteProperties(PropertyBag& bag) const;
     const PropertyChanges& Changes() const { return m_changes; }

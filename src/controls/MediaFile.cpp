@@ -130,6 +130,15 @@ void MediaFile::CmdPlay_Click()
     }
 }
 
+void MediaFile::SetToolTips(const Tips& tips)
+{
+    TxtFile->setToolTip(tips.file);
+    CmdBrowse->setToolTip(tips.browse);
+    CmdPlay->setToolTip(tips.play);
+    CmdMediaInfo->setToolTip(tips.mediaInfo);
+    CmdShowTarget->setToolTip(tips.showTarget);
+}
+
 void MediaFile::CmdMediaInfo_Click()
 {
     emit MediaInformation();

@@ -33,6 +33,12 @@ public:
     void WriteProperties(PropertyBag& bag) const;
     const PropertyChanges& Changes() const { return m_changes; }
 
+    // The help on the row's own controls.
+    struct Tips {
+        QString file, browse, play, mediaInfo, showTarget;
+    };
+    void SetToolTips(const Tips& tips);
+
     // Runs the path check again on the unchanged text: the file may have been
     // created or removed since (the output of a conversion, say).
     void CheckFile() { TxtFile_Change(); }

@@ -83,6 +83,14 @@ QString VideoControl::GetCommand() const
         + RowParts::Option(QStringLiteral("-aspect"), AspectRatio()) + QStringLiteral(" ");
 }
 
+void VideoControl::SetToolTips(const Tips& tips)
+{
+    CmbQualityVideo->setToolTip(tips.quality);
+    CmbFrameRateVideo->setToolTip(tips.frameRate);
+    CmbAspect->setToolTip(tips.aspectRatio);
+    CmbFormatVideo->setToolTip(tips.format);
+}
+
 void VideoControl::ReadProperties(const PropertyBag& bag)
 {
     RowParts::SetText(CmbQualityVideo, bag.ReadProperty(QStringLiteral("Quality"), DefaultQuality));

@@ -174,6 +174,15 @@ void Converter::setConvertDuration(const QString& New_ConvertDuration)
     m_changes.PropertyChanged(QStringLiteral("ConvertDuration"));
 }
 
+void Converter::SetToolTips(const Tips& tips)
+{
+    CmbStartMin->setToolTip(tips.startMinutes);
+    cmbStart->setToolTip(tips.startSeconds);
+    CmbClipEndMin->setToolTip(tips.endMinutes);
+    CmbClipEndSec->setToolTip(tips.endSeconds);
+    cmbDuration->setToolTip(tips.duration);
+}
+
 void Converter::ReadProperties(const PropertyBag& bag)
 {
     cmbStart->setEditText(bag.ReadProperty(QStringLiteral("ConvertStart"), QString()));

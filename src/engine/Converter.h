@@ -49,6 +49,12 @@ public:
     bool IsRunning() const { return m_run->IsRunning(); }
     QSize sizeHint() const override;
 
+    // The help on the clip window's boxes.
+    struct Tips {
+        QString startMinutes, startSeconds, endMinutes, endSeconds, duration;
+    };
+    void SetToolTips(const Tips& tips);
+
     void ReadProperties(const PropertyBag& bag);
     void WriteProperties(PropertyBag& bag) const;
     const PropertyChanges& Changes() const { return m_changes; }
