@@ -15,26 +15,30 @@ using namespace Bench;
 
 namespace {
 
-// The running child_helper that this process started (not a watchdog of ours,
-// which is a fork of this program and so runs its executable).
+int ParentOf(const QString& dir)
+{
+    QFile stat(dir + "/stat");
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.size() < 2 ? -1 : fields[1].toInt();
+}
+
+// The running child_helper that this process started: the child of its watchdog,
+// which is a child of this process.
 pid_t FindChildHelper()
 {
-    const QString self = QString::number(getpid());
+    const int self = getpid();
     QDirIterator it("/proc", QDir::Dirs | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
         const QString dir = it.next();
         bool numeric = false;
         const int pid = it.fileName().toInt(&numeric);
-        if (!numeric)
+        if (!numeric || !QFile::symLinkTarget(dir + "/exe").endsWith("/child_helper"))
             continue;
-        QFile stat(dir + "/stat");
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() < 2 || fields[1] != self.toLatin1())
-            continue;
-        if (QFile::symLinkTarget(dir + "/exe").endsWith("/child_helper"))
+        const int parent = ParentOf(dir);
+        if (parent == self || (parent > 0 && ParentOf(QStringLiteral("/proc/%1").arg(parent)) == self))
             return pid;
     }
     return -1;

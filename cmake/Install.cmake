@@ -5,6 +5,8 @@ set(TRELVANO_PACKAGING ${CMAKE_SOURCE_DIR}/packaging)
 set(TRELVANO_DOC_DIR share/doc/trelvano)
 
 install(TARGETS trelvano RUNTIME DESTINATION bin)
+# The watchdog of every ffmpeg run; the program looks for it in ../libexec/trelvano/.
+install(TARGETS trelvano-watchdog RUNTIME DESTINATION libexec/trelvano)
 install(FILES ${CMAKE_SOURCE_DIR}/data/FFMPEGSettings.ini DESTINATION share/trelvano)
 if(EXISTS ${CMAKE_SOURCE_DIR}/data/Presets.ini)
   install(FILES ${CMAKE_SOURCE_DIR}/data/Presets.ini DESTINATION share/trelvano)

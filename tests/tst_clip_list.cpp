@@ -84,6 +84,8 @@ private slots:
         m_desktop.messages.clear();
         m_desktop.inputRequests.clear();
         m_desktop.inputAnswers.clear();
+        m_desktop.questions.clear();
+        m_desktop.questionAnswers.clear();
         m_desktop.openedInEditor.clear();
         m_desktop.today = QDate();
         Open();
@@ -172,6 +174,7 @@ private slots:
         QStringList changed = Sample;
         changed[0] = "/video/changed.avi";
         SetValues(changed);
+        m_desktop.questionAnswers = {true};
         SaveAs("B");
         QCOMPARE(Shown(), QStringList({"C", "B", "A"}));
         SetValues(Other);
@@ -181,9 +184,76 @@ private slots:
         QCOMPARE(Values(), Sample);
         // Another letter case is the same clip; the stored spelling stays.
         SetValues(Other);
+        m_desktop.questionAnswers = {true};
         SaveAs("a");
         QCOMPARE(Shown(), QStringList({"C", "B", "A"}));
         QCOMPARE(AppState::ClipList().Item("A"), Other.join('|'));
+    }
+
+    void existingNameAsksBeforeReplacing_data()
+    {
+        QTest::addColumn<QString>("stored");   // the clip already there
+        QTest::addColumn<bool>("onDiskOnly");  // saved by another instance or by hand
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("same name, No") << "Holiday" << false << "Holiday" << false;
+        QTest::newRow("same name, Yes") << "Holiday" << false << "Holiday" << true;
+        QTest::newRow("other letter case, No") << "Holiday" << false << "hOLIDAY" << false;
+        QTest::newRow("other letter case, Yes") << "Holiday" << false << "HOLIDAY" << true;
+        QTest::newRow("non-ASCII letters in other case, No") << QString::fromUtf8("Été") << false
+                                                             << QString::fromUtf8("éTÉ") << false;
+        QTest::newRow("only in the file, No") << "Holiday" << true << "holiday" << false;
+        QTest::newRow("only in the file, Yes") << "Holiday" << true << "holiday" << true;
+    }
+
+    void existingNameAsksBeforeReplacing()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, onDiskOnly);
+        QFETCH(QString, typed);
+        QFETCH(bool, answer);
+
+        if (onDiskOnly) {
+            QVERIFY(m_folder->Write("MyCliplist.ini", StoreLines::Line(stored, Other.join('|'))));
+        } else {
+            SetValues(Other);
+            SaveAs(stored);
+            QVERIFY(m_desktop.questions.isEmpty());
+        }
+        const QByteArray before = m_folder->Read("MyCliplist.ini");
+        SetValues(Sample);
+        m_desktop.questionAnswers = {answer};
+        SaveAs(typed);
+
+        QCOMPARE(m_desktop.questions.size(), 1);
+        QCOMPARE(m_desktop.questions.first().text, "A clip named \"" + stored + "\" exists. Replace it?");
+        QCOMPARE(m_desktop.questions.first().owner, static_cast<QWidget*>(m_window.data()));
+        if (answer) {
+            QCOMPARE(AppState::ClipList().Keys(), QStringList{stored});
+            QCOMPARE(AppState::ClipList().Item(stored), Sample.join('|'));
+            QCOMPARE(m_folder->Read("MyCliplist.ini"), StoreLines::Line(stored, Sample.join('|')));
+        } else {
+            // Nothing changes, in memory or in the file.
+            QCOMPARE(m_folder->Read("MyCliplist.ini"), before);
+            QCOMPARE(AppState::ClipList().Item(stored), onDiskOnly ? QString() : Other.join('|'));
+        }
+    }
+
+    void saveAsWritesAtOnceAndKeepsWhatIsOnDisk()
+    {
+        SetValues(Sample);
+        SaveAs("mine");
+        QCOMPARE(m_folder->Read("MyCliplist.ini"), StoreLines::Line("mine", Sample.join('|')));
+        // Added by hand (or by another instance) while this one runs; the editor keeps
+        // the file's line ends.
+        QVERIFY(m_folder->Write("MyCliplist.ini", m_folder->Read("MyCliplist.ini") + "edited = \"by hand\"\r\n"));
+        SetValues(Other);
+        SaveAs("second");
+        QCOMPARE(m_folder->Read("MyCliplist.ini"), StoreLines::Line("mine", Sample.join('|'))
+                                                       + StoreLines::Line("edited", "by hand")
+                                                       + StoreLines::Line("second", Other.join('|')));
+        // The menu shows the file's clips, the hand-made one included.
+        QCOMPARE(Shown(), QStringList({"second", "edited", "mine"}));
     }
 
     void applyingPutsValuesBackExactly()

@@ -59,6 +59,12 @@ QList<int> OurChildren()
     return ProcessChecks::ChildrenOf(int(QCoreApplication::applicationPid()));
 }
 
+// A run's child is the child of its watchdog.
+QList<int> OurDescendants()
+{
+    return ProcessChecks::DescendantsOf(int(QCoreApplication::applicationPid()));
+}
+
 using ChildHelper::GroupKiller;
 
 using ConverterRig::Event;
@@ -605,11 +611,11 @@ void TestConverterExec::secondExecuteRefused()
             return;
         killer.pgid = GroupFrom(text);
         runningInside = rig.converter->IsRunning();
-        childrenBefore = OurChildren();
+        childrenBefore = OurDescendants();
         rig.converter->Execute(0);
         rig.converter->Execute(3);
         typeAfterRefusal = rig.converter->ExecutionType();
-        childrenAfter = OurChildren();
+        childrenAfter = OurDescendants();
     };
     // Also one that arrives in the yield before the child starts.
     QTimer::singleShot(0, rig.converter.data(), [&] { rig.converter->Execute(2); });
@@ -802,7 +808,7 @@ void TestConverterExec::ffmpegStop()
     rig.onProgress = [&](const QString& text) {
         if (!sinceStop.isValid() && text.contains("Output #0")) {
             // The running ffmpeg, which leads a process group of its own.
-            for (int pid : OurChildren()) {
+            for (int pid : OurDescendants()) {
                 QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
                 if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "ffmpeg"
                     && ProcessChecks::GroupMembers(pid).contains(pid))

@@ -15,13 +15,15 @@
 #include "DOSOutputs.h"
 
 Q_DECLARE_METATYPE(RunOutcome::Kind)
+Q_DECLARE_METATYPE(ChildExit::Kind)
 
 namespace {
 
-// A child that prints the given chunks, one per read, then ends.
+// A child that prints the given chunks, one per read, then ends as `end` says.
 class ScriptedChildren : public Platform::ChildProcesses {
 public:
     QList<QByteArray> chunks;
+    Platform::ChildEnd end;
     bool startFails = false;
     std::function<void()> onYield;
 
@@ -50,6 +52,7 @@ public:
         result.pid = 4242;
         result.readFd = 7;
         m_next = 0;
+        m_terminatedThisRun = false;
         return result;
     }
     bool WaitReadable(int) override { return true; }
@@ -64,8 +67,18 @@ public:
         std::memcpy(buffer, chunk.constData(), size_t(n));
         return n;
     }
-    void Terminate(int) override { ++terminated; }
-    void Reap(int) override { ++reaped; }
+    void Terminate(int) override
+    {
+        ++terminated;
+        m_terminatedThisRun = true;
+    }
+    Platform::ChildEnd Reap(int) override
+    {
+        ++reaped;
+        Platform::ChildEnd result = end;
+        result.terminated = m_terminatedThisRun;
+        return result;
+    }
     void CloseHandle(int) override { ++closed; }
     void ShowRunnerFailure(QObject* owner, const QString& text) override
     {
@@ -75,6 +88,7 @@ public:
 
 private:
     int m_next = 0;
+    bool m_terminatedThisRun = false;
 };
 
 RunRequest Information()
@@ -140,21 +154,41 @@ private slots:
     void cleanup() { Platform::SetProcesses(nullptr); }
 
     // A child that ends by itself: its chunks widened, handed out as new text only,
-    // then one outcome. The runner has no exit status to give yet: Ended, no exit.
+    // then one outcome with the status the child ended with.
+    void childThatEnds_data()
+    {
+        QTest::addColumn<bool>("signalled");
+        QTest::addColumn<int>("number");
+        QTest::addColumn<RunOutcome::Kind>("kind");
+        QTest::addColumn<ChildExit::Kind>("exitKind");
+        QTest::newRow("exit 0") << false << 0 << RunOutcome::Kind::Done << ChildExit::Kind::Exited;
+        QTest::newRow("exit 1") << false << 1 << RunOutcome::Kind::Failed << ChildExit::Kind::Exited;
+        QTest::newRow("exit 255") << false << 255 << RunOutcome::Kind::Failed << ChildExit::Kind::Exited;
+        QTest::newRow("killed by a signal") << true << 9 << RunOutcome::Kind::Failed << ChildExit::Kind::Signalled;
+    }
+
     void childThatEnds()
     {
+        QFETCH(bool, signalled);
+        QFETCH(int, number);
+        QFETCH(RunOutcome::Kind, kind);
+        QFETCH(ChildExit::Kind, exitKind);
         m_children.chunks = {"one\r", "\ntwo"};
+        m_children.end.how = signalled ? Platform::ChildEnd::How::Signalled : Platform::ChildEnd::How::Exited;
+        (signalled ? m_children.end.signal : m_children.end.code) = number;
         ConverterRun run;
         Recorder rec(&run);
         run.Execute(Information());
         QCOMPARE(m_children.spawned, QStringList{BuildCommandLine(Information())});
-        QCOMPARE(rec.events, (QStringList{"started 3", "output one\r\n", "output \ntwo", "output ",
-                                          FinishedAs(RunOutcome::Kind::Ended)}));
+        QCOMPARE(rec.events,
+                 (QStringList{"started 3", "output one\r\n", "output \ntwo", "output ", FinishedAs(kind)}));
         QCOMPARE(run.CollectedOutput(), QString("one\r\n\ntwo"));
         QCOMPARE(rec.appended, run.CollectedOutput());
-        QCOMPARE(rec.outcomes.first().operation, Operation::InputInformation);
-        QVERIFY(!rec.outcomes.first().exit);
-        QVERIFY(!rec.outcomes.first().error);
+        const RunOutcome& outcome = rec.outcomes.first();
+        QCOMPARE(outcome.operation, Operation::InputInformation);
+        QCOMPARE(outcome.exit.kind, exitKind);
+        QCOMPARE(signalled ? outcome.exit.signal : outcome.exit.code, number);
+        QVERIFY(!outcome.error);
         QCOMPARE(rec.typesInHandlers, (QList<qint16>{3, 3, 3, 3}));
         QCOMPARE(run.ExecutionType(), qint16(-1));
         QVERIFY(!run.IsRunning());
@@ -184,7 +218,7 @@ private slots:
         rec.onOutput = [&](QStringView) { run.Stop(); };
         run.Execute(Information());
         QCOMPARE(rec.events, (QStringList{"started 3", "output a", FinishedAs(RunOutcome::Kind::Stopped)}));
-        QCOMPARE(rec.outcomes.first().exit->kind, ChildExit::Kind::Stopped);
+        QCOMPARE(rec.outcomes.first().exit.kind, ChildExit::Kind::Stopped);
         QCOMPARE(m_children.terminated, 1);
         QCOMPARE(m_children.reads, 1);
         QCOMPARE(run.ExecutionType(), qint16(-1));
@@ -193,7 +227,7 @@ private slots:
         rec.onOutput = nullptr;
         m_children.chunks = {"again"};
         run.Execute(Information());
-        QCOMPARE(rec.outcomes.last().kind, RunOutcome::Kind::Ended);
+        QCOMPARE(rec.outcomes.last().kind, RunOutcome::Kind::Done);
     }
 
     void stoppedBeforeTheChildStarts_data()
@@ -212,7 +246,7 @@ private slots:
         run.Execute(Information());
         QVERIFY(m_children.spawned.isEmpty());
         QCOMPARE(rec.events, (QStringList{"started 3", FinishedAs(RunOutcome::Kind::Stopped)}));
-        QCOMPARE(rec.outcomes.first().exit->kind, ChildExit::Kind::Stopped);
+        QCOMPARE(rec.outcomes.first().exit.kind, ChildExit::Kind::Stopped);
     }
 
     // A request while a run goes is refused at once, with an outcome of its own, and
@@ -234,7 +268,7 @@ private slots:
         };
         run.Execute(Information());
         QCOMPARE(rec.events, (QStringList{"started 3", "output a", FinishedAs(RunOutcome::Kind::Refused), "output b",
-                                          "output ", FinishedAs(RunOutcome::Kind::Ended)}));
+                                          "output ", FinishedAs(RunOutcome::Kind::Done)}));
         QCOMPARE(rec.outcomes.first().operation, Operation::OutputInformation);
         QCOMPARE(m_children.spawned.size(), 1);
     }
@@ -252,7 +286,7 @@ private slots:
         QVERIFY(rec.outcomes.first().error);
         QCOMPARE(rec.outcomes.first().error->Message(),
                  QString("Object variable or With block variable not set - Converter - 91"));
-        QCOMPARE(rec.outcomes.first().exit->kind, ChildExit::Kind::NeverStarted);
+        QCOMPARE(rec.outcomes.first().exit.kind, ChildExit::Kind::NeverStarted);
         QCOMPARE(run.ExecutionType(), qint16(0));
         QVERIFY(m_children.spawned.isEmpty());
         QVERIFY(!run.IsRunning());
@@ -269,7 +303,7 @@ private slots:
         QCOMPARE(m_children.failures, QStringList{"File or command not found"});
         QCOMPARE(rec.events, (QStringList{"started 3", FinishedAs(RunOutcome::Kind::NeverStarted)}));
         QVERIFY(!rec.outcomes.first().error);
-        QCOMPARE(rec.outcomes.first().exit->kind, ChildExit::Kind::NeverStarted);
+        QCOMPARE(rec.outcomes.first().exit.kind, ChildExit::Kind::NeverStarted);
         QCOMPARE(run.ExecutionType(), qint16(-1));
         // The box is modal to whatever window holds the run.
         QCOMPARE(m_children.failureOwners.first(), &run);

@@ -29,6 +29,20 @@ using namespace ReliabilityKit;
 
 namespace {
 
+// AddressSanitizer keeps freed blocks in quarantine and adds its own shadow memory,
+// so under it the resident size says nothing about the program's own growth.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool UnderAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool UnderAddressSanitizer = true;
+#else
+constexpr bool UnderAddressSanitizer = false;
+#endif
+#else
+constexpr bool UnderAddressSanitizer = false;
+#endif
+
 bool FullFlood()
 {
     return qEnvironmentVariableIntValue("TRELVANO_FLOOD") == 1;
@@ -174,8 +188,12 @@ void Floods::paneShowsTheTail()
     if (FullFlood()) {
         // Responsive: the timer kept running; bounded: far below the output's size.
         QVERIFY2(largestGap < 500, qPrintable(QStringLiteral("a timer tick waited %1 ms").arg(largestGap)));
-        QVERIFY2(residentGrowth < bytes / 4,
-                 qPrintable(QStringLiteral("peak resident size grew by %1 bytes").arg(residentGrowth)));
+        if (UnderAddressSanitizer)
+            qInfo("peak resident growth not checked: AddressSanitizer's quarantine and shadow memory count as "
+                  "resident");
+        else
+            QVERIFY2(residentGrowth < bytes / 4,
+                     qPrintable(QStringLiteral("peak resident size grew by %1 bytes").arg(residentGrowth)));
     }
     QCOMPARE(app.Close(), 1);
 }

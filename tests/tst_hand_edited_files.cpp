@@ -1,6 +1,6 @@
 // Settings and clip files as a user can leave them after editing them by hand: the
 // program starts, restores what it can use, keeps its defaults for the rest, and the
-// next shutdown writes well-formed files.
+// next shutdown writes a well-formed settings file and leaves the clip list as edited.
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -407,8 +407,8 @@ void HandEditedFiles::startsAndRestores()
     const QByteArray writtenClips = folder.Read("MyCliplist.ini");
     QString problem = StoreFileProblem(writtenSettings);
     QVERIFY2(problem.isEmpty(), qPrintable("ConverterSettings.ini: " + problem));
-    problem = StoreFileProblem(writtenClips);
-    QVERIFY2(problem.isEmpty(), qPrintable("MyCliplist.ini: " + problem));
+    // No clip was saved during the session: the clip list stays as it was edited.
+    QCOMPARE(writtenClips, clips);
 
     bool ok = false;
     const QMap<QString, QString> saved = AsMap(LoadStore(folder.File("ConverterSettings.ini"), &ok));

@@ -25,6 +25,7 @@
 #include "ModStart.h"
 #include "ModalDriver.h"
 #include "NameValueCollection.h"
+#include "QtDesktop.h"
 #include "RecordingDesktop.h"
 #include "StartArguments.h"
 #include "StoreLocations.h"
@@ -523,6 +524,11 @@ private slots:
         QVERIFY(Exists(p + "share/doc/trelvano/copyright"));
         QVERIFY(Exists(p + "share/doc/trelvano/changelog.gz"));
         QVERIFY(Exists(p + "share/man/man1/trelvano.1.gz"));
+        // The watchdog of its runs, where the installed program looks first.
+        QVERIFY(QFileInfo(p + "libexec/trelvano/trelvano-watchdog").isExecutable());
+        QCOMPARE(QtDesktop::WatchdogFor(p + "bin"),
+                 QFileInfo(p + "libexec/trelvano/trelvano-watchdog").absoluteFilePath());
+        QCOMPARE(QtDesktop::WatchdogFor(TestPaths::BuildDir()), TestPaths::BuildDir() + "/trelvano-watchdog");
     }
 
     void portableFolder()

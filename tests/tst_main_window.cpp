@@ -110,6 +110,8 @@ private slots:
         QVERIFY(m_folder);
         ModalDriver::Reset();
         m_desktop.messages.clear();
+        m_desktop.questions.clear();
+        m_desktop.questionAnswers.clear();
         m_desktop.startedDetached.clear();
         m_desktop.endProcessCalls = 0;
         m_desktop.timeOfDay = QTime();
@@ -446,7 +448,10 @@ private slots:
         recorder.onProgress = [this] { m_desktop.timeOfDay = QTime(10, 0, 7); };
         const char* button = code == 0 ? "CmdConvert" : code == 2 ? "CmdCopy" : nullptr;
         if (button) {
+            // The output exists: replaced once the user says so.
+            m_desktop.questionAnswers = {true};
             QTest::mouseClick(Child<QPushButton>(button), Qt::LeftButton);
+            QCOMPARE(m_desktop.questions.size(), 1);
         } else {
             MediaFile* row = code == 3 ? Input() : Output();
             auto* info = row->findChild<QPushButton*>("CmdMediaInfo");
@@ -486,7 +491,9 @@ private slots:
         Output()->setFileName(output ? MakeFile("out.avi", 5) : QString());
         m_desktop.timeOfDay = QTime(12, 0, 0);
         connect(Conv(), &Converter::StartOperation, this, [this] { m_desktop.timeOfDay = QTime(12, 0, 3); });
+        m_desktop.questionAnswers = {true};
         QTest::mouseClick(Child<QPushButton>("CmdConvert"), Qt::LeftButton);
+        QCOMPARE(m_desktop.questions.size(), output ? 1 : 0);
         QCOMPARE(m_window->StatusText(), expected);
         QCOMPARE(Status()->text(), expected);
     }

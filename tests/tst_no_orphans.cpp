@@ -1,7 +1,8 @@
 // No process outlives the program: a converter that ignores SIGTERM and has a
 // grandchild in its process group is gone, grandchild included, within a second of
 // Stop, of closing the window during the run, and of the program itself being ended
-// by its close box or killed with SIGKILL.
+// by its close box or killed with SIGKILL: the one SIGINT that ends a run ends both.
+// Converters that live on after the SIGINT, and daemons, are tst_run_end's.
 
 #include <QElapsedTimer>
 #include <QProcess>

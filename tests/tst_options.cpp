@@ -371,9 +371,17 @@ private slots:
                     static_cast<QDialog*>(dialog)->reject();
                     return;
                 }
-                // The dialog itself is tested on its own; here it only has to give a file back.
+                // The dialog itself is tested on its own; here it only has to give a file
+                // back. Open takes its name field, in its folder, so both are set as a
+                // user would: selectFile leaves that field alone while it has the focus,
+                // which depends on when the window became active.
                 auto* files = static_cast<QFileDialog*>(dialog);
-                files->selectFile(picked);
+                auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+                QVERIFY(name);
+                files->setDirectory(QFileInfo(picked).absolutePath());
+                QTRY_COMPARE(files->directory().absolutePath(), QFileInfo(picked).absolutePath());
+                name->setText(QFileInfo(picked).fileName());
+                QTRY_COMPARE(name->text(), QFileInfo(picked).fileName());
                 QMetaObject::invokeMethod(files, "accept");
             });
             QTest::mouseClick(w->findChild<QPushButton*>(button), Qt::LeftButton);

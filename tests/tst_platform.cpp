@@ -8,6 +8,7 @@
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFile>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -41,13 +42,17 @@ using ChildHelper::GroupKiller;
 using ChildHelper::HelperCommand;
 using ChildHelper::Quoted;
 
-// Reads the child's pipe to its end.
+// Reads the child's pipe to its end; the read end never blocks, so wait when it is empty.
 QByteArray ReadAll(QtDesktop& desktop, int fd)
 {
     QByteArray all;
     char buffer[256];
     for (;;) {
         const qint64 n = desktop.ReadChunk(fd, buffer, sizeof buffer);
+        if (n == Platform::NothingYet) {
+            desktop.WaitReadable(fd);
+            continue;
+        }
         if (n <= 0)
             break;
         all.append(buffer, n);
@@ -62,6 +67,10 @@ QByteArray ReadUntil(QtDesktop& desktop, int fd, const QByteArray& needle)
     char buffer[256];
     while (!all.contains(needle)) {
         const qint64 n = desktop.ReadChunk(fd, buffer, sizeof buffer);
+        if (n == Platform::NothingYet) {
+            desktop.WaitReadable(fd);
+            continue;
+        }
         if (n <= 0)
             break;
         all.append(buffer, n);
@@ -136,6 +145,7 @@ void StopPrivateBus()
 // Second role of this program: a parent that starts a child through the platform
 // layer and then dies, so that the test can watch what happens to the child.
 //   TST_PLATFORM_ROLE=parent  TST_COMMAND=<command line>  TST_END=kill|killgroup|endprocess
+//   TST_WATCHDOG=fork: the watchdog is a fork of this program, as without its file
 // Prints "child <pid>\n", then waits: for SIGKILL, or for a line on stdin, after
 // which it calls EndProcess.
 int RunParentRole(int argc, char** argv)
@@ -144,6 +154,8 @@ int RunParentRole(int argc, char** argv)
         ::setpgid(0, 0);   // so that the test can kill this program's whole group
     QCoreApplication app(argc, argv);
     QtDesktop desktop;
+    if (qEnvironmentVariable("TST_WATCHDOG") == QLatin1String("fork"))
+        QtDesktop::SetWatchdogProgram(QString());
     const SpawnResult r = desktop.Spawn(qEnvironmentVariable("TST_COMMAND"));
     if (!r.Started()) {
         std::printf("failed %d\n", r.error);
@@ -159,6 +171,31 @@ int RunParentRole(int argc, char** argv)
     }
     for (;;)
         ::pause();
+}
+
+// Fifth role: the program's handler of termination signals.
+//   TST_PLATFORM_ROLE=signals
+// Prints "ready" once the handler is in place; for every signal the handler prints
+// "handled", tries a message box and an input box (which must not show: they would
+// hold up the shutdown) and prints "no box"; the second signal ends the role.
+int RunSignalsRole(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QtDesktop desktop;
+    int handled = 0;
+    desktop.OnTerminationSignal([&] {
+        std::printf("handled\n");
+        std::fflush(stdout);
+        desktop.ShowMessage(nullptr, "File or command not found", Platform::MessageIcon::Error);
+        const QString answer = desktop.InputBox(nullptr, "Enter name", "Clip Name", "x");
+        std::printf(answer.isEmpty() && QtDesktop::TerminationRequested() ? "no box\n" : "box\n");
+        std::fflush(stdout);
+        if (++handled == 2)
+            app.quit();
+    });
+    std::printf("ready\n");
+    std::fflush(stdout);
+    return app.exec();
 }
 
 // Third role: SelectInFileManager with no session bus at all.
@@ -256,12 +293,23 @@ private slots:
     void terminateKillsWholeGroup();
     void noChildOutlivesParent_data();
     void noChildOutlivesParent();
+    void terminateSendsOneSignalThenKillsAfterGrace_data();
+    void terminateSendsOneSignalThenKillsAfterGrace();
+    void reapSaysHowChildEnded_data();
+    void reapSaysHowChildEnded();
+    void setsidDaemonEndsWithRun_data();
+    void setsidDaemonEndsWithRun();
+    void forkedWatchdogWhenProgramMissing_data();
+    void forkedWatchdogWhenProgramMissing();
 
     void waitReadableReturnsAtOnceWhenReady();
     void waitReadableWakesOnEndOfOutput();
     void interruptWaitEndsSilentWait();
     void interruptWithoutWaitDoesNotAffectNextWait();
     void waitOutlastsApplicationQuit();
+
+    void terminationSignalsReachTheEventLoop_data();
+    void terminationSignalsReachTheEventLoop();
 
     void startDetachedFailures_data();
     void startDetachedFailures();
@@ -409,12 +457,16 @@ void TstPlatform::spawnGivesDevNullAsStdin()
 void TstPlatform::spawnPutsChildInOwnGroup()
 {
     QtDesktop desktop;
-    const SpawnResult r = desktop.Spawn(HelperCommand("ids"));
+    const SpawnResult r = desktop.Spawn(HelperCommand("ids silent 0.2"));
     QVERIFY(r.Started());
     GroupKiller killer{r.pid};
-    const QByteArray expected = QStringLiteral("pid %1 ppid %2 pgid %1\n").arg(r.pid).arg(::getpid()).toUtf8();
+    // The child's parent is its watchdog, this program's only child.
+    const QList<int> children = ProcessChecks::ChildrenOf(::getpid());
+    QCOMPARE(children.size(), 1);
+    const QByteArray expected = QStringLiteral("pid %1 ppid %2 pgid %1\n").arg(r.pid).arg(children.first()).toUtf8();
     QCOMPARE(ReadAll(desktop, r.readFd), expected);
     QVERIFY(r.pid != ::getpgrp());
+    QVERIFY(::getpgid(children.first()) != ::getpgrp());
     desktop.Reap(r.pid);
     desktop.CloseHandle(r.readFd);
 }
@@ -438,8 +490,8 @@ void TstPlatform::reapLeavesNoZombieNorWatchdog()
     QVERIFY(r.Started());
     GroupKiller killer{r.pid};
     QCOMPARE(ReadAll(desktop, r.readFd), QByteArray("abcdefghij"));
-    // The child and its watchdog.
-    QCOMPARE(ProcessChecks::ChildrenOf(::getpid()).size(), 2);
+    // The watchdog, which holds the child, waits for Reap.
+    QCOMPARE(ProcessChecks::ChildrenOf(::getpid()).size(), 1);
     desktop.Reap(r.pid);
     desktop.CloseHandle(r.readFd);
     QCOMPARE(ProcessChecks::ChildrenOf(::getpid()), QList<int>{});
@@ -482,24 +534,48 @@ void TstPlatform::terminateKillsWholeGroup()
 
 void TstPlatform::noChildOutlivesParent_data()
 {
+    // @LOG: a signal log; @DAEMON: where a setsid daemon's pid goes.
     QTest::addColumn<QString>("actions");
     QTest::addColumn<QString>("end");
+    QTest::addColumn<int>("members");   // of the child's group once all is up
+    QTest::addColumn<bool>("forked");   // the watchdog is a fork of the program
 
-    QTest::newRow("SIGKILL, grandchildren") << "grandchild 30 orphan 30 silent 30" << "kill";
-    QTest::newRow("SIGKILL, child ignores SIGTERM") << "ignore-term grandchild 30 orphan 30 silent 30" << "kill";
-    QTest::newRow("SIGKILL to the program's whole group") << "grandchild 30 orphan 30 silent 30" << "killgroup";
-    QTest::newRow("EndProcess") << "grandchild 30 orphan 30 silent 30" << "endprocess";
+    QTest::newRow("SIGKILL, grandchildren") << "grandchild 30 orphan 30 silent 30" << "kill" << 3 << false;
+    QTest::newRow("SIGKILL, child ignores SIGTERM") << "ignore-term grandchild 30 orphan 30 silent 30" << "kill" << 3
+                                                    << false;
+    QTest::newRow("SIGKILL, child lives on after SIGINT") << "log-signals @LOG silent 60" << "kill" << 1 << false;
+    QTest::newRow("SIGKILL, setsid daemon") << "daemon @DAEMON grandchild 30 silent 30" << "kill" << 2 << false;
+    QTest::newRow("SIGKILL to the program's whole group") << "grandchild 30 orphan 30 silent 30" << "killgroup" << 3
+                                                          << false;
+    QTest::newRow("EndProcess") << "grandchild 30 orphan 30 silent 30" << "endprocess" << 3 << false;
+    QTest::newRow("EndProcess, child lives on after SIGINT") << "log-signals @LOG silent 60" << "endprocess" << 1
+                                                             << false;
+    QTest::newRow("SIGKILL, forked watchdog, setsid daemon") << "daemon @DAEMON grandchild 30 orphan 30 silent 30"
+                                                             << "kill" << 3 << true;
+    QTest::newRow("SIGKILL, forked watchdog, child lives on after SIGINT") << "log-signals @LOG silent 60" << "kill"
+                                                                           << 1 << true;
 }
 
 void TstPlatform::noChildOutlivesParent()
 {
     QFETCH(QString, actions);
     QFETCH(QString, end);
+    QFETCH(int, members);
+    QFETCH(bool, forked);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString logPath = dir.filePath("signals");
+    const QString daemonPath = dir.filePath("daemon");
+    const bool stubborn = actions.contains("@LOG");
+    const bool daemon = actions.contains("@DAEMON");
+    actions.replace("@LOG", Quoted(logPath)).replace("@DAEMON", Quoted(daemonPath));
 
     QProcess parent;
     QProcessEnvironment env = RoleEnvironment("parent");
     env.insert("TST_COMMAND", HelperCommand(actions));
     env.insert("TST_END", end);
+    env.insert("TST_WATCHDOG", forked ? "fork" : "");
     StartRole(parent, env);
     QVERIFY(parent.waitForStarted());
     QVERIFY(parent.waitForReadyRead(5000));
@@ -508,11 +584,26 @@ void TstPlatform::noChildOutlivesParent()
     const int pgid = line.mid(6).toInt();
     GroupKiller killer{pgid};
 
-    // Child, grandchild and orphan all running.
-    QTRY_COMPARE_WITH_TIMEOUT(ProcessChecks::GroupMembers(pgid).size(), 3, 5000);
-    QList<int> watchdogs = ProcessChecks::ChildrenOf(int(parent.processId()));
-    watchdogs.removeAll(pgid);
+    // Everything running: the program's only child is the watchdog, the child's parent.
+    QTRY_COMPARE_WITH_TIMEOUT(ProcessChecks::GroupMembers(pgid).size(), members, 5000);
+    const QList<int> watchdogs = ProcessChecks::ChildrenOf(int(parent.processId()));
     QCOMPARE(watchdogs.size(), 1);
+    QVERIFY(ProcessChecks::ChildrenOf(watchdogs.first()).contains(pgid));
+    int daemonPid = 0;
+    GroupKiller daemonKiller;
+    if (daemon) {
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(daemonPath), 5000);
+        QFile file(daemonPath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        daemonPid = file.readAll().trimmed().toInt();
+        QVERIFY(ProcessChecks::ProcessAlive(daemonPid));
+        QVERIFY(::getsid(daemonPid) != ::getsid(pgid));
+        daemonKiller.pgid = int(::getpgid(daemonPid));
+        // Its own parent gone, it came back to the subreaper.
+        QTRY_COMPARE_WITH_TIMEOUT(ProcessChecks::ChildrenOf(watchdogs.first()).contains(daemonPid), true, 5000);
+    }
+    if (stubborn)
+        QTRY_VERIFY_WITH_TIMEOUT(ChildHelper::ReadSignalLog(logPath).pid == pgid, 5000);
 
     if (end == "kill") {
         ::kill(pid_t(parent.processId()), SIGKILL);
@@ -522,13 +613,203 @@ void TstPlatform::noChildOutlivesParent()
     } else {
         parent.write("go\n");
     }
-    QVERIFY(parent.waitForFinished(5000));
+    const int grace = 5000;
+    QVERIFY(parent.waitForFinished(grace + 5000));
     if (end == "endprocess") {
         QCOMPARE(parent.exitStatus(), QProcess::NormalExit);
         QCOMPARE(parent.exitCode(), 0);
+        // The end waited for the child's.
+        QVERIFY(!ProcessChecks::ProcessGroupAlive(pgid));
     }
-    QVERIFY2(ProcessChecks::WaitGroupGone(pgid, 1000), "the child's group outlived the program");
+    QVERIFY2(ProcessChecks::WaitGroupGone(pgid, stubborn ? grace + 5000 : 1000), "the child's group outlived the program");
+    if (stubborn) {
+        // One SIGINT, and SIGKILL only once the grace was over.
+        const ChildHelper::SignalLog log = ChildHelper::ReadSignalLog(logPath);
+        QCOMPARE(log.names, QStringList{"INT"});
+        QVERIFY2(log.lastAlive - log.times.first() >= grace - 1000,
+                 qPrintable(QStringLiteral("killed %1 ms after the signal").arg(log.lastAlive - log.times.first())));
+    }
+    if (daemon)
+        QTRY_VERIFY_WITH_TIMEOUT(!ProcessChecks::ProcessAlive(daemonPid), 1000);
     QTRY_VERIFY_WITH_TIMEOUT(!ProcessChecks::ProcessAlive(watchdogs.first()), 1000);
+}
+
+void TstPlatform::terminateSendsOneSignalThenKillsAfterGrace_data()
+{
+    QTest::addColumn<QString>("then");
+    QTest::newRow("silent") << "silent 60";
+    QTest::newRow("flooding") << "flood 1000000000000";
+}
+
+void TstPlatform::terminateSendsOneSignalThenKillsAfterGrace()
+{
+    QFETCH(QString, then);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString logPath = dir.filePath("signals");
+    QtDesktop desktop;
+    const SpawnResult r = desktop.Spawn(HelperCommand("log-signals " + Quoted(logPath) + " ids " + then));
+    QVERIFY(r.Started());
+    GroupKiller killer{r.pid};
+    ReadUntil(desktop, r.readFd, "pgid");
+    // Stop asked three times over (the End of Reap too): the group still gets one signal.
+    desktop.Terminate(r.pid);
+    desktop.Terminate(r.pid);
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(20);
+    const Platform::ChildEnd end = desktop.Reap(r.pid);
+    // Reap returns once everything is gone, so no earlier than the SIGKILL.
+    const qint64 reapedAt = ChildHelper::MonotonicMs();
+    desktop.CloseHandle(r.readFd);
+    ticker.stop();
+
+    const ChildHelper::SignalLog log = ChildHelper::ReadSignalLog(logPath);
+    QCOMPARE(log.pid, r.pid);
+    QCOMPARE(log.names, QStringList{"INT"});
+    QVERIFY2(reapedAt - log.times.first() >= 4000,
+             qPrintable(QStringLiteral("gone %1 ms after the signal").arg(reapedAt - log.times.first())));
+    QCOMPARE(end.how, Platform::ChildEnd::How::Signalled);
+    QCOMPARE(end.signal, SIGKILL);
+    QVERIFY(end.terminated);
+    // Events ran all through the grace.
+    QVERIFY(ticks > 10);
+    QVERIFY(!ProcessChecks::ProcessGroupAlive(r.pid));
+    QCOMPARE(ProcessChecks::ChildrenOf(::getpid()), QList<int>{});
+}
+
+void TstPlatform::reapSaysHowChildEnded_data()
+{
+    QTest::addColumn<QString>("actions");
+    QTest::addColumn<bool>("terminate");
+    QTest::addColumn<int>("how");
+    QTest::addColumn<int>("value");   // code or signal
+    QTest::addColumn<bool>("terminated");
+
+    const int exited = int(Platform::ChildEnd::How::Exited);
+    const int signalled = int(Platform::ChildEnd::How::Signalled);
+    QTest::newRow("exit 0") << "text x" << false << exited << 0 << false;
+    QTest::newRow("exit 3") << "text x exit 3" << false << exited << 3 << false;
+    QTest::newRow("its own SIGSEGV") << "text x raise 11" << false << signalled << 11 << false;
+    QTest::newRow("its own SIGTERM") << "text x raise 15" << false << signalled << 15 << false;
+    QTest::newRow("ended by our SIGINT") << "ids silent 60" << true << signalled << SIGINT << true;
+    QTest::newRow("exits 255 on our SIGINT") << "exit-on-int 255 ids silent 60" << true << exited << 255 << true;
+    QTest::newRow("output closed, lives on") << "text x close-output silent 60" << false << signalled << SIGINT << true;
+}
+
+void TstPlatform::reapSaysHowChildEnded()
+{
+    QFETCH(QString, actions);
+    QFETCH(bool, terminate);
+    QFETCH(int, how);
+    QFETCH(int, value);
+    QFETCH(bool, terminated);
+
+    QtDesktop desktop;
+    const SpawnResult r = desktop.Spawn(HelperCommand(actions));
+    QVERIFY(r.Started());
+    GroupKiller killer{r.pid};
+    if (terminate) {
+        ReadUntil(desktop, r.readFd, "pgid");
+        desktop.Terminate(r.pid);
+    } else {
+        ReadAll(desktop, r.readFd);
+    }
+    const Platform::ChildEnd end = desktop.Reap(r.pid);
+    desktop.CloseHandle(r.readFd);
+    QCOMPARE(int(end.how), how);
+    QCOMPARE(how == int(Platform::ChildEnd::How::Exited) ? end.code : end.signal, value);
+    QCOMPARE(end.terminated, terminated);
+    QCOMPARE(ProcessChecks::ChildrenOf(::getpid()), QList<int>{});
+}
+
+void TstPlatform::setsidDaemonEndsWithRun_data()
+{
+    QTest::addColumn<QString>("actions");
+    QTest::addColumn<bool>("terminate");
+    QTest::newRow("stopped") << "daemon @DAEMON silent 60" << true;
+    QTest::newRow("child ended by itself") << "daemon @DAEMON" << false;
+}
+
+void TstPlatform::setsidDaemonEndsWithRun()
+{
+    QFETCH(QString, actions);
+    QFETCH(bool, terminate);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString daemonPath = dir.filePath("daemon");
+    QtDesktop desktop;
+    const SpawnResult r = desktop.Spawn(HelperCommand(actions.replace("@DAEMON", Quoted(daemonPath))));
+    QVERIFY(r.Started());
+    GroupKiller killer{r.pid};
+    const QByteArray out = ReadUntil(desktop, r.readFd, "\n");
+    QVERIFY2(out.startsWith("daemon "), out.constData());
+    const int daemon = out.mid(7).trimmed().toInt();
+    GroupKiller daemonKiller{int(::getpgid(daemon))};
+    QVERIFY(ProcessChecks::ProcessAlive(daemon));
+    QVERIFY(::getsid(daemon) != ::getsid(r.pid));
+    if (terminate)
+        desktop.Terminate(r.pid);
+    else
+        ReadAll(desktop, r.readFd);
+    desktop.Reap(r.pid);
+    desktop.CloseHandle(r.readFd);
+    // Gone by the time the run is over, though it ignores SIGINT, SIGTERM and SIGHUP.
+    QVERIFY(!ProcessChecks::ProcessAlive(daemon));
+    QCOMPARE(ProcessChecks::ChildrenOf(::getpid()), QList<int>{});
+}
+
+void TstPlatform::forkedWatchdogWhenProgramMissing_data()
+{
+    QTest::addColumn<QString>("watchdog");
+    QTest::newRow("no watchdog program found") << "";
+    QTest::newRow("watchdog program cannot start") << "@garbage";
+}
+
+void TstPlatform::forkedWatchdogWhenProgramMissing()
+{
+    QFETCH(QString, watchdog);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    if (watchdog == "@garbage")
+        watchdog = ChildHelper::NotAProgram(dir.path(), "trelvano-watchdog", true);
+    const QString program = QtDesktop::WatchdogProgram();
+    QVERIFY2(QFileInfo(program).isExecutable(), qPrintable(program));
+    QtDesktop::SetWatchdogProgram(watchdog);
+    auto restore = qScopeGuard([&] { QtDesktop::SetWatchdogProgram(program); });
+
+    QtDesktop desktop;
+    SpawnResult r = desktop.Spawn(HelperCommand("ids text out err err exit 3"));
+    QVERIFY(r.Started());
+    GroupKiller killer{r.pid};
+    // The watchdog is a copy of this program.
+    const QList<int> children = ProcessChecks::ChildrenOf(::getpid());
+    QCOMPARE(children.size(), 1);
+    QCOMPARE(QFileInfo(QStringLiteral("/proc/%1/exe").arg(children.first())).symLinkTarget(),
+             QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
+    QVERIFY(ReadAll(desktop, r.readFd).endsWith("outerr"));
+    Platform::ChildEnd end = desktop.Reap(r.pid);
+    desktop.CloseHandle(r.readFd);
+    QCOMPARE(end.how, Platform::ChildEnd::How::Exited);
+    QCOMPARE(end.code, 3);
+
+    r = desktop.Spawn(HelperCommand("exit-on-int 255 ids silent 60"));
+    QVERIFY(r.Started());
+    killer.pgid = r.pid;
+    ReadUntil(desktop, r.readFd, "pgid");
+    desktop.Terminate(r.pid);
+    end = desktop.Reap(r.pid);
+    desktop.CloseHandle(r.readFd);
+    QCOMPARE(end.how, Platform::ChildEnd::How::Exited);
+    QCOMPARE(end.code, 255);
+    QVERIFY(end.terminated);
+    QCOMPARE(ProcessChecks::ChildrenOf(::getpid()), QList<int>{});
+
+    const SpawnResult failed = desktop.Spawn(HelperCommand("x").replace("child_helper", "no_such_helper"));
+    QCOMPARE(failed.failure, SpawnResult::Failure::Start);
+    QCOMPARE(failed.error, ENOENT);
+    QCOMPARE(ProcessChecks::ChildrenOf(::getpid()), QList<int>{});
 }
 
 void TstPlatform::waitReadableReturnsAtOnceWhenReady()
@@ -539,8 +820,11 @@ void TstPlatform::waitReadableReturnsAtOnceWhenReady()
     GroupKiller killer{r.pid};
     QVERIFY(desktop.WaitReadable(r.readFd));   // may wait for the child to start
     // Still readable: no event loop is entered, so a pending quit-timer never fires.
+    // The timer belongs to this test: it never fires here, and must not fire in the
+    // next one on this frame's dead locals.
     bool timerFired = false;
-    QTimer::singleShot(0, [&] { timerFired = true; });
+    QObject scope;
+    QTimer::singleShot(0, &scope, [&] { timerFired = true; });
     QVERIFY(desktop.WaitReadable(r.readFd));
     QVERIFY(!timerFired);
     char buffer[256];
@@ -575,7 +859,7 @@ void TstPlatform::interruptWaitEndsSilentWait()
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
     ticker.start(5);
-    QTimer::singleShot(200, [&] { desktop.InterruptWait(); });
+    QTimer::singleShot(200, &ticker, [&] { desktop.InterruptWait(); });
     QElapsedTimer timer;
     timer.start();
     QVERIFY(!desktop.WaitReadable(r.readFd));
@@ -611,6 +895,36 @@ void TstPlatform::waitOutlastsApplicationQuit()
     QVERIFY(role.waitForFinished(10000));
     QCOMPARE(role.exitCode(), 0);
     QCOMPARE(role.readAllStandardOutput(), QByteArray("ready 4\n"));
+}
+
+void TstPlatform::terminationSignalsReachTheEventLoop_data()
+{
+    QTest::addColumn<int>("sig");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+    QTest::newRow("SIGINT") << int(SIGINT);
+}
+
+void TstPlatform::terminationSignalsReachTheEventLoop()
+{
+    QFETCH(int, sig);
+    QProcess role;
+    QProcessEnvironment env = RoleEnvironment("signals");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    StartRole(role, env);
+    QVERIFY(role.waitForStarted());
+    QByteArray ready;
+    QTRY_VERIFY_WITH_TIMEOUT((ready += role.readAllStandardOutput()).contains("ready\n"), 10000);
+    // The program lives on after each: what it does is its handler's business.
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(::kill(pid_t(role.processId()), sig), 0);
+        QByteArray out;
+        QTRY_VERIFY_WITH_TIMEOUT((out += role.readAllStandardOutput()).count('\n') == 2, 10000);
+        QCOMPARE(out, QByteArray("handled\nno box\n"));
+    }
+    QVERIFY(role.state() == QProcess::NotRunning || role.waitForFinished(10000));
+    QCOMPARE(role.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(role.exitCode(), 0);
 }
 
 void TstPlatform::startDetachedFailures_data()
@@ -887,6 +1201,8 @@ int main(int argc, char** argv)
         return RunSelectRole(argc, argv);
     if (role == QLatin1String("quitwait"))
         return RunQuitWaitRole(argc, argv);
+    if (role == QLatin1String("signals"))
+        return RunSignalsRole(argc, argv);
 
     StartPrivateBus();
     std::atexit(StopPrivateBus);   // also when QTest exits early (-functions, fatal failure)

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QComboBox>
 #include <QImage>
 #include <QLabel>
 #include <QProgressBar>
@@ -247,6 +248,63 @@ private slots:
         QVERIFY(!samples.first().info.startsWith("No output"));
         QCOMPARE(s.footer->Info()->text(), QString());
         QVERIFY(!s.footer->Running());
+    }
+
+    // Clip times the progress cannot count in milliseconds: the run's length is
+    // unknown (a busy bar, no proportion, no time left), the converter's own texts
+    // are as they were, and nothing overflows on the way.
+    void clipTimesTooLargeToCount_data()
+    {
+        QTest::addColumn<QString>("startMinutes");
+        QTest::addColumn<QString>("endMinutes");
+        QTest::addColumn<QString>("start");     // ConvertStart
+        QTest::addColumn<QString>("duration");  // ConvertDuration
+        QTest::newRow("start of 2e17 minutes") << "2e17" << "Full" << "1.2e+19" << "-1";
+        QTest::newRow("end of 2e17 minutes") << "Full" << "2e17" << "-1" << "1.2e+19";
+        QTest::newRow("start of 1e300 minutes") << "1e300" << "Full" << "6e+301" << "-1";
+        QTest::newRow("just above what milliseconds hold") << "153722867280913" << "Full" << "9.22337203685478e+15"
+                                                           << "-1";
+    }
+
+    void clipTimesTooLargeToCount()
+    {
+        QFETCH(QString, startMinutes);
+        QFETCH(QString, endMinutes);
+        QFETCH(QString, start);
+        QFETCH(QString, duration);
+        ConverterRig::Rig rig;
+        rig.keepProgressText = false;
+        rig.input->setFileName("in.mp4");
+        rig.output->setFileName("out.avi");
+        rig.converter->findChild<QComboBox*>("CmbStartMin")->setEditText(startMinutes);
+        rig.converter->findChild<QComboBox*>("cmbStart")->setEditText(startMinutes == "Full" ? "Full" : "0");
+        rig.converter->findChild<QComboBox*>("CmbClipEndMin")->setEditText(endMinutes);
+        rig.converter->findChild<QComboBox*>("CmbClipEndSec")->setEditText(endMinutes == "Full" ? "Full" : "0");
+        QCOMPARE(rig.converter->ConvertStart(), start);
+        QCOMPARE(rig.converter->ConvertDuration(), duration);
+
+        Strip s;
+        s.footer->Attach(rig.converter->Run());
+        QTemporaryDir dir;
+        AppState::ConverterPath() = HelperScript(dir, "text '" + QString(kHead).replace("\n", "\\n").replace("\r", "\\r")
+                                                          + "' sleep 1.2");
+        int busyDuringRun = 0;
+        QString textDuringRun;
+        // Sampled once the footer has read each chunk.
+        connect(rig.converter->Run(), &ConverterRun::OutputAppended, s.footer, [&] {
+            if (s.footer->Parser().HasTime()) {
+                busyDuringRun += s.footer->Bar()->maximum() == 0;
+                textDuringRun = s.footer->Info()->text();
+            }
+        });
+        rig.converter->Execute(0);
+        QVERIFY2(rig.desktop.messages.isEmpty(), qPrintable(rig.desktop.messages.value(0).text));
+        QVERIFY2(s.footer->Parser().HasTime(), qPrintable(rig.converter->CollectedOutput()));
+        QVERIFY(busyDuringRun > 0);
+        QCOMPARE(textDuringRun, QString());
+        // Not finished and of no known length: nothing is left to show.
+        QCOMPARE(BarText(*s.footer), QString());
+        QVERIFY(!s.footer->isVisible());
     }
 
     // A run whose output outgrows what the converter keeps: the footer still reads

@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -11,6 +13,7 @@
 #include <QWidget>
 #include <QtTest>
 
+#include <csignal>
 #include <functional>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -99,6 +102,13 @@ private slots:
     void nestedRunnersDoNotStopEachOther();
     void outputsKeepsBoundedTail();
 
+    void lastExit_data();
+    void lastExit();
+    void batchesHandOutWholeCharacters_data();
+    void batchesHandOutWholeCharacters();
+    void characterSplitAcrossBatchesComesOutWhole();
+    void slowHandlersLetEventsInWithinBatch();
+
 private:
     RecordingDesktop* m_desktop = nullptr;
 };
@@ -131,6 +141,7 @@ void TstRunner::emptyCommandLine()
     QCOMPARE(events.chunks, QStringList{});
     QCOMPARE(runner.Outputs(), QStringLiteral("before"));
     QVERIFY(!runner.IsRunning());
+    QCOMPARE(runner.LastExit().kind, ChildExit::Kind::NeverStarted);
 }
 
 void TstRunner::programThatCannotStart_data()
@@ -167,6 +178,7 @@ void TstRunner::programThatCannotStart()
     QCOMPARE(runner.Outputs(), QStringLiteral("kept"));
     QCOMPARE(runner.CommandLine(), commandLine);
     QVERIFY(!runner.IsRunning());
+    QCOMPARE(runner.LastExit().kind, ChildExit::Kind::NeverStarted);
     QCOMPARE(OpenDescriptors(), fds);
 }
 
@@ -195,6 +207,7 @@ void TstRunner::pipeFailureReportsErrno()
     QCOMPARE(m_desktop->messages[0].text, QStringLiteral("CreatePipe failed. Error: %1").arg(EMFILE));
     QCOMPARE(m_desktop->messages[0].icon, Platform::MessageIcon::Error);
     QCOMPARE(events.chunks, QStringList{});
+    QCOMPARE(runner.LastExit().kind, ChildExit::Kind::NeverStarted);
 }
 
 void TstRunner::messageIsModalToOwnersWindow()
@@ -304,6 +317,7 @@ void TstRunner::cleanUpInsideHandler_data()
     QTest::addColumn<int>("stopAtEvent");
     QTest::newRow("first chunk, then silence") << "ids grandchild 30 silent 30" << 1;
     QTest::newRow("third chunk of a flood") << "ids flood 100000000000" << 3;
+    QTest::newRow("third chunk of one 64 KiB write") << "ids write 65536 silent 30" << 3;
 }
 
 void TstRunner::cleanUpInsideHandler()
@@ -382,7 +396,7 @@ void TstRunner::destroyWhileRunningKillsGroup()
         if (pgid < 0)
             pgid = GroupFrom(chunk);
     });
-    QTimer::singleShot(300, [&] { delete runner.data(); });
+    QTimer::singleShot(300, &owner, [&] { delete runner.data(); });
     QElapsedTimer timer;
     timer.start();
     const QString result = runner->ExecuteCommand(HelperCommand("ids grandchild 30 orphan 30 silent 30"));
@@ -410,15 +424,20 @@ void TstRunner::secondExecuteCommandRefused()
     const QString first = HelperCommand("text one silent 0.3 text two");
     QString secondResult = QStringLiteral("not called");
     int childrenDuringRun = -1;
+    ChildExit refused;
+    refused.kind = ChildExit::Kind::Exited;
     connect(&runner, &DOSOutputs::ReceiveOutputs, &runner, [&](QString& chunk) {
         if (chunk == QLatin1String("one")) {
             secondResult = runner.ExecuteCommand(HelperCommand("text intruder"));
-            childrenDuringRun = int(ProcessChecks::ChildrenOf(::getpid()).size());
+            refused = runner.LastExit();
+            childrenDuringRun = int(ProcessChecks::DescendantsOf(::getpid()).size());
         }
     });
     QCOMPARE(runner.ExecuteCommand(first), QStringLiteral("onetwo"));
     QCOMPARE(secondResult, QString());
-    QCOMPARE(childrenDuringRun, 2);   // the running child and its watchdog only
+    QCOMPARE(refused.kind, ChildExit::Kind::NeverStarted);
+    QVERIFY(runner.LastExit().Succeeded());   // the first run's own end
+    QCOMPARE(childrenDuringRun, 2);   // the running child's watchdog and the child only
     QCOMPARE(runner.CommandLine(), first);
     QVERIFY(m_desktop->messages.isEmpty());
 }
@@ -450,6 +469,131 @@ void TstRunner::outputsKeepsBoundedTail()
     QCOMPARE(result.size(), DOSOutputs::OutputsLimit);
     QCOMPARE(result, unit.repeated(DOSOutputs::OutputsLimit / unit.size()));
     QCOMPARE(runner.Outputs(), result);
+}
+
+void TstRunner::lastExit_data()
+{
+    QTest::addColumn<QString>("actions");
+    QTest::addColumn<QString>("cleanUp");   // from the handler of the "first" or the "last" event
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("value");   // code or signal
+
+    const int exited = int(ChildExit::Kind::Exited);
+    const int stopped = int(ChildExit::Kind::Stopped);
+    QTest::newRow("exit 0") << "text x" << "" << exited << 0;
+    QTest::newRow("exit 3") << "text x exit 3" << "" << exited << 3;
+    QTest::newRow("exit 255 by itself") << "text x exit 255" << "" << exited << 255;
+    QTest::newRow("its own SIGKILL") << "text x raise 9" << "" << int(ChildExit::Kind::Signalled) << 9;
+    QTest::newRow("its own SIGTERM") << "text x raise 15" << "" << int(ChildExit::Kind::Signalled) << 15;
+    QTest::newRow("stopped, ended by the SIGINT") << "text x silent 60" << "first" << stopped << SIGINT;
+    // ffmpeg after a clean stop: 255 is no failure here.
+    QTest::newRow("stopped, exits 255") << "exit-on-int 255 text x silent 60" << "first" << stopped << 255;
+    QTest::newRow("lives on after its output, ended by the runner") << "text x close-output silent 60" << ""
+                                                                    << stopped << SIGINT;
+    // The output is over by the last event: a CleanUp there stops nothing.
+    QTest::newRow("CleanUp in the last event") << "text x exit 4" << "last" << exited << 4;
+}
+
+void TstRunner::lastExit()
+{
+    QFETCH(QString, actions);
+    QFETCH(QString, cleanUp);
+    QFETCH(int, kind);
+    QFETCH(int, value);
+
+    DOSOutputs runner;
+    QList<ChildExit::Kind> during;
+    connect(&runner, &DOSOutputs::ReceiveOutputs, &runner, [&](QString& chunk) {
+        during << runner.LastExit().kind;
+        if ((cleanUp == "first" && during.size() == 1) || (cleanUp == "last" && chunk.isEmpty()))
+            runner.CleanUp();
+    });
+    runner.ExecuteCommand(HelperCommand(actions));
+    // Not known while the run goes on.
+    QVERIFY(!during.isEmpty());
+    QCOMPARE(during.first(), ChildExit::Kind::NeverStarted);
+    const ChildExit exit = runner.LastExit();
+    QCOMPARE(int(exit.kind), kind);
+    if (exit.kind == ChildExit::Kind::Signalled || (exit.kind == ChildExit::Kind::Stopped && value == SIGINT))
+        QCOMPARE(exit.signal, value);
+    else
+        QCOMPARE(exit.code, value);
+    QCOMPARE(exit.Succeeded(), kind == int(ChildExit::Kind::Exited) && value == 0);
+    QVERIFY(!runner.IsRunning());
+}
+
+// The bytes child_helper's "utf8 N" writes.
+QByteArray Utf8Text(int bytes)
+{
+    const QList<QByteArray> characters = {"a", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"};
+    QByteArray out;
+    for (int i = 0; out.size() + characters[i].size() <= bytes; i = (i + 1) % 4)
+        out += characters[i];
+    return out;
+}
+
+void TstRunner::batchesHandOutWholeCharacters_data()
+{
+    QTest::addColumn<int>("bytes");
+    QTest::newRow("one batch") << 60000;
+    QTest::newRow("many batches") << 3 * 1024 * 1024;
+}
+
+void TstRunner::batchesHandOutWholeCharacters()
+{
+    QFETCH(int, bytes);
+    DOSOutputs runner;
+    Events events(runner);
+    const QString result = runner.ExecuteCommand(HelperCommand("utf8 " + QString::number(bytes)));
+    const QString expected = QString::fromUtf8(Utf8Text(bytes));
+    QCOMPARE(events.chunks.join(QString()).size(), expected.size());
+    QVERIFY(events.chunks.join(QString()) == expected);
+    QCOMPARE(events.chunks.last(), QString());
+    qsizetype largest = 0;
+    for (const QString& chunk : std::as_const(events.chunks)) {
+        largest = qMax(largest, chunk.toUtf8().size());
+        QVERIFY(!chunk.contains(QChar::ReplacementCharacter));
+        QVERIFY(chunk.isEmpty() || !chunk.back().isHighSurrogate());
+    }
+    QVERIFY2(largest <= 256, qPrintable(QString::number(largest)));
+    QVERIFY(result == expected.right(DOSOutputs::OutputsLimit));
+}
+
+void TstRunner::characterSplitAcrossBatchesComesOutWhole()
+{
+    // The first read ends inside the euro sign; the rest is written only once the
+    // first chunk was handled, so it comes in a batch of its own.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString go = dir.filePath("go");
+    DOSOutputs runner;
+    Events events(runner);
+    events.then = [&](QString&) {
+        QFile file(go);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    };
+    const QString result =
+        runner.ExecuteCommand(HelperCommand("text a\\xE2\\x82 wait-file " + Quoted(go) + " text \\xAC|end"));
+    QCOMPARE(result, QStringLiteral("a€|end"));
+    QCOMPARE(events.chunks, (QStringList{"a", "€|end", ""}));
+}
+
+void TstRunner::slowHandlersLetEventsInWithinBatch()
+{
+    // 16 chunks in one batch, 3 ms of handler each: posted events run before its end.
+    DOSOutputs runner;
+    int chunks = 0;
+    int ranAt = -1;
+    connect(&runner, &DOSOutputs::ReceiveOutputs, &runner, [&](QString& chunk) {
+        if (chunk.isEmpty())
+            return;
+        if (++chunks == 1)
+            QTimer::singleShot(0, &runner, [&] { ranAt = chunks; });
+        QThread::msleep(3);
+    });
+    QCOMPARE(runner.ExecuteCommand(HelperCommand("write 4096")), Pattern(4096));
+    QCOMPARE(chunks, 16);
+    QVERIFY2(ranAt > 0 && ranAt < 16, qPrintable(QString::number(ranAt)));
 }
 
 QTEST_MAIN(TstRunner)

@@ -10,10 +10,13 @@
 #include <QtTest>
 
 #include "AppState.h"
+#include "FileIdentity.h"
+#include "ModStart.h"
 #include "NameValueCollection.h"
 #include "RecordingDesktop.h"
 #include "ReliabilityKit.h"
 #include "RunProgram.h"
+#include "SmallFileSystem.h"
 #include "TestPaths.h"
 #include "frmVideoConvert.h"
 
@@ -105,50 +108,16 @@ QStringList Names(const QString& folder)
                                   QDir::Name);
 }
 
-// A tmpfs of the given size, mounted on a new folder, unmounted on destruction.
-class SmallFileSystem {
-public:
-    explicit SmallFileSystem(const QString& size)
-    {
-        if (!m_dir.isValid())
-            return;
-        m_path = QDir(m_dir.path()).canonicalPath() + u'/';
-        m_mounted = RunProgram("mount", {"-t", "tmpfs", "-o", "size=" + size + ",mode=0755", "tmpfs", m_path}, &m_why) == 0;
-    }
-    ~SmallFileSystem()
-    {
-        if (m_mounted && RunProgram("umount", {m_path}) != 0)
-            RunProgram("umount", {"-l", m_path});
-    }
-    bool Mounted() const { return m_mounted; }
-    QString Why() const { return m_why.trimmed(); }
-    QString Path() const { return m_path; }
-
-private:
-    QTemporaryDir m_dir;
-    QString m_path;
-    QString m_why;
-    bool m_mounted = false;
-};
-
 bool WriteFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() && file.flush();
 }
 
-// Fills the file system with one file, then gives back `spare` bytes of it.
-bool Fill(const QString& folder, qint64 spare)
+// The message the shutdown showed, or an empty text.
+QString ShownMessage(const RecordingDesktop& desktop)
 {
-    QFile filler(folder + "filler");
-    if (!filler.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray page(4096, 'f');
-    while (filler.write(page) == page.size() && filler.flush()) {
-    }
-    filler.close();
-    const qint64 full = (QFileInfo(filler).size() / 4096) * 4096;
-    return QFile::resize(folder + "filler", qMax<qint64>(0, full - spare));
+    return desktop.messages.size() == 1 ? desktop.messages.first().text : QString();
 }
 
 } // namespace
@@ -163,34 +132,36 @@ private slots:
     void unwritableFolder();
     void fullFileSystem_data();
     void fullFileSystem();
+    void exitOnASignalTellsStandardError();
     void cleanup() { ResetProcess(); }
 
 private:
-    // Starts in folder, changes the settings and adds clips, so that both files
-    // have something new to write.
-    bool StartAndChange(Program& app, RecordingDesktop& desktop, const QString& folder, int clips);
+    // Changes the settings and adds clips "New clip <first>" onwards, so that both
+    // files have something new to write; true when every clip is in the list.
+    bool Change(frmVideoConvert* window, RecordingDesktop& desktop, int first, int clips);
 };
 
-bool ShutdownFaults::StartAndChange(Program& app, RecordingDesktop& desktop, const QString& folder, int clips)
+bool ShutdownFaults::Change(frmVideoConvert* window, RecordingDesktop& desktop, int first, int clips)
 {
-    frmVideoConvert* window = app.Start(folder);
-    if (!window || app.OptionsShown())
+    if (!window)
         return false;
     window->SetFormValue(0, NewInput);
+    const int before = AppState::ClipList().Count();
     for (int i = 0; i < clips; ++i) {
-        desktop.inputAnswers = QStringList{QStringLiteral("New clip %1").arg(i + 1)};
+        desktop.inputAnswers = QStringList{QStringLiteral("New clip %1").arg(first + i)};
         window->mnuSaveAs_Click();
     }
-    return AppState::ClipList().Count() == clips + 1;
+    return AppState::ClipList().Count() == before + clips;
 }
 
 void ShutdownFaults::unwritableFile_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("reason");
     for (const QString& file : {OldClips, OldSettings}) {
-        for (const QString& how : {QStringLiteral("bits"), QStringLiteral("immutable")})
-            QTest::addRow("%s, %s", qPrintable(file), qPrintable(how)) << file << how;
+        QTest::addRow("%s, bits", qPrintable(file)) << file << "bits" << "Permission denied";
+        QTest::addRow("%s, immutable", qPrintable(file)) << file << "immutable" << "Operation not permitted";
     }
 }
 
@@ -198,12 +169,14 @@ void ShutdownFaults::unwritableFile()
 {
     QFETCH(QString, file);
     QFETCH(QString, how);
+    QFETCH(QString, reason);
 
     Folder folder;
     QVERIFY(WriteOldStores(folder));
     RecordingDesktop desktop;
     Program app(desktop);
-    QVERIFY(StartAndChange(app, desktop, folder.Path(), 1));
+    frmVideoConvert* window = app.Start(folder.Path());
+    QVERIFY(window && !app.OptionsShown());
 
     const QByteArray old = folder.Read(file);
     Unwritable guard(folder.File(file), how, false);
@@ -215,6 +188,8 @@ void ShutdownFaults::unwritableFile()
     else
         qInfo("permission bits alone %s this process", kernelAllows ? "do not stop" : "stop");
     const QStringList namesBefore = Names(folder.Path());
+    QVERIFY(Change(window, desktop, 1, 1));
+    QVERIFY(desktop.messages.isEmpty());
 
     QCOMPARE(app.Close(), 1);
 
@@ -234,6 +209,12 @@ void ShutdownFaults::unwritableFile()
         QCOMPARE(clips.last().first, QStringLiteral("New clip 1"));
     }
     QCOMPARE(StoreFileProblem(folder.Read(file == OldClips ? OldSettings : OldClips)), QString());
+    // The user is told which file kept its old content, and why.
+    QCOMPARE(desktop.messages.size(), 1);
+    const QString told = ShownMessage(desktop);
+    QVERIFY2(told.contains(folder.File(file) + ": " + reason), qPrintable(told));
+    QVERIFY2(!told.contains(file == OldClips ? OldSettings : OldClips), qPrintable(told));
+    QVERIFY(desktop.standardError.isEmpty());
 }
 
 void ShutdownFaults::unwritableFolder_data()
@@ -251,9 +232,12 @@ void ShutdownFaults::unwritableFolder()
     QVERIFY(WriteOldStores(folder));
     RecordingDesktop desktop;
     Program app(desktop);
-    QVERIFY(StartAndChange(app, desktop, folder.Path(), 1));
+    frmVideoConvert* window = app.Start(folder.Path());
+    QVERIFY(window && !app.OptionsShown());
 
-    const QMap<QString, Entry> before = Snapshot(folder.Path());
+    const QStringList namesBefore = Names(folder.Path());
+    const FileIdentity settingsBefore = IdentifyFile(folder.File(OldSettings));
+    const FileIdentity clipsBefore = IdentifyFile(folder.File(OldClips));
     {
         Unwritable guard(QDir(folder.Path()).absolutePath(), how, true);
         if (!guard.Done())
@@ -261,12 +245,23 @@ void ShutdownFaults::unwritableFolder()
         if (how == "immutable")
             QVERIFY(!KernelLetsUsWrite(QDir(folder.Path()).absolutePath(), true));
 
+        QVERIFY(Change(window, desktop, 1, 1));
         QCOMPARE(app.Close(), 1);
     }
-    // Neither file could be replaced: both keep their old bytes, and nothing was added.
-    QCOMPARE(Differences(before, Snapshot(folder.Path())), QStringList());
-    QCOMPARE(folder.Read(OldSettings), InitialSettings());
-    QCOMPARE(folder.Read(OldClips), InitialClips());
+    // The folder takes no new entry, but both files are writable: they are written
+    // in place, as the same files, and nothing is added beside them.
+    QCOMPARE(Names(folder.Path()), namesBefore);
+    QVERIFY(desktop.messages.isEmpty());
+    QVERIFY(IdentifyFile(folder.File(OldSettings)).SameFileAs(settingsBefore));
+    QVERIFY(IdentifyFile(folder.File(OldClips)).SameFileAs(clipsBefore));
+    QCOMPARE(StoreFileProblem(folder.Read(OldSettings)), QString());
+    NameValueCollection settings;
+    settings.setFileName(folder.File(OldSettings));
+    QVERIFY(settings.LoadContents());
+    QCOMPARE(settings.Item("Converter_Form_Input"), NewInput);
+    const auto clips = LoadStore(folder.File(OldClips));
+    QCOMPARE(clips.size(), 2);
+    QCOMPARE(clips.last().first, QStringLiteral("New clip 1"));
 }
 
 void ShutdownFaults::fullFileSystem_data()
@@ -292,17 +287,28 @@ void ShutdownFaults::fullFileSystem()
 
     RecordingDesktop desktop;
     Program app(desktop);
-    // Some 600 clips: a clip list far larger than the space left.
-    QVERIFY(StartAndChange(app, desktop, folder, 600));
-    QVERIFY(AppState::ClipList().BuildContents().size() > 24 * 1024);
-    QVERIFY(Fill(folder, spare));
+    frmVideoConvert* window = app.Start(folder);
+    QVERIFY(window && !app.OptionsShown());
+    // Some 300 clips, each written as it is saved: a clip list larger than the
+    // space left once the disk is full.
+    QVERIFY(Change(window, desktop, 1, 300));
+    const QByteArray clipsOnDisk = [&] {
+        QFile file(folder + OldClips);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    QVERIFY(clipsOnDisk.size() > 12 * 1024);
+    QCOMPARE(LoadStore(folder + OldClips).size(), 301);
+    QVERIFY(disk.Fill(spare));
+    // This one cannot be written at once; it waits for the shutdown, which cannot either.
+    QVERIFY(Change(window, desktop, 301, 1));
+    QVERIFY(desktop.messages.isEmpty());
     const QStringList namesBefore = Names(folder);
 
     QCOMPARE(app.Close(), 1);
 
     QFile clips(folder + OldClips);
     QVERIFY(clips.open(QIODevice::ReadOnly));
-    QCOMPARE(clips.readAll(), InitialClips());
+    QCOMPARE(clips.readAll(), clipsOnDisk);
     QFile settings(folder + OldSettings);
     QVERIFY(settings.open(QIODevice::ReadOnly));
     const QByteArray written = settings.readAll();
@@ -316,6 +322,35 @@ void ShutdownFaults::fullFileSystem()
     }
     // No half-written copy is left behind.
     QCOMPARE(Names(folder), namesBefore);
+    // One message names what could not be saved.
+    QCOMPARE(desktop.messages.size(), 1);
+    const QString told = ShownMessage(desktop);
+    QVERIFY2(told.contains(folder + OldClips + ": No space left on device"), qPrintable(told));
+    QCOMPARE(told.contains(folder + OldSettings + ": No space left on device"), !settingsFit);
+}
+
+void ShutdownFaults::exitOnASignalTellsStandardError()
+{
+    Folder folder;
+    QVERIFY(WriteOldStores(folder));
+    RecordingDesktop desktop;
+    Program app(desktop);
+    frmVideoConvert* window = app.Start(folder.Path());
+    QVERIFY(window && !app.OptionsShown());
+    Unwritable guard(folder.File(OldSettings), "bits", false);
+    QVERIFY(guard.Done());
+    QVERIFY(Change(window, desktop, 1, 1));
+
+    ModStart::SetExitFromSignal(true);
+    QCOMPARE(app.Close(), 1);
+    ModStart::SetExitFromSignal(false);
+
+    // Nobody may be there to close a box: the same text goes to standard error.
+    QVERIFY(desktop.messages.isEmpty());
+    QCOMPARE(desktop.standardError.size(), 1);
+    QVERIFY2(desktop.standardError.first().contains(folder.File(OldSettings) + ": Permission denied"),
+             qPrintable(desktop.standardError.first()));
+    QCOMPARE(folder.Read(OldSettings), InitialSettings());
 }
 
 QTEST_MAIN(ShutdownFaults)

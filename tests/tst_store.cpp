@@ -4,15 +4,19 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
+#include <memory>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "AppError.h"
 #include "FileBytes.h"
+#include "FileIdentity.h"
 #include "ModCommonRoutine.h"
 #include "NameValueCollection.h"
 #include "StoreLines.h"
@@ -101,19 +105,38 @@ private slots:
     void emptyStoreWritesZeroBytes();
     void autoSaveWritesAfterEveryAssignment();
     void readOnlyFileIsLeftAlone();
-    void readOnlyFolderIsLeftAlone();
+    void readOnlyFolderWritesTheFileInPlace();
     void saveOntoFolderOrMissingFolderFails();
     void failedWriteLeavesTheOldFileWhole();
     void saveKeepsPermissions();
 
+    void encodingOfTheFileIsKept_data();
+    void encodingOfTheFileIsKept();
+    void codePageTextThatReadsAsUtf8IsWrittenAsUtf8();
+    void hardLinksAndSymlinksAreKept_data();
+    void hardLinksAndSymlinksAreKept();
+    void failedInPlaceWritePutsTheOldBytesBack();
+    void failedSaveSaysWhy_data();
+    void failedSaveSaysWhy();
+
+    void mergeKeepsWhatOthersWrote();
+    void mergeAppliesOnlyThisStoresChanges();
+    void mergeOfAnUnreadableFileWritesNothing();
+    void mergeWaitsForTheLock();
+
 private:
     QTemporaryDir m_dir;
     QString Path(const QString& name) const { return m_dir.filePath(name); }
+    // A folder of the current test function alone.
+    std::unique_ptr<QTemporaryDir> m_case;
+    QString CasePath(const QString& name) const { return m_case->filePath(name); }
 };
 
 void TestStore::init()
 {
     QVERIFY(m_dir.isValid());
+    m_case = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_case->isValid());
 }
 
 void TestStore::reading_data()
@@ -208,8 +231,11 @@ void TestStore::reading_data()
     QTest::newRow("undefined cp1252 bytes")
         << QByteArray("A = \"\x81\x8d\x8f\x90\x9d\"\r\n") << QStringList{"A"}
         << QStringList{QString::fromUtf8("\u0081\u008d\u008f\u0090\u009d")};
-    QTest::newRow("UTF-8 bytes read as cp1252, not as UTF-8")
-        << QByteArray("A = \"\xc3\xa9\"\r\n") << QStringList{"A"} << QStringList{QString::fromUtf8("\u00c3\u00a9")};
+    QTest::newRow("valid UTF-8 with a letter beyond ASCII read as UTF-8")
+        << QByteArray("A = \"\xc3\xa9\"\r\n") << QStringList{"A"} << QStringList{QString::fromUtf8("\u00e9")};
+    QTest::newRow("one byte that is not UTF-8 makes the whole file cp1252")
+        << QByteArray("A = \"\xc3\xa9\"\r\nB = \"\xe9\"\r\n") << QStringList{"A", "B"}
+        << QStringList{QString::fromUtf8("\u00c3\u00a9"), QString::fromUtf8("\u00e9")};
 
     // The escape for characters outside code page 1252.
     QTest::newRow("escape in a quoted value")
@@ -620,11 +646,12 @@ void TestStore::readOnlyFileIsLeftAlone()
     QCOMPARE(ReadAll(Path("ConverterSettings.ini")), QByteArray("S = \"x\"\r\n"));
 }
 
-void TestStore::readOnlyFolderIsLeftAlone()
+void TestStore::readOnlyFolderWritesTheFileInPlace()
 {
-    const QString folder = Path("locked");
+    const QString folder = CasePath("locked");
     QVERIFY(QDir().mkpath(folder));
     WriteAll(folder + "/kept.ini", "Old = \"1\"\r\n");
+    const FileIdentity before = IdentifyFile(folder + "/kept.ini");
     QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup));
 
     NameValueCollection store;
@@ -636,10 +663,13 @@ void TestStore::readOnlyFolderIsLeftAlone()
     const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::Hidden);
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-    QVERIFY(!replaced);
+    // The file itself is writable: it takes the new bytes, as the same file.
+    QVERIFY(replaced);
+    QCOMPARE(ReadAll(folder + "/kept.ini"), QByteArray("New = \"2\"\r\n"));
+    QVERIFY(IdentifyFile(folder + "/kept.ini").SameFileAs(before));
+    // A new file the folder refuses.
     QVERIFY(!created);
     QCOMPARE(entries, QStringList{"kept.ini"});
-    QCOMPARE(ReadAll(folder + "/kept.ini"), QByteArray("Old = \"1\"\r\n"));
 }
 
 void TestStore::saveOntoFolderOrMissingFolderFails()
@@ -691,6 +721,261 @@ void TestStore::saveKeepsPermissions()
     store.setItem("B", "2");
     QVERIFY(store.SaveCollectionToFile());
     QCOMPARE(QFileInfo(path).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser), mode);
+    QCOMPARE(ReadAll(path), QByteArray("A = \"1\"\r\nB = \"2\"\r\n"));
+}
+
+void TestStore::encodingOfTheFileIsKept_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("value");     // what the file's entry A reads as
+    QTest::addColumn<int>("encoding");
+    QTest::addColumn<QByteArray>("written"); // after B is added and the store saved
+
+    const QByteArray utf8 = QString::fromUtf8("/home/u/Vid\u00e9os/a.mp4").toUtf8();
+    const QString videos = QString::fromUtf8("/home/u/Vid\u00e9os/a.mp4");
+    const QByteArray hanUtf8 = kHan.toUtf8();
+    using E = NameValueCollection::Encoding;
+    // A UTF-8 editor writes LF line ends; the store writes CR LF.
+    QTest::newRow("UTF-8 as an editor writes it")
+        << "A = \"" + utf8 + "\"\n" << videos << int(E::Utf8)
+        << "A = \"" + utf8 + "\"\r\nB = \"" + hanUtf8 + "\"\r\n";
+    QTest::newRow("UTF-8 with a BOM")
+        << "\xEF\xBB\xBF" "A = \"" + utf8 + "\"\r\n" << videos << int(E::Utf8WithBom)
+        << "\xEF\xBB\xBF" "A = \"" + utf8 + "\"\r\nB = \"" + hanUtf8 + "\"\r\n";
+    QTest::newRow("a BOM and nothing but ASCII")
+        << QByteArray("\xEF\xBB\xBF" "A = \"x\"\r\n") << "x" << int(E::Utf8WithBom)
+        << "\xEF\xBB\xBF" "A = \"x\"\r\nB = \"" + hanUtf8 + "\"\r\n";
+    QTest::newRow("cp1252, valid UTF-8 only in its ASCII")
+        << QByteArray("A = \"/home/u/Vid\xe9os/a.mp4\"\r\n") << videos << int(E::Cp1252)
+        << QByteArray("A = \"/home/u/Vid\xe9os/a.mp4\"\r\nB = \"\\u{4E2D}\"\r\n");
+    QTest::newRow("ASCII only stays cp1252")
+        << QByteArray("A = \"x\"\r\n") << "x" << int(E::Cp1252) << QByteArray("A = \"x\"\r\nB = \"\\u{4E2D}\"\r\n");
+}
+
+void TestStore::encodingOfTheFileIsKept()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, value);
+    QFETCH(int, encoding);
+    QFETCH(QByteArray, written);
+
+    const QString path = CasePath("edited.ini");
+    WriteAll(path, file);
+    NameValueCollection store = Loaded(path);
+    QCOMPARE(store.Keys(), QStringList{"A"});
+    QCOMPARE(store.Item("A"), value);
+    QCOMPARE(int(store.FileEncoding()), encoding);
+    store.setItem("B", kHan);
+    QVERIFY(store.SaveCollectionToFile());
+    QCOMPARE(ReadAll(path), written);
+    const NameValueCollection back = Loaded(path);
+    QCOMPARE(back.Values(), QStringList({value, kHan}));
+}
+
+void TestStore::codePageTextThatReadsAsUtf8IsWrittenAsUtf8()
+{
+    // "Ã©" in code page 1252 is the UTF-8 of "é": written so, it would come back changed.
+    const QString tricky = QString::fromUtf8("/x/\u00c3\u00a9.mp4");
+    NameValueCollection store = Filled({"A"}, {tricky});
+    store.setFileName(CasePath("tricky.ini"));
+    QVERIFY(store.SaveCollectionToFile());
+    QCOMPARE(ReadAll(CasePath("tricky.ini")), "A = \"" + tricky.toUtf8() + "\"\r\n");
+    QCOMPARE(Loaded(CasePath("tricky.ini")).Item("A"), tricky);
+}
+
+void TestStore::hardLinksAndSymlinksAreKept_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("folderReadOnly");
+    QTest::newRow("hard link") << "hard" << false;
+    QTest::newRow("symlink") << "sym" << false;
+    QTest::newRow("hard link, read-only folder") << "hard" << true;
+    QTest::newRow("symlink into a read-only folder") << "sym" << true;
+}
+
+void TestStore::hardLinksAndSymlinksAreKept()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, folderReadOnly);
+
+    const QString real = CasePath("real");
+    QVERIFY(QDir().mkpath(real));
+    const QString target = real + "/ConverterSettings.ini";
+    WriteAll(target, "Old = \"1\"\r\n");
+    const QString named = CasePath("ConverterSettings.ini");
+    if (kind == "hard")
+        QVERIFY(::link(qPrintable(target), qPrintable(named)) == 0);
+    else
+        QVERIFY(QFile::link(target, named));
+    const FileIdentity before = IdentifyFile(target);
+    const auto folderMode = QFile::permissions(real);
+    if (folderReadOnly)
+        QVERIFY(QFile::setPermissions(real, QFile::ReadOwner | QFile::ExeOwner));
+
+    NameValueCollection store = Loaded(named);
+    store.setItem("New", "2");
+    const bool saved = store.SaveCollectionToFile();
+    const QStringList entries = QDir(real).entryList(QDir::Files | QDir::Hidden);
+    QFile::setPermissions(real, folderMode);
+
+    QVERIFY2(saved, qPrintable(store.LastSaveError()));
+    QCOMPARE(ReadAll(target), QByteArray("Old = \"1\"\r\nNew = \"2\"\r\n"));
+    QCOMPARE(ReadAll(named), ReadAll(target));
+    QCOMPARE(QFileInfo(named).isSymLink(), kind == "sym");
+    QVERIFY(IdentifyFile(named).SameFileAs(IdentifyFile(target)));
+    // A hard link stays one file with the other name; where the folder takes no new
+    // entry the file is the same one too. (Through a symlink into a writable folder the
+    // target is replaced as any file is.)
+    if (kind == "hard" || folderReadOnly)
+        QVERIFY(IdentifyFile(target).SameFileAs(before));
+    QCOMPARE(entries, QStringList{"ConverterSettings.ini"});
+}
+
+void TestStore::failedInPlaceWritePutsTheOldBytesBack()
+{
+    // A folder marked read-only is written in place; a write that then falls short
+    // must not leave the file cut or mixed.
+    const QString folder = CasePath("inplace");
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + "/ConverterSettings.ini";
+    const QByteArray old = "Old = \"" + QByteArray(2000, 'o') + "\"\r\n";
+    WriteAll(path, old);
+    const FileIdentity before = IdentifyFile(path);
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+
+    NameValueCollection store = Loaded(path);
+    store.setItem("New", QString(20000, QLatin1Char('n')));
+    bool saved = true;
+    {
+        FileSizeLimit limit(8192);
+        QVERIFY(limit.ok());
+        saved = store.SaveCollectionToFile();
+    }
+    const QString reason = store.LastSaveError();
+    const QByteArray afterFailure = ReadAll(path);
+    const bool savedWithoutLimit = store.SaveCollectionToFile();
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    QVERIFY(!saved);
+    QCOMPARE(reason, QStringLiteral("File too large"));
+    QCOMPARE(afterFailure, old);
+    QVERIFY(savedWithoutLimit);
+    QVERIFY(IdentifyFile(path).SameFileAs(before));
+    QCOMPARE(Loaded(path).Item("New").size(), 20000);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"ConverterSettings.ini"});
+}
+
+void TestStore::failedSaveSaysWhy_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("read-only file") << "readonly" << "Permission denied";
+    QTest::newRow("a folder of that name") << "folder" << "Is a directory";
+    QTest::newRow("missing folder") << "nofolder" << "No such file or directory";
+    QTest::newRow("new file in a read-only folder") << "lockedfolder" << "Permission denied";
+}
+
+void TestStore::failedSaveSaysWhy()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, reason);
+    QString path = CasePath("why.ini");
+    const QString locked = CasePath("locked");
+    if (setup == "readonly") {
+        WriteAll(path, "A = \"1\"\r\n");
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner));
+    } else if (setup == "folder") {
+        QVERIFY(QDir().mkpath(path));
+    } else if (setup == "nofolder") {
+        path = CasePath("no/such/why.ini");
+    } else {
+        QVERIFY(QDir().mkpath(locked));
+        QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
+        path = locked + "/why.ini";
+    }
+    NameValueCollection store = Filled({"B"}, {"2"});
+    store.setFileName(path);
+    const bool saved = store.SaveCollectionToFile();
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY(!saved);
+    QCOMPARE(store.LastSaveError(), reason);
+    QVERIFY(store.HasPendingChanges());
+    // A save that goes through clears the reason.
+    store.setFileName(CasePath("fine.ini"));
+    QVERIFY(store.SaveCollectionToFile());
+    QCOMPARE(store.LastSaveError(), QString());
+    QVERIFY(!store.HasPendingChanges());
+}
+
+void TestStore::mergeKeepsWhatOthersWrote()
+{
+    const QString path = CasePath("MyCliplist.ini");
+    WriteAll(path, "Mine = \"old\"\r\nTheirs = \"1\"\r\n");
+    NameValueCollection mine = Loaded(path);
+    // Meanwhile another instance adds a clip and the user edits one by hand.
+    WriteAll(path, "# edited by hand\nMine = \"old\"\nTheirs = \"1 edited\"\nOthers = \"2\"\n");
+    mine.setItem("MINE", "new");
+    mine.setItem("Added", "3");
+    QVERIFY2(mine.MergeIntoFile(), qPrintable(mine.LastSaveError()));
+    QCOMPARE(ReadAll(path), QByteArray("Mine = \"new\"\r\nTheirs = \"1 edited\"\r\nOthers = \"2\"\r\nAdded = \"3\"\r\n"));
+    // The store now holds what the file holds.
+    QCOMPARE(mine.Keys(), QStringList({"Mine", "Theirs", "Others", "Added"}));
+    QCOMPARE(mine.Item("Theirs"), QStringLiteral("1 edited"));
+    QVERIFY(!mine.HasPendingChanges());
+    QVERIFY(!QFileInfo::exists(path + ".lock"));
+}
+
+void TestStore::mergeAppliesOnlyThisStoresChanges()
+{
+    const QString path = CasePath("MyCliplist.ini");
+    WriteAll(path, "A = \"1\"\r\nB = \"2\"\r\nC = \"3\"\r\n");
+    NameValueCollection mine = Loaded(path);
+    mine.setItem("B", "two");
+    mine.Remove("C");
+    QVERIFY(mine.MergeIntoFile());
+    // Merged changes are not applied twice: a later hand edit of B and a hand-made C
+    // survive the next merge, which carries only what changed since.
+    WriteAll(path, "A = \"1\"\r\nB = \"2 by hand\"\r\nC = \"back\"\r\n");
+    mine.setItem("D", "4");
+    QVERIFY(mine.MergeIntoFile());
+    QCOMPARE(ReadAll(path), QByteArray("A = \"1\"\r\nB = \"2 by hand\"\r\nC = \"back\"\r\nD = \"4\"\r\n"));
+    // Reloading drops what was not merged yet.
+    mine.setItem("E", "5");
+    QVERIFY(mine.LoadContents());
+    QVERIFY(!mine.HasPendingChanges());
+}
+
+void TestStore::mergeOfAnUnreadableFileWritesNothing()
+{
+    // A store file that exists but is a folder: nothing is written over it and the
+    // change stays for the next try.
+    const QString path = CasePath("MyCliplist.ini");
+    QVERIFY(QDir().mkpath(path));
+    NameValueCollection mine;
+    mine.setFileName(path);
+    mine.setItem("A", "1");
+    QVERIFY(!mine.MergeIntoFile());
+    QVERIFY(!mine.LastSaveError().isEmpty());
+    QVERIFY(mine.HasPendingChanges());
+    QVERIFY(QDir().rmdir(path));
+    QVERIFY(mine.MergeIntoFile());
+    QCOMPARE(ReadAll(path), QByteArray("A = \"1\"\r\n"));
+}
+
+void TestStore::mergeWaitsForTheLock()
+{
+    const QString path = CasePath("MyCliplist.ini");
+    WriteAll(path, "A = \"1\"\r\n");
+    NameValueCollection mine = Loaded(path);
+    mine.setItem("B", "2");
+    {
+        QLockFile other(path + ".lock");
+        QVERIFY(other.tryLock(0));
+        QVERIFY(!mine.MergeIntoFile());
+        QVERIFY2(mine.LastSaveError().contains("locked"), qPrintable(mine.LastSaveError()));
+        QCOMPARE(ReadAll(path), QByteArray("A = \"1\"\r\n"));
+    }
+    QVERIFY(mine.MergeIntoFile());
     QCOMPARE(ReadAll(path), QByteArray("A = \"1\"\r\nB = \"2\"\r\n"));
 }
 

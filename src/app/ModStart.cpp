@@ -25,6 +25,27 @@ bool& Exiting()
     return exiting;
 }
 
+bool& FromSignal()
+{
+    static bool fromSignal = false;
+    return fromSignal;
+}
+
+// This session's clips go into the file as it is now; a clip list with nothing new
+// leaves the file (and whatever was edited into it) alone, unless there is none yet.
+bool SaveClipList(NameValueCollection& clips)
+{
+    if (!clips.HasPendingChanges() && QFileInfo(clips.FileName()).isFile())
+        return true;
+    return clips.MergeIntoFile();
+}
+
+QString FailureLine(const NameValueCollection& store)
+{
+    const QString why = store.LastSaveError();
+    return store.FileName() + QStringLiteral(": ") + (why.isEmpty() ? QStringLiteral("not written") : why);
+}
+
 void BindAndLoad(NameValueCollection& store, const QString& path)
 {
     store.setFileName(path);
@@ -44,16 +65,34 @@ void Attempt(const char* what, Step step)
     }
 }
 
+// SIGTERM, SIGHUP or SIGINT: the shutdown of a close, without any box. The main
+// window's unload stops a running child and waits for its end before it saves.
+void ShutDownOnSignal()
+{
+    // Nobody may be there to close a box: a failed save goes to standard error.
+    FromSignal() = true;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* window = qobject_cast<frmVideoConvert*>(widget);
+        if (window && !window->IsUnloaded()) {
+            window->close();
+            return;
+        }
+    }
+    ExitApplication();
+}
+
 } // namespace
 
 void Main(const QStringList& FilesToOpen)
 {
     // A fresh process: empty stores, nothing published yet.
     AppState::Reset();
+    FromSignal() = false;
     QString folder = Platform::Current().ExecutableFolder();
     if (!folder.endsWith(u'/'))
         folder += u'/';
     AppState::AppFolder() = folder;
+    Platform::Current().OnTerminationSignal(ShutDownOnSignal);
     // Beside the program when it is a portable install, else in the user's config folder.
     const StoreLocations::Locations at = StoreLocations::ForThisProcess(folder);
     StoreLocations::MakeUserFolder(at);
@@ -81,8 +120,15 @@ void ExitApplication()
     if (Exiting())
         return;
     Exiting() = true;
-    Attempt("saving the clip list", [] { AppState::ClipList().SaveCollectionToFile(); });
-    Attempt("saving the settings", [] { AppState::ConverterSettings().SaveCollectionToFile(); });
+    QStringList failures;
+    Attempt("saving the clip list", [&failures] {
+        if (!SaveClipList(AppState::ClipList()))
+            failures << FailureLine(AppState::ClipList());
+    });
+    Attempt("saving the settings", [&failures] {
+        if (!AppState::ConverterSettings().SaveCollectionToFile())
+            failures << FailureLine(AppState::ConverterSettings());
+    });
     // The options window was loaded first, then the main window.
     Attempt("unloading the options window", [] { UnloadOptionsWindow(); });
     QList<QPointer<frmVideoConvert>> windows;
@@ -96,8 +142,26 @@ void ExitApplication()
                 window->close();
         });
     }
+    if (!failures.isEmpty()) {
+        const QString text = QStringLiteral("Trelvano could not save %1; what changed in %2 during this session is "
+                                            "lost:\n")
+                                 .arg(failures.size() == 1 ? QStringLiteral("this file") : QStringLiteral("these files"),
+                                      failures.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"))
+                             + failures.join(u'\n');
+        Attempt("telling of the failed saves", [&text] {
+            if (FromSignal())
+                Platform::Current().WriteStandardError(text);
+            else
+                Platform::Current().ShowMessage(nullptr, text, Platform::MessageIcon::Error);
+        });
+    }
     Exiting() = false;
     Platform::Current().EndProcess();
+}
+
+void SetExitFromSignal(bool bFromSignal)
+{
+    FromSignal() = bFromSignal;
 }
 
 } // namespace ModStart

@@ -14,7 +14,12 @@ void Main(const QStringList& FilesToOpen = {});
 // (its row checks the path). The rest wait for the queue; until there is one they
 // are not used.
 void OpenFiles(frmVideoConvert& window, const QStringList& FilesToOpen);
-// Writes the clip list, then the settings, unloads every window and ends the process.
+// Writes the clip list (this session's clips merged into the file as it is on disk),
+// then the settings, unloads every window and ends the process. A store that could not
+// be written is named, with the system's reason, in one message box before the end,
+// or on standard error when the exit comes from a signal.
 void ExitApplication();
+// Set before closing the main window on a signal: nobody may be there to close a box.
+void SetExitFromSignal(bool bFromSignal);
 
 } // namespace ModStart

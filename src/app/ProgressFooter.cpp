@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "ConverterRun.h"
 #include "Ui.h"
@@ -19,12 +21,22 @@ constexpr int TickMs = 250;
 constexpr qint64 RefreshMs = 100;
 constexpr int BarSteps = 1000;
 
-// Whole seconds of a clip property; -1 (no limit) for anything else.
+// Clip times beyond this many seconds do not fit the milliseconds the progress is
+// counted in; a run with one has a length the footer cannot know.
+constexpr qint64 MaxClipSeconds = std::numeric_limits<qint64>::max() / 1000;
+
+// Whole seconds of a clip property; -1 (no limit) for anything else, MaxClipSeconds + 1
+// for a time too large to count (infinity too).
 qint64 SecondsOf(const QString& text)
 {
     bool ok = false;
     const double value = text.trimmed().toDouble(&ok);
-    return ok ? qRound64(value) : -1;
+    // A text beyond every double ("1e+999") reads as infinity, not as a number.
+    if ((!ok && !std::isinf(value)) || value < 0)
+        return -1;
+    if (!(value <= double(MaxClipSeconds)))
+        return MaxClipSeconds + 1;
+    return qRound64(value);
 }
 
 } // namespace
@@ -110,7 +122,11 @@ void ProgressFooter::BeginRun(Operation operation, qint64 clipStartSec, qint64 c
 {
     // An information query on the output file reads that file as its input.
     const bool query = operation != Operation::Convert && operation != Operation::CopyClip;
-    m_parser.SetClipWindow(clipStartSec, clipDurationSec);
+    m_lengthUnknown = clipStartSec > MaxClipSeconds || clipDurationSec > MaxClipSeconds;
+    if (m_lengthUnknown)
+        m_parser.SetClipWindow(-1, -1);
+    else
+        m_parser.SetClipWindow(clipStartSec, clipDurationSec);
     m_parser.SetFileNames(operation == Operation::OutputInformation ? outputName : inputName,
                           query ? QString() : outputName);
     m_parser.Reset();
@@ -156,7 +172,7 @@ void ProgressFooter::Refresh()
     ShowProgress();
     if (!m_running || m_stalled)
         return;
-    const qint64 remaining = m_parser.RemainingMs(m_wall.elapsed());
+    const qint64 remaining = m_lengthUnknown ? ProgressParser::Unknown : m_parser.RemainingMs(m_wall.elapsed());
     if (remaining >= 0)
         SetInfo(ProgressParser::FormatRemaining(remaining));
 }
@@ -197,7 +213,7 @@ void ProgressFooter::ShowProgress()
 {
     if (!m_showBar)
         return;
-    if (!m_parser.Determinate()) {
+    if (!Measurable()) {
         // Length unknown: a busy bar while it runs.
         if (m_bar->maximum() != 0)
             m_bar->setRange(0, 0);
@@ -214,6 +230,11 @@ void ProgressFooter::ShowProgress()
         m_bar->setValue(value);
         m_bar->setFormat(QString::number(value * 100 / BarSteps) + u'%');
     }
+}
+
+bool ProgressFooter::Measurable() const
+{
+    return m_parser.Finished() || (!m_lengthUnknown && m_parser.Determinate());
 }
 
 void ProgressFooter::SetInfo(const QString& text)
@@ -236,7 +257,7 @@ void ProgressFooter::Relayout()
 
     // A finished or measurable run keeps its bar until the next run; one of unknown
     // length that did not finish leaves nothing worth showing.
-    const bool wantBar = m_showBar && (m_running || m_parser.Determinate());
+    const bool wantBar = m_showBar && (m_running || Measurable());
     const QString info = m_info->text();
     if (!wantBar && info.isEmpty()) {
         hide();

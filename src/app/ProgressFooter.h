@@ -56,6 +56,8 @@ private:
     void ShowProgress();
     void SetInfo(const QString& text);
     void RelayoutIfStatusChanged();
+    // The bar can show a proportion: a finished run, or one of a length it can count.
+    bool Measurable() const;
 
     QProgressBar* m_bar;
     QLabel* m_info;
@@ -70,6 +72,7 @@ private:
     bool m_showBar = false;
     bool m_stopRequested = false;
     bool m_stalled = false;
+    bool m_lengthUnknown = false; // a clip time too large to count
     int m_barValue = -1;
 
     QPointer<QLabel> m_status;

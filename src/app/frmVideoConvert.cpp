@@ -29,6 +29,7 @@
 #include "ModStart.h"
 #include "NameValueCollection.h"
 #include "PropertyBag.h"
+#include "SameFile.h"
 #include "SettingKeys.h"
 #include "StatusTexts.h"
 #include "ToolTips.h"
@@ -369,11 +370,35 @@ void frmVideoConvert::resizeEvent(QResizeEvent* event)
 
 void frmVideoConvert::RunOperation(Operation operation)
 {
+    // Nothing is asked while a run goes: the converter refuses the request anyway.
+    bool replace = false;
+    const bool writes = operation == Operation::Convert || operation == Operation::CopyClip;
+    if (writes && m_runDepth == 0 && !OutputMayBeWritten(replace))
+        return;
     ++m_runDepth;
-    Converter1->Execute(Code(operation));
+    Converter1->Execute(Code(operation), replace);
     --m_runDepth;
     if (m_deleteWhenIdle && m_runDepth == 0)
         deleteLater();
+}
+
+bool frmVideoConvert::OutputMayBeWritten(bool& bReplace)
+{
+    // Asked here, not in the converter, so that a list of runs can ask once for all.
+    const QString input = MediaFile1->FileName();
+    const QString output = MediaFile2->FileName();
+    if (SameFile::IsSameFile(input, output)) {
+        Platform::Current().ShowMessage(this,
+                                        QStringLiteral("The output file %1 is the input file %2: writing it would "
+                                                       "destroy it. Nothing was started.")
+                                            .arg(output, input),
+                                        Platform::MessageIcon::Error);
+        return false;
+    }
+    bReplace = ModCommonRoutine::FileExists(output);
+    return !bReplace
+        || Platform::Current().AskYesNo(this,
+                                        QStringLiteral("The output file %1 exists. Replace it?").arg(output));
 }
 
 qint64 frmVideoConvert::SecondsSinceStart() const
@@ -524,7 +549,26 @@ void frmVideoConvert::mnuSaveAs_Click()
                                         Platform::MessageIcon::None);
         return;
     }
-    AppState::ClipList().setItem(name, BuildClipValue());
+    // A clip of that name, in any letter case, here or saved by another instance or by
+    // hand, is replaced only when the user says so.
+    NameValueCollection& clips = AppState::ClipList();
+    NameValueCollection onDisk;
+    onDisk.setFileName(clips.FileName());
+    onDisk.LoadContents();
+    QString stored;
+    for (const QString& key : clips.Keys() + onDisk.Keys()) {
+        if (key.toCaseFolded() == name.toCaseFolded()) {
+            stored = key;
+            break;
+        }
+    }
+    if (!stored.isEmpty()
+        && !Platform::Current().AskYesNo(this, QStringLiteral("A clip named \"%1\" exists. Replace it?").arg(stored)))
+        return;
+    clips.setItem(name, BuildClipValue());
+    // Written at once, merged into the file as it is now. A write that fails keeps the
+    // clip for the shutdown, which tries again and tells when it cannot.
+    clips.MergeIntoFile();
     RefreshClipMenu();
 }
 

@@ -65,6 +65,9 @@ private:
     void DeleteWhenIdle();
 
     void RunOperation(Operation operation);
+    // Convert and Copy: refuses (with a message) an output that is the input, and asks
+    // before one that exists is replaced; bReplace says it exists and may go.
+    bool OutputMayBeWritten(bool& bReplace);
     void Converter1_StartOperation(qint16 Exetype);
     void Converter1_Progress(const QString& sOutput);
     void Converter1_Converted(const QString& sOutput);

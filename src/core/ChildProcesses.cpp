@@ -23,7 +23,7 @@ public:
     void InterruptWait() override {}
     qint64 ReadChunk(int, char*, qint64) override { return -1; }
     void Terminate(int) override {}
-    void Reap(int) override {}
+    ChildEnd Reap(int) override { return {}; }
     void CloseHandle(int) override {}
     void ShowRunnerFailure(QObject*, const QString& text) override { qCWarning(lcRunner).noquote() << text; }
 };

@@ -55,6 +55,14 @@ QString File(const std::optional<QString>& name)
     return Platform::QuoteArgument(Need(name));
 }
 
+// The output name is the last argument, where ffmpeg reads a leading "-" as an option
+// ("-out.avi"): such a name is given as the same file in the working folder. A name
+// that follows -i is safe.
+QString OutputFile(const std::optional<QString>& name)
+{
+    return Platform::QuoteArgument(Need(name), Platform::LeadingDash::AsPath);
+}
+
 } // namespace
 
 QString BuildCommandLine(const RunRequest& request)
@@ -75,16 +83,16 @@ QString BuildCommandLine(const RunRequest& request)
     switch (request.operation) {
     case Operation::Convert: {
         const QString input = File(request.inputFile);
-        const QString output = File(request.outputFile);
+        const QString output = OutputFile(request.outputFile);
         const QString audio = QuotesClosed(Need(request.audioFragment));
         const QString video = QuotesClosed(Need(request.videoFragment));
         return path + seek + QStringLiteral(" -i ") + input + u' ' + limit + audio + video + u' ' + output;
     }
     case Operation::CopyClip: {
         const QString input = File(request.inputFile);
-        const QString output = File(request.outputFile);
+        const QString output = OutputFile(request.outputFile);
         return path + seek + QStringLiteral(" -i ") + input + u' ' + limit + QStringLiteral(" -vcodec copy -acodec copy ")
-            + output;
+            + (request.replaceOutput ? QStringLiteral("-y ") : QString()) + output;
     }
     case Operation::InputInformation:
         return path + QStringLiteral(" -i ") + File(request.inputFile);

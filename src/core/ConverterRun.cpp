@@ -99,16 +99,12 @@ RunOutcome ConverterRun::OutcomeOf(const RunRequest& request, const DOSOutputs* 
     RunOutcome outcome;
     outcome.operation = request.operation;
     outcome.exit = childStarted ? runner->LastExit() : ChildExit{ChildExit::Kind::Stopped};
-    if (!outcome.exit) {
-        outcome.kind = RunOutcome::Kind::Ended;
-        return outcome;
-    }
-    switch (outcome.exit->kind) {
+    switch (outcome.exit.kind) {
     case ChildExit::Kind::NeverStarted: outcome.kind = RunOutcome::Kind::NeverStarted; break;
     case ChildExit::Kind::Stopped: outcome.kind = RunOutcome::Kind::Stopped; break;
     case ChildExit::Kind::Exited:
     case ChildExit::Kind::Signalled:
-        outcome.kind = outcome.exit->Succeeded() ? RunOutcome::Kind::Done : RunOutcome::Kind::Failed;
+        outcome.kind = outcome.exit.Succeeded() ? RunOutcome::Kind::Done : RunOutcome::Kind::Failed;
         break;
     }
     return outcome;
@@ -116,8 +112,13 @@ RunOutcome ConverterRun::OutcomeOf(const RunRequest& request, const DOSOutputs* 
 
 void ConverterRun::Stop()
 {
-    if (!m_runner)
+    if (!m_runner) {
+        // Stopped already and waiting for the child's end: wait for it here too, so
+        // that a close during that wait does not end the program before the child.
+        if (m_executing)
+            m_executing->CleanUp();
         return;
+    }
     DOSOutputs* runner = m_runner;
     m_runner = nullptr;
     runner->CleanUp();
@@ -146,7 +147,6 @@ void ConverterRun::Receive(QString& chunk)
     m_collected.Append(m_widened);
     m_runStart = qsizetype(qMax<qint64>(0, m_runStart - (m_collected.Dropped() - droppedBefore)));
 
+    // The runner lets the window handle its events between batches of chunks.
     emit OutputAppended(m_widened);
-    // Nothing of this object is touched after the yield: it may close the window.
-    Platform::Processes().Yield();
 }

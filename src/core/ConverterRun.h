@@ -12,7 +12,8 @@ class DOSOutputs;
 // One converter's runs: builds the command line of a request, runs it through its
 // DOSOutputs, collects what the child prints (every "\r" widened to "\r\n") and
 // reports how each run ended. Execute is synchronous: it returns once the run is
-// over, letting window events run before the child starts and after every chunk,
+// over, letting window events run before the child starts and while it waits for and
+// hands out the child's output (the runner yields between batches of chunks),
 // which is when Stop, closing the window or another request can come in.
 //
 // The object may be destroyed in any of those moments (its window closed); the

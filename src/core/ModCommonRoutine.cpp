@@ -2,11 +2,11 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <array>
 
 #include "AppState.h"
+#include "FileReplace.h"
 #include "NameValueCollection.h"
 
 namespace ModCommonRoutine {
@@ -44,14 +44,6 @@ QString JoinedName(const QString& AppName, const QString& Section, const QString
 bool IsOtherThanRegularFile(const QFileInfo& info)
 {
     return info.exists() && !info.isFile();
-}
-
-// A write permission bit that nobody has marks the entry read-only, also for root,
-// who could write it anyway; the user's marking is respected either way.
-bool MarkedReadOnly(const QFileInfo& info)
-{
-    const auto anyWrite = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
-    return !info.isWritable() || !(info.permissions() & anyWrite);
 }
 
 } // namespace
@@ -110,7 +102,7 @@ bool WriteBytesToFile(const QString& sPath, const QByteArray& bBytes, bool bRepl
         return false;
     const qint64 count = lCount == -1 ? bBytes.size() : lCount;
     const QFileInfo info(sPath);
-    if (IsOtherThanRegularFile(info) || (info.exists() && MarkedReadOnly(info)))
+    if (IsOtherThanRegularFile(info) || (info.exists() && FileReplace::MarkedReadOnly(info)))
         return false;
 
     QFile file(sPath);
@@ -196,30 +188,7 @@ QString GetNamePart(const QString& sText, QChar sSeparator)
 
 bool WriteTextToFile(const QString& sPath, const QString& sText)
 {
-    if (sPath.isEmpty())
-        return false;
-    const QFileInfo info(sPath);
-    if (info.exists() && (!info.isFile() || MarkedReadOnly(info)))
-        return false;
-    // The text is written beside the target and renamed over it: the folder takes a new entry.
-    const QFileInfo folder(info.absolutePath());
-    if (!folder.isDir() || MarkedReadOnly(folder))
-        return false;
-
-    // Written beside the target and renamed over it only when complete: a crash or a
-    // full disk leaves the old file whole. QSaveFile keeps the old file's permissions.
-    // Unbuffered: a buffered write that only fails when flushed (a full disk) goes
-    // unnoticed by QSaveFile, whose commit then renames the short copy over the file.
-    QSaveFile file(sPath);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return false;
-    const QByteArray bytes = EncodeCp1252(sText);
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        file.cancelWriting(); // the unfinished copy is discarded, the old file is untouched
-        return false;
-    }
-    return file.commit();
+    return FileReplace::Replace(sPath, EncodeCp1252(sText));
 }
 
 } // namespace ModCommonRoutine

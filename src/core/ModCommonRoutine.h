@@ -29,10 +29,10 @@ bool ReadBytesFromFile(const QString& sPath, QByteArray& bBytes, qint32 lOffset)
 bool FileExists(const QString& sPath);
 QString GetFolderPart(const QString& sText, QChar sSeparator);
 QString GetNamePart(const QString& sText, QChar sSeparator);
-// Replaces the file, atomically, with the text in code page 1252; false when the
-// file exists and is not writable or the write fails (the old file then stays whole).
-// An entry or folder without any write permission bit counts as not writable, also
-// for root.
+// Replaces the file with the text in code page 1252 (FileReplace::Replace): false when
+// the file exists and is not writable or the write fails; the old file then stays
+// whole. An entry without any write permission bit counts as not writable, also for
+// root; where only the folder refuses a new entry, the file is written in place.
 bool WriteTextToFile(const QString& sPath, const QString& sText);
 
 // Code page 1252 both ways; characters it cannot hold become '?' (one per code point).

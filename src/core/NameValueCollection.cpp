@@ -1,6 +1,14 @@
 #include "NameValueCollection.h"
 
+#include <algorithm>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QStringDecoder>
+
 #include "AppError.h"
+#include "FileReplace.h"
 #include "Logging.h"
 #include "ModCommonRoutine.h"
 
@@ -85,11 +93,76 @@ qsizetype ReadCodePointEscape(const QString& text, qsizetype i, char32_t& codePo
     return j + 1 - i;
 }
 
-// Characters a value writes as \u{XXXX}: those outside code page 1252, and 0x01, which
-// the "\\" placeholder of the reading rule would otherwise join to a neighbour.
-bool ValueEscapes(char32_t codePoint)
+// How long a save waits for another instance to finish its own.
+constexpr int LockWaitMs = 5000;
+
+const QByteArray Utf8Bom("\xEF\xBB\xBF");
+
+bool IsSurrogate(char32_t codePoint)
 {
-    return codePoint == 1 || !ModCommonRoutine::IsCp1252(codePoint);
+    return codePoint >= 0xD800 && codePoint <= 0xDFFF;
+}
+
+// Characters a name or value cannot hold raw in its file: outside code page 1252 in
+// a code page file; in a UTF-8 file only half a surrogate pair, which it cannot encode.
+bool OutsideFile(char32_t codePoint, bool utf8)
+{
+    return utf8 ? IsSurrogate(codePoint) : !ModCommonRoutine::IsCp1252(codePoint);
+}
+
+// Characters a value writes as \u{XXXX}: those its file cannot hold, and 0x01, which
+// the "\\" placeholder of the reading rule would otherwise join to a neighbour.
+bool ValueEscapes(char32_t codePoint, bool utf8 = false)
+{
+    return codePoint == 1 || OutsideFile(codePoint, utf8);
+}
+
+bool NameNeedsEscape(const QString& name, bool utf8)
+{
+    for (qsizetype i = 0; i < name.size();) {
+        if (OutsideFile(NextCodePoint(name, i), utf8))
+            return true;
+    }
+    return false;
+}
+
+QString EscapedName(const QString& name, bool utf8)
+{
+    if (!NameNeedsEscape(name, utf8))
+        return name;
+    QString out;
+    out.reserve(name.size() + 8);
+    for (qsizetype i = 0; i < name.size();) {
+        const char32_t c = NextCodePoint(name, i);
+        if (c == U'\\')
+            out += QStringLiteral("\\\\");
+        else if (OutsideFile(c, utf8))
+            AppendCodePointEscape(out, c);
+        else
+            AppendCodePoint(out, c);
+    }
+    return out;
+}
+
+QString EscapedValue(const QString& value, bool utf8)
+{
+    QString out;
+    out.reserve(value.size() + value.size() / 8);
+    for (qsizetype i = 0; i < value.size();) {
+        const char32_t c = NextCodePoint(value, i);
+        switch (c) {
+        case U'\\': out += QStringLiteral("\\\\"); break;
+        case U'\n': out += QStringLiteral("\\n"); break;
+        case U'\r': out += QStringLiteral("\\r"); break;
+        case U'\t': out += QStringLiteral("\\t"); break;
+        default:
+            if (ValueEscapes(c, utf8))
+                AppendCodePointEscape(out, c);
+            else
+                AppendCodePoint(out, c);
+        }
+    }
+    return out;
 }
 
 // The name of a line that starts with a tab: "\\" is a backslash and \u{XXXX} a
@@ -160,6 +233,7 @@ void NameValueCollection::setItem(const QString& vntIndexKey, const QString& Val
         m_values[at] = Value;
     else
         Append(vntIndexKey, Value);
+    NotePending(vntIndexKey, Value, false);
     if (m_autoSave)
         SaveCollectionToFile();
 }
@@ -168,6 +242,7 @@ void NameValueCollection::Remove(int vntIndexKey)
 {
     if (vntIndexKey < 1 || vntIndexKey > Count())
         throw AppError(QStringLiteral("Subscript out of range"), kSource, AppError::SubscriptOutOfRange);
+    NotePending(m_keys[vntIndexKey - 1], QString(), true);
     m_keys.removeAt(vntIndexKey - 1);
     m_values.removeAt(vntIndexKey - 1);
     RebuildIndex();
@@ -187,8 +262,27 @@ bool NameValueCollection::LoadContents()
     QByteArray bytes;
     if (!ModCommonRoutine::ReadBytesFromFile(m_fileName, bytes, 0))
         return false;
-    ParseContents(ModCommonRoutine::DecodeCp1252(bytes));
+    Encoding encoding = Encoding::Cp1252;
+    ParseContents(DecodeFile(bytes, encoding));
+    m_encoding = encoding;
+    m_pending.clear();
     return true;
+}
+
+QString NameValueCollection::DecodeFile(const QByteArray& bytes, Encoding& encoding)
+{
+    encoding = Encoding::Cp1252;
+    const bool ascii = std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return uchar(c) < 0x80; });
+    if (!ascii) {
+        // The decoder skips a leading BOM.
+        QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        QString text = utf8(bytes);
+        if (!utf8.hasError()) {
+            encoding = bytes.startsWith(Utf8Bom) ? Encoding::Utf8WithBom : Encoding::Utf8;
+            return text;
+        }
+    }
+    return ModCommonRoutine::DecodeCp1252(bytes);
 }
 
 QString NameValueCollection::GetItem(const QString& Key, bool& bStatus, const QString& DefaultValue) const
@@ -202,19 +296,91 @@ QString NameValueCollection::GetItem(const QString& Key, bool& bStatus, const QS
 
 bool NameValueCollection::SaveCollectionToFile()
 {
-    return ModCommonRoutine::WriteTextToFile(m_fileName, BuildContents());
+    const QString text = BuildContents();
+    QByteArray bytes;
+    if (m_encoding == Encoding::Cp1252) {
+        bytes = ModCommonRoutine::EncodeCp1252(text);
+        // Code page text whose bytes happen to be valid UTF-8 ("Ã©") would come back
+        // as other letters: such a file is written in UTF-8 instead.
+        Encoding read = Encoding::Cp1252;
+        DecodeFile(bytes, read);
+        if (read != Encoding::Cp1252) {
+            bytes = text.toUtf8();
+            m_encoding = Encoding::Utf8;
+        }
+    } else {
+        bytes = (m_encoding == Encoding::Utf8WithBom ? Utf8Bom : QByteArray()) + text.toUtf8();
+    }
+    m_lastSaveError.clear();
+    if (!FileReplace::Replace(m_fileName, bytes, &m_lastSaveError))
+        return false;
+    m_pending.clear();
+    return true;
+}
+
+bool NameValueCollection::MergeIntoFile()
+{
+    m_lastSaveError.clear();
+    // Another instance merges under the same lock. A folder that takes no new entry
+    // takes no lock either: the file is then merged without one.
+    QLockFile lock(m_fileName + QStringLiteral(".lock"));
+    const QFileInfo folder(QFileInfo(m_fileName).absolutePath());
+    if (!m_fileName.isEmpty() && folder.isDir() && !FileReplace::MarkedReadOnly(folder)
+        && !lock.tryLock(LockWaitMs) && lock.error() == QLockFile::LockFailedError) {
+        m_lastSaveError = QStringLiteral("another program keeps it locked (%1)").arg(lock.fileName());
+        return false;
+    }
+
+    NameValueCollection disk;
+    disk.setFileName(m_fileName);
+    if (QFileInfo(m_fileName).exists() && !disk.LoadContents()) {
+        QFile probe(m_fileName);
+        m_lastSaveError = probe.open(QIODevice::ReadOnly) ? QStringLiteral("it cannot be read")
+                                                          : probe.errorString();
+        return false;
+    }
+    for (const Change& change : std::as_const(m_pending)) {
+        if (!change.removed)
+            disk.setItem(change.name, change.value);
+        else if (disk.IndexOf(change.name) >= 0)
+            disk.Remove(change.name);
+    }
+    if (!disk.SaveCollectionToFile()) {
+        m_lastSaveError = disk.m_lastSaveError;
+        return false;
+    }
+    m_keys = disk.m_keys;
+    m_values = disk.m_values;
+    m_index = disk.m_index;
+    m_encoding = disk.m_encoding;
+    m_pending.clear();
+    return true;
+}
+
+void NameValueCollection::NotePending(const QString& name, const QString& value, bool removed)
+{
+    const QString folded = name.toCaseFolded();
+    for (Change& change : m_pending) {
+        if (change.name.toCaseFolded() == folded) {
+            change.value = value;
+            change.removed = removed;
+            return;
+        }
+    }
+    m_pending.append(Change{name, value, removed});
 }
 
 QString NameValueCollection::BuildContents() const
 {
+    const bool utf8 = m_encoding != Encoding::Cp1252;
     QString text;
     for (int k = 0; k < m_keys.size(); ++k) {
         const QString& name = m_keys[k];
-        if (NeedsNameEscape(name))
+        if (NameNeedsEscape(name, utf8))
             text += QLatin1Char('\t');
-        text += EscapeName(name);
+        text += EscapedName(name, utf8);
         text += QStringLiteral(" = \"");
-        text += EscapeValue(m_values[k]);
+        text += EscapedValue(m_values[k], utf8);
         text += QStringLiteral("\"\r\n");
     }
     return text;
@@ -324,23 +490,7 @@ void NameValueCollection::ParseLine(const QString& line, int number)
 
 QString NameValueCollection::EscapeValue(const QString& value)
 {
-    QString out;
-    out.reserve(value.size() + value.size() / 8);
-    for (qsizetype i = 0; i < value.size();) {
-        const char32_t c = NextCodePoint(value, i);
-        switch (c) {
-        case U'\\': out += QStringLiteral("\\\\"); break;
-        case U'\n': out += QStringLiteral("\\n"); break;
-        case U'\r': out += QStringLiteral("\\r"); break;
-        case U'\t': out += QStringLiteral("\\t"); break;
-        default:
-            if (ValueEscapes(c))
-                AppendCodePointEscape(out, c);
-            else
-                out += QChar(char16_t(c));
-        }
-    }
-    return out;
+    return EscapedValue(value, false);
 }
 
 // The reading rule in one pass: "\\" becomes a placeholder of two 0x01 characters;
@@ -404,29 +554,12 @@ QString NameValueCollection::UnescapeValue(const QString& value)
 
 bool NameValueCollection::NeedsNameEscape(const QString& name)
 {
-    for (qsizetype i = 0; i < name.size();) {
-        if (!ModCommonRoutine::IsCp1252(NextCodePoint(name, i)))
-            return true;
-    }
-    return false;
+    return NameNeedsEscape(name, false);
 }
 
 QString NameValueCollection::EscapeName(const QString& name)
 {
-    if (!NeedsNameEscape(name))
-        return name;
-    QString out;
-    out.reserve(name.size() + 8);
-    for (qsizetype i = 0; i < name.size();) {
-        const char32_t c = NextCodePoint(name, i);
-        if (c == U'\\')
-            out += QStringLiteral("\\\\");
-        else if (!ModCommonRoutine::IsCp1252(c))
-            AppendCodePointEscape(out, c);
-        else
-            out += QChar(char16_t(c));
-    }
-    return out;
+    return EscapedName(name, false);
 }
 
 int NameValueCollection::IndexOf(const QString& name) const

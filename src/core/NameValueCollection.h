@@ -35,6 +35,11 @@
 //   A file that the plain writer writes from names that survive a save and a load
 //   reads exactly as the plain format says, except that a "#" in a quoted value stays.
 //
+// Encoding: a file whose bytes as a whole are valid UTF-8 and hold a byte above 127 (a
+// text editor's UTF-8, a BOM skipped) is read as UTF-8 and written back as UTF-8, with
+// its BOM when it had one; there characters outside code page 1252 are written as
+// they are. Every other file is code page 1252 both ways.
+//
 // Errors to the caller are AppError with the source "NameValueCollection": a position
 // below 1 (or past the end for Remove) is number 9 "Subscript out of range"; Remove of
 // an absent name is number 5 "Invalid procedure call or argument".
@@ -52,7 +57,23 @@ public:
     QString GetItem(const QString& Key, bool& bStatus, const QString& DefaultValue) const;
     bool SaveCollectionToFile();
 
+    enum class Encoding { Cp1252, Utf8, Utf8WithBom };
+    // The encoding of the file as last read, which saving keeps; Cp1252 for a new store.
+    Encoding FileEncoding() const { return m_encoding; }
+    // Why the last save failed, in the system's words; empty after a successful one.
+    QString LastSaveError() const { return m_lastSaveError; }
+    // Names this instance set or removed since the last load or save of the file.
+    bool HasPendingChanges() const { return !m_pending.isEmpty(); }
+    // Writes this instance's pending changes into the file as it is now on disk: under
+    // a QLockFile beside it (where the folder takes one), the file is read again, the
+    // changes are applied to what it holds, and it is written. Entries that others
+    // added or edited by hand are kept. Afterwards the store holds the file's content.
+    // False, the changes still pending and LastSaveError() saying why, when the file
+    // exists but cannot be read, another program keeps the lock, or the write fails.
+    bool MergeIntoFile();
+
     // The file text and its parsing, public for the tests and the fuzzer.
+    // Built for the store's FileEncoding().
     QString BuildContents() const;
     void ParseContents(const QString& text);
     static QString EscapeValue(const QString& value);
@@ -61,6 +82,8 @@ public:
     static QString EscapeName(const QString& name);
     // True when the name needs the escaped form (it holds a character outside code page 1252).
     static bool NeedsNameEscape(const QString& name);
+    // The text of a store file's bytes, and the encoding they were read in (see above).
+    static QString DecodeFile(const QByteArray& bytes, Encoding& encoding);
 
 private:
     int IndexOf(const QString& name) const; // 0-based, -1 when absent
@@ -71,11 +94,21 @@ private:
     static constexpr int MaxSkipWarnings = 10;
     void Append(const QString& name, const QString& value);
     void RebuildIndex();
+    void NotePending(const QString& name, const QString& value, bool removed);
+
+    struct Change {
+        QString name;
+        QString value;
+        bool removed = false;
+    };
 
     QString m_fileName;
     bool m_autoSave = false;
     QStringList m_keys;
     QStringList m_values;
     QHash<QString, int> m_index; // case-folded name -> 0-based position
+    Encoding m_encoding = Encoding::Cp1252;
+    QString m_lastSaveError;
+    QList<Change> m_pending;     // in the order the names were first changed
     int m_skippedLines = 0;      // while parsing
 };

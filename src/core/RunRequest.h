@@ -31,6 +31,9 @@ struct RunRequest {
     std::optional<QString> outputFile;
     std::optional<QString> audioFragment;
     std::optional<QString> videoFragment;
+    // The caller has asked: a copy may replace an existing output (-y). A conversion's
+    // audio fragment always carries its own -y.
+    bool replaceOutput = false;
     // ConvertStart and ConvertDuration: whole seconds, "-1" for no limit.
     QString clipStart = QStringLiteral("-1");
     QString clipDuration = QStringLiteral("-1");
@@ -41,16 +44,14 @@ struct RunOutcome {
     enum class Kind {
         Done,          // the child ended by itself with status 0
         Failed,        // the child ended with another status, or by a signal it was not sent
-        Ended,         // the child ended by itself, its status not known to the runner
         Stopped,       // stopped on request (Stop, closing), before or after the child started
         NeverStarted,  // no child ran: the request could not be built, or the runner could not start it
         Refused,       // another run of the same object was still going; nothing was done
     };
     Kind kind = Kind::NeverStarted;
     Operation operation = Operation::Convert;
-    // The child's end as the runner saw it (NeverStarted when no child ran); absent
-    // for Ended.
-    std::optional<ChildExit> exit;
+    // The child's end as the runner saw it; NeverStarted when no child ran.
+    ChildExit exit;
     // Set when the request itself failed (a timing value that is not a number, a row
     // that was never given): nothing was started and the run ends without Converted.
     std::optional<AppError> error;

@@ -206,10 +206,11 @@ void Converter::SetControls(FileNameSource* lInput, FileNameSource* lOutput, Fra
     m_video.Set(lVideo);
 }
 
-RunRequest Converter::Request(qint16 Exetype) const
+RunRequest Converter::Request(qint16 Exetype, bool bReplaceOutput) const
 {
     RunRequest request;
     request.operation = Operation(Exetype);
+    request.replaceOutput = bReplaceOutput;
     request.converterPath = AppState::ConverterPath();
     if (const FileNameSource* input = m_input.Get())
         request.inputFile = input->FileName();
@@ -224,14 +225,14 @@ RunRequest Converter::Request(qint16 Exetype) const
     return request;
 }
 
-QString Converter::BuildCommandLine(qint16 Exetype) const
+QString Converter::BuildCommandLine(qint16 Exetype, bool bReplaceOutput) const
 {
-    return ::BuildCommandLine(Request(Exetype));
+    return ::BuildCommandLine(Request(Exetype, bReplaceOutput));
 }
 
-void Converter::Execute(qint16 Exetype)
+void Converter::Execute(qint16 Exetype, bool bReplaceOutput)
 {
-    m_run->Execute(Request(Exetype));
+    m_run->Execute(Request(Exetype, bReplaceOutput));
 }
 
 void Converter::StopConvert()

@@ -27,14 +27,16 @@ public:
     void SetControls(FileNameSource* lInput, FileNameSource* lOutput, FragmentSource* lAudio,
                      FragmentSource* lVideo);
     // Codes as Operation lists them (0 conversion, 2 sub-clip copy, 3 and 4 information).
-    void Execute(qint16 Exetype = 0);
+    // bReplaceOutput: the caller has asked, and a copy may replace an existing output
+    // (a conversion's audio fragment always carries -y).
+    void Execute(qint16 Exetype = 0, bool bReplaceOutput = false);
     void StopConvert();
 
     // What a run of the code would be made of now.
-    RunRequest Request(qint16 Exetype) const;
+    RunRequest Request(qint16 Exetype, bool bReplaceOutput = false) const;
     // The command line that Execute would run now for the code; empty for an
     // unknown code. Throws AppError like Execute's steps (timing, missing partners).
-    QString BuildCommandLine(qint16 Exetype) const;
+    QString BuildCommandLine(qint16 Exetype, bool bReplaceOutput = false) const;
 
     // The runs, for the parts that follow them (the footer, the log pane).
     ConverterRun* Run() const { return m_run; }

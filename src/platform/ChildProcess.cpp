@@ -1,46 +1,75 @@
 // Child processes for the command runner.
 //
-// Each run is two forks: the child itself, in a process group of its own, and a
-// watchdog that holds the read end of a "lifeline" pipe whose only writer is this
-// program. The watchdog's read returns when this program closes the lifeline
-// (Reap) or dies in any way, SIGKILL included; it then kills the child's whole
-// group, grandchildren too. PR_SET_PDEATHSIG alone only reaches the direct child.
+// The process tree of one run:
 //
-// Between fork and exec (or _exit) only async-signal-safe calls run: every
-// allocation (argv, paths) happens before the fork.
+//   trelvano --posix_spawn--> trelvano-watchdog --posix_spawn--> child (own group)
+//
+//   control socket  trelvano -> watchdog   Stop, End; its end: the program is gone
+//   report pipe     watchdog -> trelvano   started / not started, then how the child
+//                                          ended; its end: the run is over
+//   output pipe     child    -> trelvano   stdout and stderr joined
+//
+// The watchdog (Watchdog.cpp) is the child's parent and a child subreaper, so even a
+// setsid descendant comes back to it when its own parent ends. It alone signals the
+// run: one SIGINT to the child's group, whether this program stopped the run, died
+// (the control socket ends; SIGKILL included) or saw the output end with the child
+// still there; SIGKILL after one grace of 5 s; then it kills and reaps whatever is
+// left and exits. The watchdog sits in a group of its own with every signal blocked,
+// so a signal to the program's group (Ctrl-C in a terminal) does not reach it.
+//
+// posix_spawn starts the watchdog without copying this process's page tables, and no
+// copy of this process lives on during the run to turn its writes into copy-on-write
+// faults. When the watchdog program cannot be found, a fork of this process runs the
+// same watchdog code (async-signal-safe, so a fork of a threaded program may run it).
 
 #include "QtDesktop.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QList>
-#include <QMutex>
 #include <QSocketNotifier>
 
 #include <cerrno>
 #include <csignal>
-#include <ctime>
+#include <cstdio>
 #include <fcntl.h>
+#include <memory>
 #include <poll.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
+#include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+#include "Watchdog.h"
+#include "WatchdogProtocol.h"
 
 extern char** environ;
 
 namespace {
 
-struct Guard {
+using WatchdogProtocol::Report;
+
+struct Run {
+    pid_t child = -1;
     pid_t watchdog = -1;
-    int lifeline = -1;   // write end; closing it releases the watchdog
+    int control = -1;
+    int reports = -1;
+    int output = -1;
+    bool stopSent = false;
+    bool endSent = false;
+    bool haveEnd = false;
+    bool over = false;   // the watchdog is gone and reaped
+    Platform::ChildEnd end;
+    std::unique_ptr<QSocketNotifier> reportNotifier;
+    std::unique_ptr<QSocketNotifier> drainNotifier;
+    QList<QEventLoop*> loops;
 };
 
-QMutex guardsMutex;
-QHash<int, Guard> guards;
+QHash<int, std::shared_ptr<Run>> runs;
 
 // Waits in progress, innermost last. Kept process-wide so that any desktop
 // instance can interrupt them.
@@ -51,130 +80,68 @@ struct ActiveWait {
 };
 QList<ActiveWait*> activeWaits;
 
+bool watchdogChosen = false;
+QString watchdogProgram;
+
 void CloseQuietly(int fd)
 {
     if (fd >= 0)
         ::close(fd);
 }
 
-pid_t WaitPid(pid_t pid)
+// Keeps descriptors clear of 0..2, which the watchdog's start-up maps onto.
+bool AboveStdio(int* fd)
+{
+    if (*fd > 2)
+        return true;
+    const int moved = ::fcntl(*fd, F_DUPFD_CLOEXEC, 3);
+    const int error = errno;
+    ::close(*fd);
+    *fd = moved;
+    errno = error;
+    return moved >= 0;
+}
+
+bool MakePipe(int fds[2])
+{
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return false;
+    if (AboveStdio(&fds[0]) && AboveStdio(&fds[1]))
+        return true;
+    const int error = errno;
+    CloseQuietly(fds[0]);
+    CloseQuietly(fds[1]);
+    errno = error;
+    return false;
+}
+
+bool MakeSocket(int fds[2])
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+        return false;
+    if (AboveStdio(&fds[0]) && AboveStdio(&fds[1]))
+        return true;
+    const int error = errno;
+    CloseQuietly(fds[0]);
+    CloseQuietly(fds[1]);
+    errno = error;
+    return false;
+}
+
+void SetNonBlocking(int fd)
+{
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
+
+pid_t WaitPid(pid_t pid, int* status = nullptr)
 {
     pid_t r;
     do {
-        r = ::waitpid(pid, nullptr, 0);
+        r = ::waitpid(pid, status, 0);
     } while (r < 0 && errno == EINTR);
     return r;
-}
-
-// Closes every descriptor from `first` up; close_range when the kernel has it.
-void CloseFrom(int first, int limit)
-{
-    if (::close_range(first, ~0U, 0) == 0)
-        return;
-    for (int fd = first; fd < limit; ++fd)
-        ::close(fd);
-}
-
-void SleepMs(long ms)
-{
-    timespec ts{ms / 1000, (ms % 1000) * 1000000L};
-    while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-    }
-}
-
-[[noreturn]] void ReportAndExit(int errorFd, int error)
-{
-    ssize_t r;
-    do {
-        r = ::write(errorFd, &error, sizeof error);
-    } while (r < 0 && errno == EINTR);
-    ::_exit(127);
-}
-
-struct ChildPlan {
-    const char* path;
-    char* const* argv;
-    int outWrite;
-    int errorWrite;
-    pid_t parent;
-};
-
-[[noreturn]] void RunChild(const ChildPlan& plan)
-{
-    // Dispositions a Qt program may have changed (SIGPIPE ignored, ...) back to default.
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    for (int s = 1; s < NSIG; ++s) {
-        if (s != SIGKILL && s != SIGSTOP)
-            ::sigaction(s, &dfl, nullptr);
-    }
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-
-    ::setpgid(0, 0);
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (::getppid() != plan.parent)
-        ::_exit(127);   // the program died before the death signal was armed
-
-    // Move our pipe ends clear of 0..2 first, so that no dup2 below can clobber them.
-    const int errorFd = ::fcntl(plan.errorWrite, F_DUPFD_CLOEXEC, 10);
-    if (errorFd < 0)
-        ReportAndExit(plan.errorWrite, errno);
-    const int out = ::fcntl(plan.outWrite, F_DUPFD_CLOEXEC, 10);
-    if (out < 0)
-        ReportAndExit(errorFd, errno);
-    const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (null < 0)
-        ReportAndExit(errorFd, errno);
-    if (null == 0) {
-        ::fcntl(0, F_SETFD, 0);
-    } else if (::dup2(null, 0) < 0) {
-        ReportAndExit(errorFd, errno);
-    }
-    if (::dup2(out, 1) < 0 || ::dup2(out, 2) < 0)
-        ReportAndExit(errorFd, errno);
-    // Nothing else of this program leaks into the child.
-    ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-
-    ::execve(plan.path, plan.argv, environ);
-    ReportAndExit(errorFd, errno);
-}
-
-[[noreturn]] void RunWatchdog(int lifelineRead, pid_t group, pid_t parent, int fdLimit)
-{
-    // Deaf to every signal that could end it early, and in a group of its own, so
-    // that even a SIGKILL to the program's whole group leaves it to do its work.
-    sigset_t all;
-    sigfillset(&all);
-    ::sigprocmask(SIG_SETMASK, &all, nullptr);
-    ::setpgid(0, 0);
-
-    if (lifelineRead != 0 && ::dup2(lifelineRead, 0) < 0)
-        ::_exit(1);
-    // Holding any other descriptor would keep the child's pipe or another run's lifeline open.
-    CloseFrom(1, fdLimit);
-
-    char byte;
-    for (;;) {
-        const ssize_t n = ::read(0, &byte, 1);
-        if (n > 0 || (n < 0 && errno == EINTR))
-            continue;
-        break;
-    }
-    if (::getppid() != parent) {
-        // The program died: give the group a moment to end on SIGTERM (ffmpeg then
-        // finishes its output file), then make sure.
-        ::kill(-group, SIGTERM);
-        for (int i = 0; i < 30; ++i) {
-            SleepMs(10);
-            if (::kill(-group, 0) != 0)
-                ::_exit(0);
-        }
-    }
-    ::kill(-group, SIGKILL);
-    ::_exit(0);
 }
 
 Platform::SpawnResult Failed(Platform::SpawnResult::Failure failure, int error)
@@ -196,7 +163,249 @@ bool PollReadable(int fd, int timeout)
     return r != 0;
 }
 
+void SendControl(Run& run, char byte)
+{
+    ssize_t n;
+    do {
+        n = ::send(run.control, &byte, 1, MSG_NOSIGNAL);
+    } while (n < 0 && errno == EINTR);
+}
+
+// The watchdog's own descriptors (control 0, reports 1, output 2), in a fork of this process.
+[[noreturn]] void EnterWatchdog(int control, int reports, int output, WatchdogPlan* plan)
+{
+    ::setpgid(0, 0);
+    const int c = ::fcntl(control, F_DUPFD, 3);
+    const int r = ::fcntl(reports, F_DUPFD, 3);
+    const int o = ::fcntl(output, F_DUPFD, 3);
+    if (c < 0 || r < 0 || o < 0 || ::dup2(c, 0) < 0 || ::dup2(r, 1) < 0 || ::dup2(o, 2) < 0)
+        ::_exit(127);
+    if (::close_range(3, ~0U, 0) != 0) {
+        for (int fd = 3; fd < 65536; ++fd)
+            ::close(fd);
+    }
+    RunWatchdog(plan);
+}
+
+// Starts the watchdog program with its descriptors where the protocol wants them, in
+// a process group of its own, every signal blocked; an errno.
+int SpawnWatchdogProgram(const char* watchdog, char* const* argv, int control, int reports, int output, pid_t* pid)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    int e = ::posix_spawn_file_actions_init(&actions);
+    if (e != 0)
+        return e;
+    e = ::posix_spawnattr_init(&attributes);
+    if (e != 0) {
+        ::posix_spawn_file_actions_destroy(&actions);
+        return e;
+    }
+    sigset_t all;
+    sigfillset(&all);
+    const bool ok = ::posix_spawn_file_actions_adddup2(&actions, control, 0) == 0
+                    && ::posix_spawn_file_actions_adddup2(&actions, reports, 1) == 0
+                    && ::posix_spawn_file_actions_adddup2(&actions, output, 2) == 0
+                    && ::posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0
+                    && ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK
+                                                                   | POSIX_SPAWN_SETSIGDEF) == 0
+                    && ::posix_spawnattr_setpgroup(&attributes, 0) == 0
+                    && ::posix_spawnattr_setsigmask(&attributes, &all) == 0
+                    && ::posix_spawnattr_setsigdefault(&attributes, &all) == 0;
+    e = ok ? ::posix_spawn(pid, watchdog, &actions, &attributes, argv, environ) : ENOMEM;
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::posix_spawnattr_destroy(&attributes);
+    return e;
+}
+
+// The same watchdog in a fork of this program; an errno.
+int ForkWatchdog(const char* path, char* const* childArgv, int control, int reports, int output, pid_t* pid)
+{
+    WatchdogPlan plan;
+    if (!PrepareWatchdogPlan(&plan, path, childArgv, environ))
+        return ENOMEM;
+    // No handler of this program may run in the fork before it blocks everything.
+    sigset_t all, saved;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &saved);
+    *pid = ::fork();
+    if (*pid == 0)
+        EnterWatchdog(control, reports, output, &plan);
+    const int e = *pid < 0 ? errno : 0;
+    ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    ::posix_spawn_file_actions_destroy(&plan.actions);
+    ::posix_spawnattr_destroy(&plan.attributes);
+    return e;
+}
+
+void DecodeStatus(int status, bool terminated, Platform::ChildEnd* end)
+{
+    end->terminated = terminated;
+    if (WIFSIGNALED(status)) {
+        end->how = Platform::ChildEnd::How::Signalled;
+        end->signal = WTERMSIG(status);
+    } else {
+        end->how = Platform::ChildEnd::How::Exited;
+        end->code = WEXITSTATUS(status);
+    }
+}
+
+void RunOver(Run& run)
+{
+    if (run.over)
+        return;
+    WaitPid(run.watchdog);
+    if (!run.haveEnd) {
+        // The watchdog was killed from outside: nobody else guards the group now.
+        ::kill(-run.child, SIGKILL);
+        run.end = Platform::ChildEnd{};
+        run.end.how = Platform::ChildEnd::How::Signalled;
+        run.end.signal = SIGKILL;
+    }
+    run.over = true;
+    if (run.reportNotifier)
+        run.reportNotifier->setEnabled(false);
+    if (run.drainNotifier)
+        run.drainNotifier->setEnabled(false);
+    for (QEventLoop* loop : std::as_const(run.loops))
+        loop->quit();
+}
+
+void ReadReports(Run& run)
+{
+    for (;;) {
+        Report report;
+        const ssize_t n = ::read(run.reports, &report, sizeof report);
+        if (n == sizeof report) {
+            if (report.kind == Report::Ended) {
+                DecodeStatus(report.value, report.terminated != 0, &run.end);
+                run.haveEnd = true;
+            }
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN)
+            return;
+        RunOver(run);   // the watchdog has exited
+        return;
+    }
+}
+
+// Reads and drops what the child still writes, so that it never blocks on a full pipe;
+// a few reads at a time, so that a child that floods on cannot hold the window.
+void Drain(Run& run)
+{
+    static char sink[65536];
+    for (int reads = 0; reads < 4; ++reads) {
+        const ssize_t n = ::read(run.output, sink, sizeof sink);
+        if (n > 0)
+            continue;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0 || errno != EAGAIN) {
+            if (run.drainNotifier)
+                run.drainNotifier->setEnabled(false);
+            run.output = -1;   // at its end; the caller still closes it
+        }
+        return;
+    }
+}
+
+// Until the watchdog is gone, without window events.
+void AwaitBlocking(Run& run)
+{
+    while (!run.over) {
+        pollfd fds[2] = {{run.reports, POLLIN, 0}, {run.output, POLLIN, 0}};
+        const nfds_t count = run.output >= 0 ? 2 : 1;
+        if (::poll(fds, count, -1) < 0 && errno != EINTR)
+            break;
+        if (count == 2 && fds[1].revents != 0)
+            Drain(run);
+        if (fds[0].revents != 0)
+            ReadReports(run);
+    }
+}
+
+void Await(const std::shared_ptr<Run>& run)
+{
+    if (run->over)
+        return;
+    if (!QCoreApplication::instance()) {
+        AwaitBlocking(*run);
+        return;
+    }
+    Run* r = run.get();
+    if (!run->reportNotifier) {
+        run->reportNotifier = std::make_unique<QSocketNotifier>(run->reports, QSocketNotifier::Read);
+        QObject::connect(run->reportNotifier.get(), &QSocketNotifier::activated, run->reportNotifier.get(),
+                         [r] { ReadReports(*r); });
+        if (run->output >= 0) {
+            run->drainNotifier = std::make_unique<QSocketNotifier>(run->output, QSocketNotifier::Read);
+            QObject::connect(run->drainNotifier.get(), &QSocketNotifier::activated, run->drainNotifier.get(),
+                             [r] { Drain(*r); });
+        }
+    }
+    ReadReports(*run);
+    if (run->over)
+        return;
+    QEventLoop loop;
+    run->loops.append(&loop);
+    loop.exec();
+    // QCoreApplication::exit() ends every running loop and refuses new ones until the
+    // main loop has returned; the run is not over for that, so keep handling events.
+    while (!run->over)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    run->loops.removeOne(&loop);
+}
+
+void Release(int pid, const std::shared_ptr<Run>& run)
+{
+    auto it = runs.find(pid);
+    if (it == runs.end() || it.value() != run)
+        return;   // a nested wait released it already
+    runs.erase(it);
+    run->reportNotifier.reset();
+    run->drainNotifier.reset();
+    CloseQuietly(run->control);
+    CloseQuietly(run->reports);
+    run->control = run->reports = -1;
+}
+
 } // namespace
+
+void QtDesktop::SetWatchdogProgram(const QString& path)
+{
+    watchdogProgram = path;
+    watchdogChosen = true;
+}
+
+QString QtDesktop::WatchdogProgram()
+{
+    if (!watchdogChosen) {
+        watchdogProgram =
+            WatchdogFor(QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString());
+        watchdogChosen = true;
+    }
+    return watchdogProgram;
+}
+
+QString QtDesktop::WatchdogFor(const QString& programFolder)
+{
+    // Beside the program (a portable install, the build), where an installed program
+    // has it, then the one of the build (tests and benchmarks live elsewhere).
+    const QString name = QStringLiteral("trelvano-watchdog");
+    QStringList candidates;
+    if (!programFolder.isEmpty())
+        candidates << programFolder + u'/' + name << programFolder + QStringLiteral("/../libexec/trelvano/") + name;
+    candidates << QStringLiteral(TRELVANO_WATCHDOG_BUILT);
+    for (const QString& path : std::as_const(candidates)) {
+        const QFileInfo info(path);
+        if (info.isFile() && info.isExecutable())
+            return info.absoluteFilePath();
+    }
+    return QString();
+}
 
 Platform::SpawnResult QtDesktop::Spawn(const QString& commandLine)
 {
@@ -210,89 +419,87 @@ Platform::SpawnResult QtDesktop::Spawn(const QString& commandLine)
     if (program.isEmpty())
         return Failed(Failure::Start, error);
 
-    // Everything the children need, built before the fork.
+    // Everything the watchdog needs, built before it starts: its own path (when it is
+    // a program), the child's path, then the child's arguments.
+    const QByteArray watchdog = QFile::encodeName(WatchdogProgram());
     const QByteArray path = QFile::encodeName(program);
     std::vector<QByteArray> argBytes;
     argBytes.reserve(tokens.size());
     for (const QString& t : tokens)
         argBytes.push_back(t.toUtf8());
     std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(watchdog.constData()));
+    argv.push_back(const_cast<char*>(path.constData()));
     for (QByteArray& a : argBytes)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    rlimit rl{};
-    int fdLimit = 1024;
-    if (::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY)
-        fdLimit = int(qMin<rlim_t>(rl.rlim_cur, 1 << 20));
 
-    int out[2], err[2], life[2];
-    if (::pipe2(out, O_CLOEXEC) != 0)
+    int out[2], control[2], reports[2];
+    if (!MakePipe(out))
         return Failed(Failure::Pipe, errno);
-    if (::pipe2(err, O_CLOEXEC) != 0) {
+    if (!MakeSocket(control)) {
         const int e = errno;
         CloseQuietly(out[0]);
         CloseQuietly(out[1]);
         return Failed(Failure::Pipe, e);
     }
-    if (::pipe2(life, O_CLOEXEC) != 0) {
+    if (!MakePipe(reports)) {
         const int e = errno;
-        for (int fd : {out[0], out[1], err[0], err[1]})
+        for (int fd : {out[0], out[1], control[0], control[1]})
             CloseQuietly(fd);
         return Failed(Failure::Pipe, e);
     }
-
-    const pid_t parent = ::getpid();
-    const ChildPlan plan{path.constData(), argv.data(), out[1], err[1], parent};
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        const int e = errno;
-        for (int fd : {out[0], out[1], err[0], err[1], life[0], life[1]})
+    auto closeAll = [&] {
+        for (int fd : {out[0], out[1], control[0], control[1], reports[0], reports[1]})
             CloseQuietly(fd);
+    };
+
+    // The watchdog program; a fork of this program when that cannot start.
+    pid_t watchdogPid = -1;
+    int e = watchdog.isEmpty() ? ENOENT
+                               : SpawnWatchdogProgram(watchdog.constData(), argv.data(), control[1], reports[1],
+                                                      out[1], &watchdogPid);
+    if (e != 0)
+        e = ForkWatchdog(path.constData(), argv.data() + 2, control[1], reports[1], out[1], &watchdogPid);
+    if (e != 0) {
+        closeAll();
         return Failed(Failure::Start, e);
     }
-    if (pid == 0)
-        RunChild(plan);
-    // Both sides set the group, so it exists whichever runs first.
-    ::setpgid(pid, pid);
-
-    const pid_t watchdog = ::fork();
-    if (watchdog == 0)
-        RunWatchdog(life[0], pid, parent, fdLimit);
-    const int watchdogError = errno;
     CloseQuietly(out[1]);
-    CloseQuietly(err[1]);
-    CloseQuietly(life[0]);
+    CloseQuietly(control[1]);
+    CloseQuietly(reports[1]);
+    out[1] = control[1] = reports[1] = -1;
 
-    if (watchdog < 0) {
-        // Unguarded children are not allowed to run.
-        ::kill(-pid, SIGKILL);
-        ::kill(pid, SIGKILL);
-        WaitPid(pid);
-        for (int fd : {out[0], err[0], life[1]})
-            CloseQuietly(fd);
-        return Failed(Failure::Start, watchdogError);
-    }
-
-    // The error pipe closes without data when exec succeeded.
-    int execError = 0;
+    // The first report says whether the child started.
+    Report first;
     ssize_t n;
     do {
-        n = ::read(err[0], &execError, sizeof execError);
+        n = ::read(reports[0], &first, sizeof first);
     } while (n < 0 && errno == EINTR);
-    CloseQuietly(err[0]);
-
-    {
-        QMutexLocker lock(&guardsMutex);
-        guards.insert(pid, Guard{watchdog, life[1]});
-    }
-    if (n == sizeof execError) {
-        Reap(pid);
+    if (n != sizeof first || first.kind != Report::Started) {
+        const int e = n == sizeof first && first.kind == Report::NotStarted ? first.value : ECHILD;
+        // The watchdog ends by itself once it has said so; a broken one is ended here.
+        CloseQuietly(control[0]);
+        if (n != sizeof first)
+            ::kill(watchdogPid, SIGKILL);
+        WaitPid(watchdogPid);
         CloseQuietly(out[0]);
-        return Failed(Failure::Start, execError ? execError : ENOEXEC);
+        CloseQuietly(reports[0]);
+        return Failed(Failure::Start, e ? e : ENOEXEC);
     }
+
+    SetNonBlocking(out[0]);
+    SetNonBlocking(reports[0]);
+    auto run = std::make_shared<Run>();
+    run->child = first.value;
+    run->watchdog = watchdogPid;
+    run->control = control[0];
+    run->reports = reports[0];
+    run->output = out[0];
+    runs.insert(run->child, run);
 
     Platform::SpawnResult r;
-    r.pid = pid;
+    r.pid = run->child;
     r.readFd = out[0];
     return r;
 }
@@ -342,47 +549,55 @@ qint64 QtDesktop::ReadChunk(int fd, char* buffer, qint64 size)
     do {
         n = ::read(fd, buffer, size_t(size));
     } while (n < 0 && errno == EINTR);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        return Platform::NothingYet;
     return n;
 }
 
 void QtDesktop::Terminate(int pid)
 {
-    if (pid <= 0)
+    const std::shared_ptr<Run> run = runs.value(pid);
+    if (!run || run->stopSent || run->over)
         return;
-    if (::kill(-pid, SIGKILL) != 0)
-        ::kill(pid, SIGKILL);
+    run->stopSent = true;
+    SendControl(*run, WatchdogProtocol::Stop);
 }
 
-void QtDesktop::Reap(int pid)
+Platform::ChildEnd QtDesktop::Reap(int pid)
 {
-    if (pid <= 0)
-        return;
-    Guard guard;
-    bool guarded = false;
-    {
-        QMutexLocker lock(&guardsMutex);
-        auto it = guards.find(pid);
-        if (it != guards.end()) {
-            guard = it.value();
-            guards.erase(it);
-            guarded = true;
-        }
+    const std::shared_ptr<Run> run = runs.value(pid);
+    if (!run)
+        return {};
+    if (!run->endSent && !run->over) {
+        run->endSent = true;
+        SendControl(*run, WatchdogProtocol::End);
     }
-    if (guarded) {
-        // Wait for the child's end but keep it a zombie: its group id cannot be
-        // reused until the watchdog has killed what is left of the group.
-        siginfo_t info;
-        int r;
-        do {
-            r = ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT);
-        } while (r < 0 && errno == EINTR);
-        CloseQuietly(guard.lifeline);
-        WaitPid(guard.watchdog);
-    }
-    WaitPid(pid);
+    Await(run);
+    Release(pid, run);
+    return run->end;
 }
 
 void QtDesktop::CloseHandle(int fd)
 {
     CloseQuietly(fd);
+}
+
+void QtDesktop::EndProcess()
+{
+    // Runs that were not ended through their runner: the same one signal and grace,
+    // waited for here, so that no child is cut short by this program's end.
+    const QList<std::shared_ptr<Run>> live = runs.values();
+    for (const std::shared_ptr<Run>& run : live) {
+        if (!run->stopSent && !run->over) {
+            run->stopSent = true;
+            SendControl(*run, WatchdogProtocol::Stop);
+        }
+    }
+    for (const std::shared_ptr<Run>& run : live) {
+        run->reportNotifier.reset();
+        run->drainNotifier.reset();
+        AwaitBlocking(*run);
+    }
+    std::fflush(nullptr);
+    ::_exit(0);
 }

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QTime>
 
+#include <functional>
+
 #include "ChildProcesses.h"
 #include "CommandLineSplit.h"
 
@@ -22,6 +24,10 @@ class Desktop : public ChildProcesses {
 public:
     // Modal message box with an OK button, captioned "Trelvano".
     virtual void ShowMessage(QWidget* owner, const QString& text, MessageIcon icon) = 0;
+    // Modal question with Yes and No buttons, No the default; true for Yes.
+    virtual bool AskYesNo(QWidget* owner, const QString& text) = 0;
+    // A line for whoever started the program, when no window may be there to show it.
+    virtual void WriteStandardError(const QString& text) = 0;
     // One-line input box; empty text when cancelled.
     virtual QString InputBox(QWidget* owner, const QString& prompt, const QString& title,
                              const QString& defaultAnswer) = 0;
@@ -43,7 +49,13 @@ public:
     // The runner's failures are message boxes with the error icon.
     void ShowRunnerFailure(QObject* owner, const QString& text) final;
 
-    // Ends the program at once, without running any further event.
+    // Calls handler from the event loop whenever SIGTERM, SIGHUP or SIGINT reaches the
+    // program, which then no longer ends at once on them. From the first such signal
+    // on, no message or input box is shown (they would hold up the shutdown).
+    virtual void OnTerminationSignal(std::function<void()> handler) = 0;
+
+    // Ends the program without running any further event; a run still going is ended
+    // first as Terminate does, and waited for.
     virtual void EndProcess() = 0;
 };
 

@@ -86,7 +86,7 @@ QString QtDesktop::ResolveProgram(const QString& program, int* error)
 
 void QtDesktop::ShowMessage(QWidget* owner, const QString& text, Platform::MessageIcon icon)
 {
-    if (!HaveWidgets()) {
+    if (!HaveWidgets() || TerminationRequested()) {
         std::fprintf(stderr, "Trelvano: %s\n", text.toLocal8Bit().constData());
         return;
     }
@@ -95,10 +95,27 @@ void QtDesktop::ShowMessage(QWidget* owner, const QString& text, Platform::Messa
     box.exec();
 }
 
+bool QtDesktop::AskYesNo(QWidget* owner, const QString& text)
+{
+    // Without widgets nobody can answer: the default, No.
+    if (!HaveWidgets())
+        return false;
+    QMessageBox box(QMessageBox::Question, Caption, text, QMessageBox::Yes | QMessageBox::No, WindowOf(owner));
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void QtDesktop::WriteStandardError(const QString& text)
+{
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
 QString QtDesktop::InputBox(QWidget* owner, const QString& prompt, const QString& title,
                             const QString& defaultAnswer)
 {
-    if (!HaveWidgets())
+    if (!HaveWidgets() || TerminationRequested())
         return {};
     bool ok = false;
     const QString answer = QInputDialog::getText(WindowOf(owner), title.isEmpty() ? Caption : title, prompt,
@@ -192,10 +209,4 @@ QString QtDesktop::ExecutableFolder()
     if (!folder.endsWith(u'/'))
         folder += u'/';
     return folder;
-}
-
-void QtDesktop::EndProcess()
-{
-    std::fflush(nullptr);
-    ::_exit(0);
 }

@@ -7,6 +7,8 @@
 class QtDesktop : public Platform::Desktop {
 public:
     void ShowMessage(QWidget* owner, const QString& text, Platform::MessageIcon icon) override;
+    bool AskYesNo(QWidget* owner, const QString& text) override;
+    void WriteStandardError(const QString& text) override;
     QString InputBox(QWidget* owner, const QString& prompt, const QString& title,
                      const QString& defaultAnswer) override;
     void Yield() override;
@@ -26,10 +28,22 @@ public:
     void InterruptWait() override;
     qint64 ReadChunk(int fd, char* buffer, qint64 size) override;
     void Terminate(int pid) override;
-    void Reap(int pid) override;
+    Platform::ChildEnd Reap(int pid) override;
     void CloseHandle(int fd) override;
 
+    void OnTerminationSignal(std::function<void()> handler) override;
+    // True once SIGTERM, SIGHUP or SIGINT came in after OnTerminationSignal.
+    static bool TerminationRequested();
+
     void EndProcess() override;
+
+    // The watchdog program that Spawn starts: by default trelvano-watchdog beside the
+    // executable, else the one of the build. Empty text makes Spawn fork this program
+    // for the watchdog instead (the way when that file is missing).
+    static void SetWatchdogProgram(const QString& path);
+    static QString WatchdogProgram();
+    // The watchdog program a program in that folder finds; empty when none.
+    static QString WatchdogFor(const QString& programFolder);
 
     // The program a command line's first token names: taken as a path when it holds
     // a '/', else the first runnable match on PATH. Empty, with the errno in *error,
@@ -38,11 +52,10 @@ public:
 };
 
 // Notes on the child primitives:
-// - Spawn forks from the calling thread; the child's death signal is tied to that
-//   thread, so call it from the long-lived user-interface thread.
-// - Reap waits for the child to end, then kills whatever is left of its process
-//   group (grandchildren) and releases the run's watchdog. Terminate first to stop
-//   a child that is still running.
+// - Spawn starts the run's watchdog (see ChildProcess.cpp), which starts the child and
+//   is its parent; the child is no child of this process.
+// - Terminate and Reap act through the watchdog; Reap runs a local event loop, and a
+//   Reap entered again for the same child (from one of its events) waits as well.
 // - WaitReadable runs a local event loop; InterruptWait ends every wait in progress
 //   (each caller re-checks its own state). Called while no wait is active it does
 //   nothing, and the next wait is not affected.

@@ -20,6 +20,17 @@ void RecordingDesktop::ShowMessage(QWidget* owner, const QString& text, Platform
         onMessage(messages.last());
 }
 
+bool RecordingDesktop::AskYesNo(QWidget* owner, const QString& text)
+{
+    questions.append(Question{text, owner ? owner->window() : nullptr});
+    return questionAnswers.isEmpty() ? false : questionAnswers.takeFirst();
+}
+
+void RecordingDesktop::WriteStandardError(const QString& text)
+{
+    standardError.append(text);
+}
+
 QString RecordingDesktop::InputBox(QWidget* owner, const QString& prompt, const QString& title,
                                    const QString& defaultAnswer)
 {
@@ -66,7 +77,14 @@ QString RecordingDesktop::ExecutableFolder()
     return executableFolder.isEmpty() ? QtDesktop::ExecutableFolder() : executableFolder;
 }
 
+void RecordingDesktop::OnTerminationSignal(std::function<void()> handler)
+{
+    terminationHandler = std::move(handler);
+}
+
 void RecordingDesktop::EndProcess()
 {
     ++endProcessCalls;
+    if (onEndProcess)
+        onEndProcess();
 }

@@ -8,8 +8,8 @@
 
 // A stand-in for tests: records what would have been shown or started, answers
 // input boxes from a script, and has a settable clock and program folder. Child
-// processes stay real. Installs itself on construction and restores the real
-// desktop on destruction.
+// processes stay real; the termination signal handler is recorded, not installed.
+// Installs itself on construction and restores the real desktop on destruction.
 class RecordingDesktop : public QtDesktop {
 public:
     RecordingDesktop();
@@ -30,6 +30,15 @@ public:
     // Called after a message is recorded, e.g. to act while the "modal" box is up.
     std::function<void(const Message&)> onMessage;
 
+    struct Question {
+        QString text;
+        QWidget* owner = nullptr;   // the window the question would be modal to
+    };
+    QList<Question> questions;
+    // Answers given in order; once used up, the default button (No) is taken.
+    QList<bool> questionAnswers;
+    QStringList standardError;
+
     QList<InputRequest> inputRequests;
     // Answers given in order; once used up, the box is "cancelled" (empty text).
     QStringList inputAnswers;
@@ -47,8 +56,16 @@ public:
     QString executableFolder;
 
     int endProcessCalls = 0;
+    // Called when the program would end, e.g. to look at what is still running then.
+    std::function<void()> onEndProcess;
+
+    // The program's handler of SIGTERM, SIGHUP and SIGINT; recorded instead of being
+    // tied to real signals, so that a test calls it to act as such a signal.
+    std::function<void()> terminationHandler;
 
     void ShowMessage(QWidget* owner, const QString& text, Platform::MessageIcon icon) override;
+    bool AskYesNo(QWidget* owner, const QString& text) override;
+    void WriteStandardError(const QString& text) override;
     QString InputBox(QWidget* owner, const QString& prompt, const QString& title,
                      const QString& defaultAnswer) override;
     bool StartDetached(const QString& commandLine) override;
@@ -58,5 +75,6 @@ public:
     QTime TimeOfDay() override;
     QDate Today() override;
     QString ExecutableFolder() override;
+    void OnTerminationSignal(std::function<void()> handler) override;
     void EndProcess() override;
 };

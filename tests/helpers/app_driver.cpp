@@ -9,6 +9,8 @@
 //                       exists (the test has seen the converter running), closes the
 //                       main window, which ends the program through its normal
 //                       shutdown
+//   convert-then-stop   presses Convert; once that file exists, presses Stop, and
+//                       closes the main window when the run is over
 //
 // It prints "driver <pid>\n" on stdout when it starts.
 
@@ -28,7 +30,8 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    if (mode != QLatin1String("convert") && mode != QLatin1String("convert-then-close")) {
+    if (mode != QLatin1String("convert") && mode != QLatin1String("convert-then-close")
+        && mode != QLatin1String("convert-then-stop")) {
         std::fprintf(stderr, "app_driver: unknown mode\n");
         return 2;
     }
@@ -37,23 +40,31 @@ int main(int argc, char* argv[])
 
     ModStart::Main();
 
-    if (mode == QLatin1String("convert-then-close")) {
-        // Fires inside the run's yields: the window is closed while the child runs.
+    const bool stop = mode == QLatin1String("convert-then-stop");
+    if (stop || mode == QLatin1String("convert-then-close")) {
+        // Fires inside the run's yields: the window is closed, or Stop pressed, while
+        // the child runs.
         const QString go = qEnvironmentVariable("TRELVANO_DRIVER_GO");
         auto* poll = new QTimer(&app);
-        QObject::connect(poll, &QTimer::timeout, poll, [poll, go] {
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, go, stop] {
             if (go.isEmpty() || !QFileInfo::exists(go))
                 return;
             poll->stop();
-            if (frmVideoConvert* window = AppFixture::MainWindow())
+            frmVideoConvert* window = AppFixture::MainWindow();
+            if (window && stop)
+                window->findChild<QPushButton*>(QStringLiteral("CmdStopConvert"))->click();
+            else if (window)
                 window->close();
         });
         poll->start(20);
     }
-    QTimer::singleShot(0, &app, [] {
+    QTimer::singleShot(0, &app, [stop] {
         if (frmVideoConvert* window = AppFixture::MainWindow()) {
             if (auto* convert = window->findChild<QPushButton*>(QStringLiteral("CmdConvert")))
                 convert->click();
+            // The click returns once the run is over.
+            if (stop)
+                window->close();
         }
     });
     return app.exec();

@@ -29,7 +29,27 @@
 //   ids              prints "pid <pid> ppid <ppid> pgid <pgid>\n"
 //   args ...         prints "argc <n>\n" then "[<arg>]\n" for every remaining
 //                    argument, then ends (so it must come last)
-//   ignore-term      ignore SIGTERM from now on (only SIGKILL ends us)
+//   ignore-term      ignore SIGTERM from now on
+//   ignore-int       ignore SIGINT from now on
+//   log-signals PATH from now on SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1 and SIGUSR2
+//                    end nothing: each is noted as "<NAME> <ms>\n" at the end of PATH,
+//                    ms on the monotonic clock (CLOCK_MONOTONIC, as QElapsedTimer's
+//                    msecsSinceReference). PATH first gets "pid <pid> pgid <pgid>\n".
+//                    Once a signal came, every pause notes "ALIVE <ms>\n" every 50 ms,
+//                    so the log shows how long we lived on. Only SIGKILL ends us then
+//                    (or exit-on-int).
+//   exit-on-int CODE on SIGINT exit with CODE at once, as ffmpeg does after a clean stop
+//                    (noted first when log-signals came before)
+//   raise SIGNAL     end by the signal numbered SIGNAL, sent to ourselves
+//   daemon PATH      start a daemon the way daemons start: fork, setsid, fork again,
+//                    the middle one exits; the daemon has /dev/null as stdin, stdout
+//                    and stderr, ignores SIGINT, SIGTERM and SIGHUP and lives 60 s. Its
+//                    pid goes to PATH (complete once it appears) and "daemon <pid>\n"
+//                    to stdout
+//   wait-file PATH   pause until PATH exists (the test's go-ahead)
+//   close-output     stdout and stderr become /dev/null (the pipe ends while we live)
+//   utf8 N           N bytes of text of 1- to 4-byte characters ("aé€😀" over and
+//                    over, cut after the last whole character that fits), one write
 //   touch PATH       create (or truncate) the file PATH
 //   exit CODE        exit at once with CODE
 //
@@ -46,10 +66,86 @@
 #include <ctime>
 #include <fcntl.h>
 #include <string>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+const char* signalLog = nullptr;
+int exitOnInt = -1;
+volatile sig_atomic_t signalled = 0;
+
+long long MonotonicMs()
+{
+    timespec ts;
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (long long)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Decimal text without allocation, for the signal handler.
+char* PutNumber(char* at, long long value)
+{
+    char digits[24];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    while (n > 0)
+        *at++ = digits[--n];
+    return at;
+}
+
+const char* SignalName(int sig)
+{
+    switch (sig) {
+    case SIGINT: return "INT";
+    case SIGTERM: return "TERM";
+    case SIGHUP: return "HUP";
+    case SIGQUIT: return "QUIT";
+    case SIGUSR1: return "USR1";
+    case SIGUSR2: return "USR2";
+    default: return "OTHER";
+    }
+}
+
+void Note(const char* name)
+{
+    if (!signalLog)
+        return;
+    char line[64];
+    char* p = line;
+    for (; *name; ++name)
+        *p++ = *name;
+    *p++ = ' ';
+    p = PutNumber(p, MonotonicMs());
+    *p++ = '\n';
+    const int fd = ::open(signalLog, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        [[maybe_unused]] ssize_t n = ::write(fd, line, size_t(p - line));
+        ::close(fd);
+    }
+}
+
+void OnSignal(int sig)
+{
+    const int saved = errno;
+    signalled = 1;
+    Note(SignalName(sig));
+    if (sig == SIGINT && exitOnInt >= 0)
+        ::_exit(exitOnInt);
+    errno = saved;
+}
+
+void Catch(int sig)
+{
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(sig, &action, nullptr);
+}
 
 void WriteAll(int fd, const char* data, size_t size)
 {
@@ -100,7 +196,7 @@ std::string Unescape(const char* s)
     return out;
 }
 
-void Sleep(double seconds)
+void SleepPlain(double seconds)
 {
     if (seconds <= 0)
         return;
@@ -108,6 +204,20 @@ void Sleep(double seconds)
     ts.tv_sec = time_t(seconds);
     ts.tv_nsec = long((seconds - double(ts.tv_sec)) * 1e9);
     while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
+
+void Sleep(double seconds)
+{
+    if (!signalLog) {
+        SleepPlain(seconds);
+        return;
+    }
+    const long long end = MonotonicMs() + (long long)(seconds * 1000);
+    for (long long now = MonotonicMs(); now < end; now = MonotonicMs()) {
+        SleepPlain(double(std::min(50LL, end - now)) / 1000);
+        if (signalled)
+            Note("ALIVE");
     }
 }
 
@@ -159,6 +269,67 @@ pid_t Grandchild(double seconds, bool detachStdio)
         ::_exit(0);
     }
     return pid;
+}
+
+// Writes path whole: beside it first, then renamed over it.
+void WriteFileWhole(const char* path, const std::string& text)
+{
+    const std::string temp = std::string(path) + ".part";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    WriteAll(fd, text);
+    ::close(fd);
+    ::rename(temp.c_str(), path);
+}
+
+void Daemon(const char* path)
+{
+    const pid_t middle = ::fork();
+    if (middle == 0) {
+        ::setsid();
+        const pid_t daemon = ::fork();
+        if (daemon == 0) {
+            signalLog = nullptr;
+            for (int sig : {SIGQUIT, SIGUSR1, SIGUSR2})
+                std::signal(sig, SIG_DFL);
+            std::signal(SIGINT, SIG_IGN);
+            std::signal(SIGTERM, SIG_IGN);
+            std::signal(SIGHUP, SIG_IGN);
+            const int null = ::open("/dev/null", O_RDWR);
+            ::dup2(null, 0);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            if (null > 2)
+                ::close(null);
+            Sleep(60);
+            ::_exit(0);
+        }
+        if (daemon > 0) {
+            WriteFileWhole(path, std::to_string(daemon) + "\n");
+            WriteAll(1, "daemon " + std::to_string(daemon) + "\n");
+        }
+        ::_exit(0);
+    }
+    int status;
+    while (middle > 0 && ::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+std::string Utf8Text(size_t bytes)
+{
+    const std::string unit = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";   // a é € 😀
+    const size_t lengths[] = {1, 2, 3, 4};
+    std::string out;
+    for (size_t i = 0;; i = (i + 1) % 4) {
+        size_t from = 0;
+        for (size_t k = 0; k < i; ++k)
+            from += lengths[k];
+        if (out.size() + lengths[i] > bytes)
+            break;
+        out.append(unit, from, lengths[i]);
+    }
+    return out;
 }
 
 bool StdinIsDevNull()
@@ -217,6 +388,44 @@ int main(int argc, char** argv)
             return 0;
         } else if (action == "ignore-term") {
             std::signal(SIGTERM, SIG_IGN);
+        } else if (action == "ignore-int") {
+            std::signal(SIGINT, SIG_IGN);
+        } else if (action == "log-signals") {
+            signalLog = arg ? arg : "";
+            const int fd = ::open(signalLog, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (fd < 0)
+                return 4;
+            WriteAll(fd, "pid " + std::to_string(::getpid()) + " pgid " + std::to_string(::getpgrp()) + "\n");
+            ::close(fd);
+            for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2})
+                Catch(sig);
+            ++i;
+        } else if (action == "exit-on-int") {
+            exitOnInt = int(Number(arg));
+            Catch(SIGINT);
+            ++i;
+        } else if (action == "raise") {
+            const int sig = int(Number(arg));
+            std::signal(sig, SIG_DFL);
+            ::kill(::getpid(), sig);
+            Sleep(10);
+            return 5;
+        } else if (action == "daemon") {
+            Daemon(arg ? arg : "/dev/null");
+            ++i;
+        } else if (action == "wait-file") {
+            struct stat st;
+            while (::stat(arg ? arg : "", &st) != 0)
+                SleepPlain(0.005);
+            ++i;
+        } else if (action == "close-output") {
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            ::close(null);
+        } else if (action == "utf8") {
+            WriteAll(1, Utf8Text(size_t(Number(arg))));
+            ++i;
         } else if (action == "touch") {
             const int fd = ::open(arg ? arg : "", O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (fd < 0)

@@ -100,6 +100,20 @@ QList<int> ChildrenOf(int pid)
     return children;
 }
 
+QList<int> DescendantsOf(int pid)
+{
+    const QList<Stat> all = AllProcesses();
+    QList<int> found{pid};
+    for (qsizetype i = 0; i < found.size(); ++i) {
+        for (const Stat& st : all) {
+            if (st.ppid == found[i] && !found.contains(st.pid))
+                found.append(st.pid);
+        }
+    }
+    found.removeFirst();
+    return found;
+}
+
 bool ProcessAlive(int pid)
 {
     Stat st;

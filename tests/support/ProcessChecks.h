@@ -15,6 +15,9 @@ bool ProcessGroupAlive(int pgid);
 bool WaitGroupGone(int pgid, int ms);
 // Direct children of a process, zombies included (to spot unreaped or stray ones).
 QList<int> ChildrenOf(int pid);
+// Every process below pid (children, their children, ...), zombies included. A
+// run's child is a child of its watchdog, which is this program's child.
+QList<int> DescendantsOf(int pid);
 // True while the process exists and is not a zombie.
 bool ProcessAlive(int pid);
 

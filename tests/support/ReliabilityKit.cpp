@@ -33,6 +33,17 @@ QByteArray OptionLines(const QString& converter, const QString& player)
         + Line("Converter_Options_AutoPlay", "0") + Line("Converter_Options_AutoSave", "0");
 }
 
+QByteArray ConversionSettings(const QString& converter, const QString& in, const QString& out)
+{
+    return Line("Converter_Form_Input", in) + Line("Converter_Form_Output", out)
+        + Line("Converter_Form_Start", "Full") + Line("Converter_Form_Duration", "Full")
+        + Line("Converter_Form_VideoQuality", "320x240") + Line("Converter_Form_VideoFormat", "libx264")
+        + Line("Converter_Form_VideoFrameRate", "25") + Line("Converter_Form_VideoAspectRatio", "4:3")
+        + Line("Converter_Form_AudioChannels", "2") + Line("Converter_Form_AudioQuality", "128")
+        + Line("Converter_Form_AudioHz", "44100") + Line("Converter_Form_AudioFormat", "aac")
+        + OptionLines(converter);
+}
+
 void ResetProcess()
 {
     // Shown windows are hidden first, while all of their parts are still there.

@@ -26,6 +26,9 @@ using Folder = AppFixture::ProgramFolder;
 using StoreLines::Line;
 // Settings lines for the options: the converter and the player, auto-play off.
 QByteArray OptionLines(const QString& converter, const QString& player = QStringLiteral("/usr/bin/ffplay"));
+// A whole settings file for converting in to out with the converter: the option lines
+// and every option box set (320x240 H.264 at 25 frames, 4:3; stereo AAC at 128k, 44100 Hz).
+QByteArray ConversionSettings(const QString& converter, const QString& in, const QString& out);
 
 // Windows of an earlier start deleted, the options window unloaded, stores empty.
 void ResetProcess();

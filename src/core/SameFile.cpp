@@ -1,0 +1,47 @@
+#include "SameFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <filesystem>
+
+namespace SameFile {
+
+namespace {
+
+// Where writing the path would land: an existing entry's canonical path, a dangling
+// symlink's target, else the canonical folder and the name.
+QString ResolvedPath(const QString& path)
+{
+    QFileInfo info(path);
+    for (int hops = 0; info.isSymLink() && !info.exists() && hops < 40; ++hops)
+        info.setFile(info.symLinkTarget());
+    if (info.exists())
+        return info.canonicalFilePath();
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    if (folder.isEmpty())
+        return QDir::cleanPath(info.absoluteFilePath());
+    return QDir::cleanPath(folder + u'/' + info.fileName());
+}
+
+} // namespace
+
+bool IsSameFile(const QString& input, const QString& output)
+{
+    if (input.isEmpty() || output.isEmpty())
+        return false;
+    namespace fs = std::filesystem;
+    std::error_code error;
+    // The bytes Qt uses for the names, so both agree on every file.
+    const fs::path in(QFile::encodeName(input).toStdString());
+    const fs::path out(QFile::encodeName(output).toStdString());
+    if (!fs::exists(in, error))
+        return false; // nothing there to lose
+    // Both there: the same device and inode, symlinks followed.
+    if (fs::exists(out, error))
+        return fs::equivalent(in, out, error) && !error;
+    return ResolvedPath(input) == ResolvedPath(output);
+}
+
+} // namespace SameFile

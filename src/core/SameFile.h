@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+// Whether a run would write its own input: ffmpeg refuses only when the two names are
+// the same text, and otherwise truncates the input while it still reads it.
+namespace SameFile {
+
+// True when output names the file input names: the same device and inode when both
+// exist; when only the input does, the same path once symlinks, "." and ".." and
+// doubled slashes are resolved. Relative names count from the working folder.
+bool IsSameFile(const QString& input, const QString& output);
+
+} // namespace SameFile

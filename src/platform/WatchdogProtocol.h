@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+
+// What the program and a run's watchdog say to each other. The watchdog's fd 0 is
+// its end of the control socket, its fd 1 the write end of the report pipe, its
+// fd 2 the write end of the child's output pipe (which it hands on and closes).
+namespace WatchdogProtocol {
+
+// Control bytes, program to watchdog. A socket rather than a pipe, so that a write
+// to a watchdog that is gone fails instead of raising SIGPIPE. Its end (this
+// program closed it or died) counts as Stop.
+constexpr char Stop = 'S';   // end the run: one SIGINT to the group, SIGKILL after the grace
+constexpr char End = 'E';    // the output has ended: finish what is left of the run
+
+// SIGINT is ffmpeg's clean stop ("q"): it writes its trailer and exits with 255.
+// A second termination signal would make it abandon the trailer, so there is one.
+constexpr int GraceMs = 5000;
+
+// Reports, watchdog to program; each is written whole in one write (< PIPE_BUF).
+// The pipe's end means the watchdog is gone, and with it everything of the run.
+struct Report {
+    enum Kind : int32_t { Started = 1, NotStarted = 2, Ended = 3 };
+    int32_t kind = 0;
+    int32_t value = 0;       // Started: the child's pid; NotStarted: errno; Ended: wait status
+    int32_t terminated = 0;  // Ended: our signal went to the group before the child ended
+    int32_t reserved = 0;
+};
+
+} // namespace WatchdogProtocol

@@ -1,0 +1,122 @@
+// session_driver: the program itself, started the way main() starts it, with the real
+// desktop, taking commands on its standard input so that a test can play a user
+// session in a real process (several at once, or as another user). Copy it into a
+// program folder of its own and start it under QT_QPA_PLATFORM=offscreen.
+//
+// Commands, one a line; each is answered on stdout by "done <command>" once it is over:
+//   set N TEXT        the window's persisted value N (0 input ... 11) becomes TEXT
+//   answer TEXT       the next input box is answered with TEXT
+//   reply yes|no      the next yes/no question is answered so
+//   saveas            the clip menu's Save As
+//   clips             prints "clips <name>|<name>..." as the clip list holds them
+//   close             closes the main window: the normal shutdown, the process ends
+//   signal-close      the same, as the exit on a signal does it
+// Every message box or question that comes up is printed as "box <text>" (line breaks
+// as "\n") and closed: OK, or the queued reply (No when none is queued).
+// It prints "ready <pid>" once the main window is up.
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cstdio>
+#include <unistd.h>
+
+#include "AppFixture.h"
+#include "AppState.h"
+#include "ModStart.h"
+#include "NameValueCollection.h"
+#include "frmVideoConvert.h"
+
+namespace {
+
+QStringList answers;
+QStringList replies;
+
+void Say(const QString& line)
+{
+    std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+// Answers whatever modal window is up.
+void HandleModal()
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* input = qobject_cast<QInputDialog*>(modal)) {
+        input->setTextValue(answers.isEmpty() ? QString() : answers.takeFirst());
+        input->accept();
+    } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        Say(QStringLiteral("box ") + box->text().replace(u'\n', QStringLiteral("\\n")));
+        if (box->button(QMessageBox::Yes)) {
+            const bool yes = !replies.isEmpty() && replies.takeFirst() == QLatin1String("yes");
+            box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+        } else {
+            box->accept();
+        }
+    }
+}
+
+void Run(const QString& line)
+{
+    frmVideoConvert* window = AppFixture::MainWindow();
+    const QString command = line.section(u' ', 0, 0);
+    const QString rest = line.section(u' ', 1);
+    if (command == QLatin1String("set") && window) {
+        window->SetFormValue(rest.section(u' ', 0, 0).toInt(), rest.section(u' ', 1));
+    } else if (command == QLatin1String("answer")) {
+        answers.append(rest);
+    } else if (command == QLatin1String("reply")) {
+        replies.append(rest);
+    } else if (command == QLatin1String("saveas") && window) {
+        window->mnuSaveAs_Click();
+    } else if (command == QLatin1String("clips")) {
+        Say(QStringLiteral("clips ") + AppState::ClipList().Keys().join(u'|'));
+    } else if ((command == QLatin1String("close") || command == QLatin1String("signal-close")) && window) {
+        ModStart::SetExitFromSignal(command == QLatin1String("signal-close"));
+        Say(QStringLiteral("closing"));
+        window->close(); // ends the process
+    } else {
+        Say(QStringLiteral("unknown ") + line);
+        return;
+    }
+    Say(QStringLiteral("done ") + command);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    ModStart::Main();
+
+    auto* modal = new QTimer(&app);
+    QObject::connect(modal, &QTimer::timeout, &app, HandleModal);
+    modal->start(20);
+
+    QByteArray pending;
+    auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &app);
+    QObject::connect(input, &QSocketNotifier::activated, &app, [&pending, input] {
+        char buffer[4096];
+        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got <= 0) {
+            input->setEnabled(false);
+            return;
+        }
+        pending.append(buffer, got);
+        qsizetype end;
+        while ((end = pending.indexOf('\n')) >= 0) {
+            const QString line = QString::fromUtf8(pending.left(end));
+            pending.remove(0, end + 1);
+            Run(line);
+        }
+    });
+    QTimer::singleShot(0, &app, [] {
+        if (AppFixture::MainWindow())
+            Say(QStringLiteral("ready ") + QString::number(::getpid()));
+    });
+    return app.exec();
+}
