@@ -41,7 +41,8 @@ private:
     void Schedule();
     void Render();
 
-    CappedText m_collected{Limit, 2 * Limit};
+    // Trimmed rarely: moving the kept part costs as much as the text that came since.
+    CappedText m_collected{Limit, 8 * Limit};
     QString m_report;
     bool m_showingReport = false;
     bool m_cleared = false;

@@ -130,23 +130,27 @@ void ConverterRun::Stop()
 
 void ConverterRun::Receive(QString& chunk)
 {
-    // "\r" becomes "\r\n", chunk by chunk, without touching the runner's chunk.
-    m_widened.resize(0);
+    // "\r" becomes "\r\n", chunk by chunk, straight into the collection and without
+    // touching the runner's chunk.
+    const qint64 droppedBefore = m_collected.Dropped();
+    const QStringView text(chunk);
+    qsizetype appended = 0;
     qsizetype from = 0;
     for (;;) {
-        const qsizetype cr = chunk.indexOf(u'\r', from);
+        const qsizetype cr = text.indexOf(u'\r', from);
         if (cr < 0) {
-            m_widened.append(QStringView(chunk).sliced(from));
+            m_collected.Append(text.sliced(from));
+            appended += text.size() - from;
             break;
         }
-        m_widened.append(QStringView(chunk).sliced(from, cr + 1 - from));
-        m_widened.append(u'\n');
+        m_collected.Append(text.sliced(from, cr + 1 - from));
+        m_collected.Append(u"\n");
+        appended += cr + 2 - from;
         from = cr + 1;
     }
-    const qint64 droppedBefore = m_collected.Dropped();
-    m_collected.Append(m_widened);
     m_runStart = qsizetype(qMax<qint64>(0, m_runStart - (m_collected.Dropped() - droppedBefore)));
 
-    // The runner lets the window handle its events between batches of chunks.
-    emit OutputAppended(m_widened);
+    // The runner lets the window handle its events between batches of chunks. What was
+    // appended is the collection's end: a trim always keeps more than one chunk.
+    emit OutputAppended(QStringView(m_collected.Text()).last(appended));
 }

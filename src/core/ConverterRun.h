@@ -70,7 +70,6 @@ private:
     // ExecuteCommand has returned.
     DOSOutputs* m_executing = nullptr;
     CappedText m_collected{KeptAfterDrop, MaxCollected};
-    QString m_widened;
     qsizetype m_runStart = 0;
     qint16 m_executionType = 0;
     bool m_running = false;
