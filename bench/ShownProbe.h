@@ -4,7 +4,8 @@
 // top-level widget the whole frame has been drawn and flushed by the time the
 // event loop comes round again, so the report is made then. It writes one line,
 // "shown <monotonic ns> <peak RSS kB> <child widgets> <width> <height>", to stdout
-// and ends the process at once (nothing is saved, so every run starts alike).
+// and ends the process at once (nothing is saved, so every run starts alike). With
+// TRELVANO_BENCH_TREE set it first writes the window's widget tree to that file.
 
 #include <QApplication>
 #include <QEvent>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include "BenchSupport.h"
+#include "WidgetTree.h"
 
 class ShownProbe : public QObject {
 public:
@@ -39,8 +41,14 @@ private:
     static void Report(QWidget* window)
     {
         const long long shown = Bench::NowNs();
-        std::printf("shown %lld %ld %lld %d %d\n", shown, Bench::PeakRssKb(),
-                    (long long)window->findChildren<QWidget*>().size(), window->width(), window->height());
+        const long peakKb = Bench::PeakRssKb();
+        // Asked for the widget tree (for the reference to copy): written before the
+        // line, which ends the run for the one who waits for it.
+        const QString tree = qEnvironmentVariable("TRELVANO_BENCH_TREE");
+        if (!tree.isEmpty() && !WidgetTree::Save(window, tree))
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(tree));
+        std::printf("shown %lld %ld %lld %d %d\n", shown, peakKb, (long long)window->findChildren<QWidget*>().size(),
+                    window->width(), window->height());
         std::fflush(stdout);
         _exit(0);
     }

@@ -1,6 +1,9 @@
 // Start-up and memory at start: the program's entry (bench/startup_app.cpp, run
 // from a copy of a program folder whose settings name ffmpeg) against a bare Qt
-// window holding the same number of widgets (bench/startup_bare.cpp). Each is
+// window of the same widgets: the main window's widget tree, written by the
+// program's probe, built again from plain Qt widgets (bench/startup_bare.cpp), so
+// that the difference is what the program does besides making and painting its
+// widgets. A window of as many generic widgets is measured too. Each is
 // timed from just before the exec to its first frame painted, which the program
 // itself reports on the same monotonic clock; the peak resident size is read at
 // that moment. Runs come in pairs, the order alternating, and each figure is the
@@ -90,44 +93,72 @@ int main(int argc, char* argv[])
     QFile::setPermissions(program, QFile::permissions(BenchDir() + "/startup_app"));
     const QString bare = BenchDir() + "/startup_bare";
 
-    // The first run warms the caches and tells how many widgets the main window holds.
+    // The first run warms the caches, tells how many widgets the main window holds and
+    // writes down its widget tree for the reference to build.
+    const QString tree = folder.path() + "/widgets.tree";
+    qputenv("TRELVANO_BENCH_TREE", QFile::encodeName(tree));
     const Shown first = RunUntilShown({program});
+    qunsetenv("TRELVANO_BENCH_TREE");
     if (!first.ok)
         return 1;
-    const QStringList bareArguments{bare, QString::number(first.widgets), QString::number(first.width),
-                                    QString::number(first.height)};
-    const Shown firstBare = RunUntilShown(bareArguments);
-    if (!firstBare.ok)
+    const QStringList treeArguments{bare, "--tree", tree};
+    const QStringList countArguments{bare, QString::number(first.widgets), QString::number(first.width),
+                                     QString::number(first.height)};
+    const Shown firstTree = RunUntilShown(treeArguments);
+    const Shown firstCount = RunUntilShown(countArguments);
+    if (!firstTree.ok || !firstCount.ok)
         return 1;
-    Note("start-up: main window holds %d widgets at %dx%d; bare window %d widgets", first.widgets,
-         first.width, first.height, firstBare.widgets);
+    Note("start-up: main window holds %d widgets at %dx%d; its copy in plain widgets %d; the window of as many "
+         "widgets %d",
+         first.widgets, first.width, first.height, firstTree.widgets, firstCount.widgets);
 
-    std::vector<double> appMs, bareMs, appKb, bareKb, timeRatios, memoryRatios;
+    // Pairs against each reference in turn: program, reference, reference, program, ...
+    struct Series {
+        const QStringList* reference;
+        std::vector<double> appMs, refMs, appKb, refKb, timeRatios, memoryRatios;
+    } series[2] = {{&treeArguments, {}, {}, {}, {}, {}, {}}, {&countArguments, {}, {}, {}, {}, {}, {}}};
     for (int i = 0; i < runs; ++i) {
-        for (int turn = 0; turn < 2; ++turn) {
-            const bool appTurn = (turn == 0) == (i % 2 == 0);
-            const Shown s = appTurn ? RunUntilShown({program}) : RunUntilShown(bareArguments);
-            if (!s.ok)
-                return 1;
-            (appTurn ? appMs : bareMs).push_back(s.ms);
-            (appTurn ? appKb : bareKb).push_back(s.peakKb);
+        for (Series& s : series) {
+            for (int turn = 0; turn < 2; ++turn) {
+                const bool appTurn = (turn == 0) == (i % 2 == 0);
+                const Shown r = appTurn ? RunUntilShown({program}) : RunUntilShown(*s.reference);
+                if (!r.ok)
+                    return 1;
+                (appTurn ? s.appMs : s.refMs).push_back(r.ms);
+                (appTurn ? s.appKb : s.refKb).push_back(r.peakKb);
+            }
+            s.timeRatios.push_back(s.appMs.back() / s.refMs.back());
+            s.memoryRatios.push_back(s.appKb.back() / s.refKb.back());
         }
-        timeRatios.push_back(appMs.back() / bareMs.back());
-        memoryRatios.push_back(appKb.back() / bareKb.back());
     }
-    Note("start-up ms, program: %s", qPrintable(List(appMs, 1)));
-    Note("start-up ms, bare:    %s", qPrintable(List(bareMs, 1)));
-    Note("peak kB, program: %s", qPrintable(List(appKb, 0)));
-    Note("peak kB, bare:    %s", qPrintable(List(bareKb, 0)));
+    const char* names[2] = {"copy of its widgets", "window of as many widgets"};
+    for (int k = 0; k < 2; ++k) {
+        Note("start-up ms, program:   %s", qPrintable(List(series[k].appMs, 1)));
+        Note("start-up ms, %s: %s", names[k], qPrintable(List(series[k].refMs, 1)));
+        Note("peak kB, program:   %s", qPrintable(List(series[k].appKb, 0)));
+        Note("peak kB, %s: %s", names[k], qPrintable(List(series[k].refKb, 0)));
+    }
 
-    const double app_ = Median(appMs), bare_ = Median(bareMs);
-    Figure(QString("start-up, exec to main window shown [program %1 ms vs bare window of %2 widgets %3 ms, "
-                   "medians of %4; the figure is the median ratio of the pairs]")
-               .arg(app_, 0, 'f', 1).arg(first.widgets).arg(bare_, 0, 'f', 1).arg(runs),
-           Median(timeRatios), 2, "<=", 1.3, "x");
-    const double appPeak = Median(appKb) / 1024, barePeak = Median(bareKb) / 1024;
-    Figure(QString("memory, peak resident size after start-up [program %1 MiB vs bare window %2 MiB]")
-               .arg(appPeak, 0, 'f', 1).arg(barePeak, 0, 'f', 1),
-           Median(memoryRatios), 2, "<=", 1.3, "x");
+    const Series& same = series[0];
+    const Series& count = series[1];
+    Figure(QString("start-up, exec to main window shown [program %1 ms vs a bare window of the same widgets (the "
+                   "main window's %2 widgets rebuilt from plain Qt widgets, nothing of the program behind them) "
+                   "%3 ms, medians of %4; the figure is the median ratio of the pairs]")
+               .arg(Median(same.appMs), 0, 'f', 1)
+               .arg(firstTree.widgets)
+               .arg(Median(same.refMs), 0, 'f', 1)
+               .arg(runs),
+           Median(same.timeRatios), 2, "<=", 1.10, "x");
+    Figure(QString("start-up against a window of as many widgets of three kinds, all 112x24 in one font "
+                   "[program %1 ms vs %2 ms, %3 widgets; for comparison with earlier runs, no target of its own]")
+               .arg(Median(count.appMs), 0, 'f', 1)
+               .arg(Median(count.refMs), 0, 'f', 1)
+               .arg(firstCount.widgets),
+           Median(count.timeRatios), 2, "<=", 1.30, "x");
+    Figure(QString("memory, peak resident size after start-up [program %1 MiB vs the bare window of the same "
+                   "widgets %2 MiB]")
+               .arg(Median(same.appKb) / 1024, 0, 'f', 1)
+               .arg(Median(same.refKb) / 1024, 0, 'f', 1),
+           Median(same.memoryRatios), 2, "<=", 1.3, "x");
     return 0;
 }

@@ -128,7 +128,7 @@ int main(int argc, char* argv[])
                    .arg(kind.name)
                    .arg(runs)
                    .arg(Median(converted), 0, 'f', 2),
-               Median(reaped), 2, "<=", 50, "ms");
+               Median(reaped), 2, "<=", 5, "ms");
     }
     return 0;
 }

@@ -441,6 +441,47 @@ private slots:
         QCOMPARE(ProgressParser::FormatRemaining(ms), text);
     }
 
+    // The forms of a progress line: which "time=" counts, and whether it is the last.
+    void progressLine_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("hasTime");
+        QTest::addColumn<qint64>("timeMs");
+        QTest::addColumn<bool>("last");
+        QTest::newRow("5.x") << "frame=   25 fps=0.0 q=2.0 size=     103kB time=00:00:01.00 bitrate= 843.1kbits/s speed=2x"
+                             << true << 1000LL << false;
+        QTest::newRow("audio only") << "size=N/A time=00:00:02.50 bitrate=N/A speed=1x" << true << 2500LL << false;
+        QTest::newRow("the last") << "frame=   50 fps=0.0 q=-1.0 Lsize=      26kB time=00:00:04.00 bitrate=1kbits/s"
+                                  << true << 4000LL << true;
+        QTest::newRow("a time before the size does not count")
+            << "frame= 1 time=00:00:09.00 size= 1kB time=00:00:03.00" << true << 3000LL << false;
+        QTest::newRow("only whole words") << "frame= 1 size= 1kB xtime=00:00:05.00 time=00:00:06.00" << true << 6000LL
+                                          << false;
+        QTest::newRow("no size") << "frame= 1 fps=0 time=00:00:07.00 bitrate=1kbits/s" << true << 7000LL << false;
+        QTest::newRow("tabs are not line ends") << "frame=\t1\tsize=\t1kB time=00:00:08.00\tbitrate=1" << true
+                                                << 8000LL << false;
+        QTest::newRow("N/A") << "frame= 1 size= 1kB time=N/A bitrate=N/A" << false << 0LL << false;
+        QTest::newRow("no time after the size") << "frame= 1 time=00:00:09.00 size= 1kB" << false << 0LL << false;
+        QTest::newRow("ends in size=") << "size=" << false << 0LL << false;
+        QTest::newRow("not a progress line") << "sizes time=00:00:01.00" << false << 0LL << false;
+    }
+
+    void progressLine()
+    {
+        QFETCH(QString, line);
+        QFETCH(bool, hasTime);
+        QFETCH(qint64, timeMs);
+        QFETCH(bool, last);
+        for (const QString& end : {QStringLiteral("\r"), QStringLiteral("\r\n"), QStringLiteral("\n")}) {
+            ProgressParser parser;
+            parser.Feed(line + end);
+            QCOMPARE(parser.HasTime(), hasTime);
+            if (hasTime)
+                QCOMPARE(parser.TimeMs(), timeMs);
+            QCOMPARE(parser.FinalReportSeen(), last);
+        }
+    }
+
     // A line far longer than any of ffmpeg's is dropped without losing the next one.
     void overlongLineIsDropped()
     {

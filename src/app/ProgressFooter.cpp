@@ -135,10 +135,10 @@ void ProgressFooter::BeginRun(Operation operation, qint64 clipStartSec, qint64 c
     m_stopRequested = false;
     m_stalled = false;
     m_barValue = -1;
-    m_lastRefresh.invalidate();
     m_refresh.stop();
     m_wall.start();
-    m_sinceOutput.start();
+    m_lastOutputMs = 0;
+    m_lastRefreshMs = -1;
     m_tick.start();
     SetInfo(QString());
     ShowProgress();
@@ -149,7 +149,9 @@ void ProgressFooter::OutputArrived(QStringView newOutput)
 {
     if (!m_running || newOutput.isEmpty())
         return;
-    m_sinceOutput.restart();
+    // One reading of the clock per chunk serves both the stall watch and the refresh.
+    const qint64 now = m_wall.elapsed();
+    m_lastOutputMs = now;
     m_parser.Feed(newOutput);
     if (m_stalled) {
         m_stalled = false;
@@ -159,20 +161,21 @@ void ProgressFooter::OutputArrived(QStringView newOutput)
     }
     // Chunks come thousands a second; the bar and its text are drawn a few times a
     // second at most (a progress bar repaints at once when its value changes).
-    if (!m_lastRefresh.isValid() || m_lastRefresh.elapsed() >= RefreshMs)
+    if (m_lastRefreshMs < 0 || now - m_lastRefreshMs >= RefreshMs)
         Refresh();
     else if (!m_refresh.isActive())
-        m_refresh.start(int(RefreshMs - m_lastRefresh.elapsed()));
+        m_refresh.start(int(RefreshMs - (now - m_lastRefreshMs)));
 }
 
 void ProgressFooter::Refresh()
 {
     m_refresh.stop();
-    m_lastRefresh.start();
+    const qint64 now = m_wall.elapsed();
+    m_lastRefreshMs = now;
     ShowProgress();
     if (!m_running || m_stalled)
         return;
-    const qint64 remaining = m_lengthUnknown ? ProgressParser::Unknown : m_parser.RemainingMs(m_wall.elapsed());
+    const qint64 remaining = m_lengthUnknown ? ProgressParser::Unknown : m_parser.RemainingMs(now);
     if (remaining >= 0)
         SetInfo(ProgressParser::FormatRemaining(remaining));
 }
@@ -201,7 +204,7 @@ void ProgressFooter::Tick()
 {
     if (!m_running)
         return;
-    const qint64 silentMs = m_sinceOutput.elapsed();
+    const qint64 silentMs = m_wall.elapsed() - m_lastOutputMs;
     if (silentMs >= m_stallThresholdMs) {
         m_stalled = true;
         SetInfo(QStringLiteral("No output from ffmpeg for %1 s").arg(silentMs / 1000));

@@ -63,9 +63,9 @@ private:
     QLabel* m_info;
     QTimer m_tick;
     QTimer m_refresh;
-    QElapsedTimer m_lastRefresh;
-    QElapsedTimer m_wall;
-    QElapsedTimer m_sinceOutput;
+    QElapsedTimer m_wall;       // since the run began
+    qint64 m_lastOutputMs = 0;  // on m_wall
+    qint64 m_lastRefreshMs = -1;
     ProgressParser m_parser;
     int m_stallThresholdMs = DefaultStallThresholdMs;
     bool m_running = false;

@@ -10,6 +10,7 @@
 #include <QShortcut>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -161,7 +162,11 @@ void frmVideoConvert::CreateControls()
     connect(CmdStopConvert, &QPushButton::clicked, this, [this] { Converter1->StopConvert(); });
     connect(Cmdoptions, &QPushButton::clicked, this, [this] { OptionsWindow().ShowModal(this); });
     connect(cmdManageList, &QPushButton::clicked, this, [this] { mnuClips->popup(QCursor::pos()); });
-    connect(CmdClear, &QPushButton::clicked, this, [this] { txtOutputs->Clear(); });
+    connect(CmdClear, &QPushButton::clicked, this, [this] {
+        txtOutputs->Clear();
+        // The next update fills the pane again with everything collected.
+        m_paneFollows = false;
+    });
     connect(cmdExit, &QPushButton::clicked, this, &QWidget::close);
     connect(MediaFile1, &MediaFile::MediaInformation, this, [this] { RunOperation(Operation::InputInformation); });
     connect(MediaFile2, &MediaFile::MediaInformation, this, [this] { RunOperation(Operation::OutputInformation); });
@@ -170,7 +175,7 @@ void frmVideoConvert::CreateControls()
     connect(Converter1, &Converter::Progress, this, &frmVideoConvert::Converter1_Progress);
     connect(Converter1, &Converter::Converted, this, &frmVideoConvert::Converter1_Converted);
     connect(Converter1, &Converter::Copied, this, &frmVideoConvert::Converter1_Copied);
-    connect(Converter1->Run(), &ConverterRun::OutputAppended, txtOutputs, &LogPane::Append);
+    connect(Converter1->Run(), &ConverterRun::OutputAppended, this, &frmVideoConvert::LogAppend);
 
     connect(mnuClips->mnuSaveAs, &QAction::triggered, this, &frmVideoConvert::mnuSaveAs_Click);
     connect(mnuClips->mnuManage, &QAction::triggered, this, &frmVideoConvert::mnuManage_Click);
@@ -414,6 +419,33 @@ void frmVideoConvert::SetStatus(const QString& text)
     LblStatus->setText(text);
 }
 
+void frmVideoConvert::LogAppend(QStringView newOutput)
+{
+    if (m_paneFollows) {
+        txtOutputs->Append(newOutput);
+        return;
+    }
+    // Cleared, or showing some other text: the pane starts over from the collection.
+    txtOutputs->ShowTail(Converter1->CollectedOutput());
+    m_paneFollows = true;
+}
+
+void frmVideoConvert::LogReport(const QString& sOutput)
+{
+    // A finished run's text is the collection with the separator after it: the pane
+    // shows the separator until the next output takes it away.
+    const QString& collected = Converter1->CollectedOutput();
+    if (sOutput.size() >= collected.size() && QStringView(sOutput).first(collected.size()) == collected) {
+        if (!m_paneFollows)
+            txtOutputs->ShowTail(collected);
+        txtOutputs->SetTrailer(QStringView(sOutput).sliced(collected.size()));
+        m_paneFollows = true;
+        return;
+    }
+    txtOutputs->ShowTail(sOutput);
+    m_paneFollows = false;
+}
+
 void frmVideoConvert::Converter1_StartOperation(qint16 Exetype)
 {
     const QString starting = StatusTexts::Starting(Operation(Exetype));
@@ -452,7 +484,7 @@ void frmVideoConvert::Converter1_Copied(const QString& sOutput)
 
 void frmVideoConvert::ReportCompletion(StatusTexts::Completion completion, const QString& sOutput)
 {
-    txtOutputs->ShowReport(sOutput);
+    LogReport(sOutput);
     txtOutputs->Flush();
     SetStatus(StatusTexts::Completed(completion, SecondsSinceStart(), Platform::Current().FileSize(MediaFile2->FileName()),
                                      Platform::Current().FileSize(MediaFile1->FileName())));

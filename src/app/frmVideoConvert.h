@@ -73,6 +73,9 @@ private:
     void Converter1_Converted(const QString& sOutput);
     void Converter1_Copied(const QString& sOutput);
     void ReportCompletion(StatusTexts::Completion completion, const QString& sOutput);
+    // The log pane: the run's new output, and a report's whole text.
+    void LogAppend(QStringView newOutput);
+    void LogReport(const QString& sOutput);
     void SetStatus(const QString& text);
     // Whole seconds from the start of the operation to now, across midnight too.
     qint64 SecondsSinceStart() const;
@@ -101,6 +104,9 @@ private:
     // The last progress status shown: code and count, so that an unchanged one costs nothing.
     qint16 m_progressCode = -1;
     qint64 m_progressSeconds = -1;
+    // The log pane shows the tail of the converter's collection, fed chunk by chunk;
+    // false once it was cleared or shows some other text.
+    bool m_paneFollows = true;
     int m_runDepth = 0;
     bool m_deleteWhenIdle = false;
     bool m_unloaded = false;

@@ -3,7 +3,7 @@
 #include "FfmpegLines.h"
 
 #include <algorithm>
-#include <utility>
+#include <cstring>
 
 namespace {
 
@@ -24,6 +24,39 @@ bool ReadNumber(QStringView text, qsizetype& pos, qint64& value)
 bool EndsHeaderName(QStringView line)
 {
     return line.trimmed().endsWith(u"':");
+}
+
+// The first '\r' or '\n' at or after pos, or -1. Four characters are looked at in one
+// step of 64 bits: only a character below 14 can be a line end.
+qsizetype FindLineEnd(QStringView text, qsizetype pos)
+{
+    const char16_t* d = text.utf16();
+    const qsizetype n = text.size();
+    constexpr quint64 Fourteens = 0x000E000E000E000EULL, HighBits = 0x8000800080008000ULL;
+    while (pos < n) {
+        if (pos + 4 <= n) {
+            quint64 w;
+            std::memcpy(&w, d + pos, sizeof w);
+            if (((w - Fourteens) & ~w & HighBits) == 0) {
+                pos += 4;
+                continue;
+            }
+        }
+        for (const qsizetype stop = std::min(pos + 4, n); pos < stop; ++pos) {
+            if (d[pos] == u'\n' || d[pos] == u'\r')
+                return pos;
+        }
+    }
+    return -1;
+}
+
+// Whether the four letters before position end are word.
+bool KeyBefore(QStringView t, qsizetype end, const char16_t (&word)[5])
+{
+    if (end < 4)
+        return false;
+    const QChar* d = t.data() + end - 4;
+    return d[0] == word[0] && d[1] == word[1] && d[2] == word[2] && d[3] == word[3];
 }
 
 } // namespace
@@ -116,10 +149,13 @@ void ProgressParser::AppendTail(QStringView piece)
         return;
     if (m_tail.size() + piece.size() > MaxLine) {
         // No line worth reading is this long; drop it rather than grow without bound.
-        m_tail.clear();
+        m_tail.resize(0);
         m_tailOverlong = true;
         return;
     }
+    // One buffer for the whole run: a line split between chunks costs no allocation.
+    if (m_tail.capacity() < MaxLine)
+        m_tail.reserve(MaxLine);
     m_tail += piece;
 }
 
@@ -134,10 +170,8 @@ void ProgressParser::Feed(QStringView chunk)
         pos = 1; // the second half of a "\r\n" that was split
     m_pendingCR = false;
     while (pos < n) {
-        qsizetype end = pos;
-        while (end < n && (d[end].unicode() > u'\r' || (d[end] != u'\r' && d[end] != u'\n')))
-            ++end;
-        if (end == n) {
+        qsizetype end = FindLineEnd(chunk, pos);
+        if (end < 0) {
             AppendTail(chunk.sliced(pos));
             break;
         }
@@ -147,10 +181,9 @@ void ProgressParser::Feed(QStringView chunk)
         } else {
             AppendTail(piece);
             const bool overlong = m_tailOverlong;
-            const QString line = overlong ? QString() : std::exchange(m_tail, QString());
-            m_tail.clear();
+            ProcessLine(overlong ? QStringView() : QStringView(m_tail), overlong);
+            m_tail.resize(0);
             m_tailOverlong = false;
-            ProcessLine(line, overlong);
         }
         if (d[end] == u'\r') {
             if (end + 1 < n) {
@@ -167,10 +200,10 @@ void ProgressParser::Feed(QStringView chunk)
 void ProgressParser::End(bool stopped)
 {
     if (!m_tail.isEmpty() || m_tailOverlong) {
-        const QString line = std::exchange(m_tail, QString());
         const bool overlong = m_tailOverlong;
+        ProcessLine(m_tail, overlong);
+        m_tail.resize(0);
         m_tailOverlong = false;
-        ProcessLine(line, overlong);
     }
     m_pendingCR = false;
     m_stopped = m_stopped || stopped;
@@ -195,8 +228,15 @@ void ProgressParser::ProcessLine(QStringView line, bool overlong)
     if (t.isEmpty())
         return;
 
-    const bool input = t.startsWith(u"Input #");
-    if (input || t.startsWith(u"Output #")) {
+    // Every line that matters is known by its first letters; most are progress lines.
+    const char16_t first = t.front().unicode();
+    if (first == u'f' || first == u's' || first == u'L') {
+        if (t.startsWith(u"frame=") || t.startsWith(u"size=") || t.startsWith(u"Lsize="))
+            ProcessProgress(t);
+        return;
+    }
+    const bool input = first == u'I' && t.startsWith(u"Input #");
+    if (input || (first == u'O' && t.startsWith(u"Output #"))) {
         const QString& name = input ? m_inputName : m_outputName;
         if (!name.isEmpty())
             m_skipLines = int(std::min<qsizetype>(name.count(u'\r') + name.count(u'\n'), 1 << 20));
@@ -204,11 +244,7 @@ void ProgressParser::ProcessLine(QStringView line, bool overlong)
             m_skipUntilNameEnd = MaxHeaderLines;
         return;
     }
-    if (t.startsWith(u"frame=") || t.startsWith(u"size=") || t.startsWith(u"Lsize=")) {
-        ProcessProgress(t);
-        return;
-    }
-    if (!m_durationSeen && t.startsWith(u"Duration: ")) {
+    if (!m_durationSeen && first == u'D' && t.startsWith(u"Duration: ")) {
         // Only the first input's counts; "N/A" leaves it unknown.
         m_durationSeen = true;
         bool ok = false;
@@ -225,19 +261,33 @@ void ProgressParser::ProcessLine(QStringView line, bool overlong)
 
 void ProgressParser::ProcessProgress(QStringView t)
 {
-    // "size=" comes before "time=" in the known forms of the line; "Lsize=" marks the last.
-    qsizetype at = t.indexOf(u"size=");
-    if (at > 0 && t[at - 1] == u'L')
-        m_finalReport = true;
-    at = std::max<qsizetype>(at, 0);
-    while ((at = t.indexOf(u"time=", at)) >= 0) {
-        if (at == 0 || t[at - 1] == u' ')
-            break;
-        at += 5;
+    // "size=" comes before "time=" in the known forms of the line; "Lsize=" marks the
+    // last. Both are found in one pass over the '=' signs: the first "size=", then the
+    // first "time=" after it that starts a word (any such "time=" if there is no "size=").
+    qsizetype size = -1, time = -1, timeBeforeSize = -1;
+    const QChar* d = t.data();
+    for (qsizetype eq = 4; eq < t.size(); ++eq) {
+        if (d[eq] != u'=')
+            continue;
+        const qsizetype key = eq - 4;
+        if (size < 0 && KeyBefore(t, eq, u"size")) {
+            size = key;
+        } else if (KeyBefore(t, eq, u"time") && (key == 0 || t[key - 1] == u' ')) {
+            if (size >= 0) {
+                time = key;
+                break;
+            }
+            if (timeBeforeSize < 0)
+                timeBeforeSize = key;
+        }
     }
-    if (at < 0)
+    if (size > 0 && t[size - 1] == u'L')
+        m_finalReport = true;
+    if (size < 0)
+        time = timeBeforeSize;
+    if (time < 0)
         return;
-    QStringView value = t.sliced(at + 5);
+    QStringView value = t.sliced(time + 5);
     const qsizetype blank = value.indexOf(u' ');
     if (blank >= 0)
         value = value.first(blank);
