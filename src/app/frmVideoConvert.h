@@ -73,6 +73,10 @@ private:
     void Converter1_Converted(const QString& sOutput);
     void Converter1_Copied(const QString& sOutput);
     void ReportCompletion(StatusTexts::Completion completion, const QString& sOutput);
+    // Notes whether the output of a conversion or copy about to start is there already.
+    void NoteRunOutput(const RunRequest& request);
+    // After a failure: the empty file the run left where no file was before it.
+    void RemoveEmptyOutput();
     void SetStatus(const QString& text);
     // Whole seconds from the start of the operation to now, across midnight too.
     qint64 SecondsSinceStart() const;
@@ -101,6 +105,10 @@ private:
     // The last progress status shown: code and count, so that an unchanged one costs nothing.
     qint16 m_progressCode = -1;
     qint64 m_progressSeconds = -1;
+    // The output file of the run that is going or last went, when it writes one, and
+    // whether that file was there before the run started.
+    QString m_runOutputFile;
+    bool m_runOutputWasThere = true;
     int m_runDepth = 0;
     bool m_deleteWhenIdle = false;
     bool m_unloaded = false;

@@ -164,7 +164,7 @@ void ProgressParser::Feed(QStringView chunk)
     }
 }
 
-void ProgressParser::End(bool stopped)
+void ProgressParser::End(bool stopped, bool failed)
 {
     if (!m_tail.isEmpty() || m_tailOverlong) {
         const QString line = std::exchange(m_tail, QString());
@@ -174,6 +174,7 @@ void ProgressParser::End(bool stopped)
     }
     m_pendingCR = false;
     m_stopped = m_stopped || stopped;
+    m_failure = m_failure || failed;
     m_ended = true;
 }
 
