@@ -686,9 +686,12 @@ private slots:
         if (thereBefore)
             MakeFile("out put.mp4", 0);
         AppFixture::StatusRecorder recorder(Conv(), Status());
+        bool pressed = false;
         recorder.onProgress = [&] {
-            if (stop && Conv()->CollectedOutput().contains("pgid"))
+            if (stop && !pressed && Conv()->CollectedOutput().contains("pgid")) {
+                pressed = true;
                 QTimer::singleShot(0, Child<QPushButton>("CmdStopConvert"), &QPushButton::click);
+            }
         };
         m_desktop.questionAnswers = {true};
         QTest::mouseClick(Child<QPushButton>(code == 0 ? "CmdConvert" : "CmdCopy"), Qt::LeftButton);

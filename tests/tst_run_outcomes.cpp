@@ -224,9 +224,11 @@ private slots:
 
         AppFixture::StatusRecorder recorder(Conv(), Status());
         Status()->setText("before");
+        QMetaObject::Connection appears;
+        auto disconnectAppears = qScopeGuard([&] { disconnect(appears); });
         if (before == "appears") {
             // Someone else's file, there once the question has been answered.
-            connect(Conv(), &Converter::StartOperation, this, [&] {
+            appears = connect(Conv(), &Converter::StartOperation, this, [&] {
                 QFile file(output);
                 QVERIFY(file.open(QIODevice::WriteOnly) && file.write(OldBytes) == OldBytes.size());
                 bytesBefore = OldBytes;
