@@ -49,6 +49,8 @@ private slots:
 
     void fileExists_data();
     void fileExists();
+    void removeEmptyFile_data();
+    void removeEmptyFile();
     void pathParts_data();
     void pathParts();
 
@@ -302,6 +304,38 @@ void TestCommonRoutine::fileExists()
         {"missing", Path("none")}, {"empty", QString()}, {"filelink", Path("fl")},
         {"folderlink", Path("dl")}, {"dangling", Path("dangle")}, {"odd", Path("a \"b\" $(c).avi")}};
     QCOMPARE(FileExists(paths.value(what)), exists);
+}
+
+void TestCommonRoutine::removeEmptyFile_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("empty file") << "emptyfile" << true;
+    QTest::newRow("file with bytes") << "file" << false;
+    QTest::newRow("link to an empty file") << "emptylink" << false;
+    QTest::newRow("empty folder") << "folder" << false;
+    QTest::newRow("missing") << "missing" << false;
+    QTest::newRow("empty path") << "empty" << false;
+}
+
+// Only an empty regular file goes; a link to one stays, and so does its target.
+void TestCommonRoutine::removeEmptyFile()
+{
+    QFETCH(QString, what);
+    QFETCH(bool, removed);
+    WriteAll(Path("f.bin"), kTen);
+    WriteAll(Path("e.bin"), QByteArray());
+    QVERIFY(QDir().mkpath(Path("sub")));
+    QVERIFY(QFile::link(Path("e.bin"), Path("el")));
+    const QHash<QString, QString> paths{{"file", Path("f.bin")}, {"emptyfile", Path("e.bin")},
+                                        {"emptylink", Path("el")}, {"folder", Path("sub")},
+                                        {"missing", Path("none")}, {"empty", QString()}};
+    const QString path = paths.value(what);
+    QCOMPARE(RemoveEmptyFile(path), removed);
+    if (!path.isEmpty() && what != "missing")
+        QCOMPARE(QFileInfo(path).exists() || QFileInfo(path).isSymLink(), !removed);
+    QCOMPARE(QFileInfo::exists(Path("f.bin")), true);
+    QCOMPARE(QFileInfo::exists(Path("e.bin")), what != "emptyfile");
 }
 
 void TestCommonRoutine::pathParts_data()

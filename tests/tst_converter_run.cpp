@@ -104,6 +104,8 @@ RunRequest Information()
 struct Recorder {
     QStringList events;          // "started 3", "output <text>", "finished <kind>"
     QList<RunOutcome> outcomes;
+    // LastOutcome() as each Finished handler reads it.
+    QList<RunOutcome::Kind> lastInHandlers;
     QList<qint16> typesInHandlers;
     QString appended;
     std::function<void(QStringView)> onOutput;
@@ -124,9 +126,10 @@ struct Recorder {
             if (onOutput)
                 onOutput(text);
         });
-        QObject::connect(run, &ConverterRun::Finished, run, [this](const RunOutcome& outcome) {
+        QObject::connect(run, &ConverterRun::Finished, run, [this, run](const RunOutcome& outcome) {
             events << QStringLiteral("finished %1").arg(int(outcome.kind));
             outcomes << outcome;
+            lastInHandlers << run->LastOutcome().kind;
         });
     }
     int Finished() const { return int(outcomes.size()); }
@@ -189,6 +192,10 @@ private slots:
         QCOMPARE(outcome.exit.kind, exitKind);
         QCOMPARE(signalled ? outcome.exit.signal : outcome.exit.code, number);
         QVERIFY(!outcome.error);
+        // Kept for the handlers of what follows from Finished, and after.
+        QCOMPARE(rec.lastInHandlers, QList<RunOutcome::Kind>{kind});
+        QCOMPARE(run.LastOutcome().exit.kind, exitKind);
+        QCOMPARE(signalled ? run.LastOutcome().exit.signal : run.LastOutcome().exit.code, number);
         QCOMPARE(rec.typesInHandlers, (QList<qint16>{3, 3, 3, 3}));
         QCOMPARE(run.ExecutionType(), qint16(-1));
         QVERIFY(!run.IsRunning());
@@ -271,6 +278,9 @@ private slots:
                                           "output ", FinishedAs(RunOutcome::Kind::Done)}));
         QCOMPARE(rec.outcomes.first().operation, Operation::OutputInformation);
         QCOMPARE(m_children.spawned.size(), 1);
+        // The refused request is not the run that ended.
+        QCOMPARE(rec.lastInHandlers, (QList<RunOutcome::Kind>{RunOutcome::Kind::NeverStarted, RunOutcome::Kind::Done}));
+        QCOMPARE(run.LastOutcome().operation, Operation::InputInformation);
     }
 
     // A request that cannot be built starts nothing, raises no Started and leaves

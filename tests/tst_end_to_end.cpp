@@ -217,10 +217,12 @@ private slots:
         AppFixture::StatusRecorder recorder(Conv(), Status());
         m_desktop->startedDetached.clear();
         QTest::mouseClick(media->findChild<QPushButton*>("CmdMediaInfo"), Qt::LeftButton);
-        // The status keeps its text during the query, then reports as a conversion does.
+        // The status keeps its text during the query, then says that it was answered
+        // (ffmpeg exits 1 on a query alone, described or not).
         QVERIFY(!recorder.entries.isEmpty());
         QCOMPARE(recorder.entries.first().status, QStringLiteral("before"));
-        QVERIFY(QRegularExpression(CompletionPattern() + ", Clip Size: ").match(recorder.entries.last().status).hasMatch());
+        QCOMPARE(Conv()->LastOutcome().exit.code, 1);
+        QCOMPARE(recorder.entries.last().status, QStringLiteral("Media information shown in the log"));
         QVERIFY(RunOutput().contains("Input #0, avi, from '" + m_media + "/" + file + "'"));
         QVERIFY(Pane()->Text().endsWith(Separator));
         // With auto-play on, the player starts on the output file.
@@ -233,6 +235,7 @@ private slots:
         SetValues({m_media + "/in\\put.avi", output, "-1", "-1", "1920*1080", "libx264", "25", "16:9", "2", "128",
                    "48000", "aac"});
         bool pressed = false;
+        m_desktop->startedDetached.clear();
         AppFixture::StatusRecorder recorder(Conv(), Status());
         recorder.onProgress = [&] {
             if (!pressed && RunOutput().contains("frame=")) {
@@ -246,8 +249,12 @@ private slots:
         // ffmpeg was killed before it could write its closing summary, and it is gone.
         QVERIFY(!RunOutput().contains("muxing overhead"));
         QTRY_VERIFY_WITH_TIMEOUT(ProcessChecks::ChildrenOf(int(::getpid())).isEmpty(), 1000);
-        QVERIFY(QRegularExpression(CompletionPattern()).match(m_window->StatusText()).hasMatch());
+        QVERIFY2(QRegularExpression("^Clip conversion stopped after  :\\d+ seconds$").match(m_window->StatusText()).hasMatch(),
+                 qPrintable(m_window->StatusText()));
         QVERIFY(Pane()->Text().endsWith(Separator));
+        // What it wrote is kept, and not played.
+        QVERIFY(QFileInfo::exists(output));
+        QVERIFY(m_desktop->startedDetached.isEmpty());
     }
 
     void clipList()

@@ -139,19 +139,24 @@ private slots:
         QTest::addColumn<qint16>("code");
         QTest::addColumn<QString>("output");
         QTest::addColumn<bool>("stop");
+        QTest::addColumn<bool>("failed"); // the run's end says it failed
         QTest::addColumn<QString>("during");
         QTest::addColumn<QString>("after");
-        QTest::newRow("finished conversion") << qint16(0) << QString(kHead + kTail) << false << "99%" << "100%";
-        QTest::newRow("finished copy") << qint16(2) << QString(kHead + kTail) << false << "99%" << "100%";
-        QTest::newRow("stopped after the report") << qint16(0) << QString(kHead + kTail) << true << "99%" << "99%";
-        QTest::newRow("stopped midway") << qint16(0) << kHead << true << "20%" << "20%";
-        QTest::newRow("died midway") << qint16(0) << kHead << false << "20%" << "20%";
+        QTest::newRow("finished conversion") << qint16(0) << QString(kHead + kTail) << false << false << "99%" << "100%";
+        QTest::newRow("finished copy") << qint16(2) << QString(kHead + kTail) << false << false << "99%" << "100%";
+        QTest::newRow("stopped after the report") << qint16(0) << QString(kHead + kTail) << true << false << "99%" << "99%";
+        QTest::newRow("stopped midway") << qint16(0) << kHead << true << false << "20%" << "20%";
+        // A run told as failed, whatever it printed, never shows done.
+        QTest::newRow("failed after the report") << qint16(0) << QString(kHead + kTail) << false << true << "99%"
+                                                 << "99%";
+        QTest::newRow("failed midway") << qint16(0) << kHead << false << true << "20%" << "20%";
+        QTest::newRow("died midway") << qint16(0) << kHead << false << false << "20%" << "20%";
         // Unknown length: a busy bar during the run, which a finished run fills.
-        QTest::newRow("unknown length finished") << qint16(0) << QString(kUnknownLength + kTail) << false << "busy"
+        QTest::newRow("unknown length finished") << qint16(0) << QString(kUnknownLength + kTail) << false << false << "busy"
                                                  << "100%";
-        QTest::newRow("unknown length stopped") << qint16(0) << kUnknownLength << true << "busy" << "";
-        QTest::newRow("input information") << qint16(3) << QString(kHead + kTail) << false << "" << "";
-        QTest::newRow("output information") << qint16(4) << QString(kHead + kTail) << false << "" << "";
+        QTest::newRow("unknown length stopped") << qint16(0) << kUnknownLength << true << false << "busy" << "";
+        QTest::newRow("input information") << qint16(3) << QString(kHead + kTail) << false << false << "" << "";
+        QTest::newRow("output information") << qint16(4) << QString(kHead + kTail) << false << false << "" << "";
     }
 
     void barFollowsTheRun()
@@ -159,6 +164,7 @@ private slots:
         QFETCH(qint16, code);
         QFETCH(QString, output);
         QFETCH(bool, stop);
+        QFETCH(bool, failed);
         QFETCH(QString, during);
         QFETCH(QString, after);
         Strip s;
@@ -173,6 +179,8 @@ private slots:
         }
         if (stop)
             s.footer->StopRequested();
+        if (failed)
+            s.footer->FailureReported();
         s.footer->EndRun();
         QCOMPARE(BarText(*s.footer), after);
         if (!after.isEmpty())
@@ -197,6 +205,39 @@ private slots:
         QVERIFY(!s.footer->Bar()->isVisible());
         s.footer->EndRun();
         QVERIFY(!s.footer->isVisible());
+    }
+
+    // A real child through the real converter that prints a whole run, report and
+    // summary included, then ends as told: only an end told as a success is done.
+    void endOfARealRun_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("exit 0") << "exit 0" << "100%";
+        QTest::newRow("exit 1") << "exit 1" << "99%";
+        QTest::newRow("ended by a signal") << "raise 11" << "99%";
+        QTest::newRow("exit 0, the output says it failed") << "text 'Conversion failed!\\n' exit 0" << "99%";
+    }
+
+    void endOfARealRun()
+    {
+        QFETCH(QString, end);
+        QFETCH(QString, after);
+        ConverterRig::Rig rig;
+        rig.input->setFileName("in.mp4");
+        rig.output->setFileName("a.avi");
+        Strip s;
+        s.footer->Attach(rig.converter->Run());
+        QTemporaryDir dir;
+        // As the helper's text action takes it, in one shell word.
+        QString printed = kHead + kTail;
+        printed.replace("\r", "\\r").replace("\n", "\\n").replace("'", "'\\''");
+        AppState::ConverterPath() = HelperScript(dir, "text '" + printed + "' " + end);
+        rig.converter->Execute(0);
+        QVERIFY2(rig.desktop.messages.isEmpty(), qPrintable(rig.desktop.messages.value(0).text));
+        QVERIFY(rig.converter->CollectedOutput().contains("muxing overhead"));
+        QVERIFY(!s.footer->Running());
+        QCOMPARE(BarText(*s.footer), after);
     }
 
     // A real child through the real converter: silent for a while, then talking again.

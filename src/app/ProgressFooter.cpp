@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "ConverterRun.h"
+#include "RunVerdict.h"
 #include "Ui.h"
 
 namespace {
@@ -73,12 +74,17 @@ void ProgressFooter::Attach(ConverterRun* run)
         OutputArrived(text);
         RelayoutIfStatusChanged();
     });
-    connect(run, &ConverterRun::Finished, this, [this](const RunOutcome& outcome) {
+    connect(run, &ConverterRun::Finished, this, [this, run](const RunOutcome& outcome) {
         // A refused request leaves the run that is going alone.
         if (outcome.kind == RunOutcome::Kind::Refused)
             return;
-        if (outcome.kind == RunOutcome::Kind::Stopped)
+        if (!m_running)
+            return;
+        const RunVerdict verdict = JudgeRun(outcome, run->CollectedOutput().mid(run->RunStart()));
+        if (verdict.kind == RunVerdict::Kind::Stopped)
             StopRequested();
+        else if (!verdict.Succeeded())
+            FailureReported();
         EndRun();
     });
 }
@@ -133,6 +139,7 @@ void ProgressFooter::BeginRun(Operation operation, qint64 clipStartSec, qint64 c
     m_running = true;
     m_showBar = !query;
     m_stopRequested = false;
+    m_failed = false;
     m_stalled = false;
     m_barValue = -1;
     m_refresh.stop();
@@ -186,11 +193,17 @@ void ProgressFooter::StopRequested()
         m_stopRequested = true;
 }
 
+void ProgressFooter::FailureReported()
+{
+    if (m_running)
+        m_failed = true;
+}
+
 void ProgressFooter::EndRun()
 {
     if (!m_running)
         return;
-    m_parser.End(m_stopRequested);
+    m_parser.End(m_stopRequested, m_failed);
     m_running = false;
     m_stalled = false;
     m_tick.stop();

@@ -37,6 +37,9 @@ public:
                   const QString& inputName, const QString& outputName);
     void OutputArrived(QStringView newOutput);
     void StopRequested();
+    // The run's end says it failed (its exit status, or its output where ffmpeg
+    // exits 0 anyway): the bar keeps where it got to and never shows it done.
+    void FailureReported();
     void EndRun();
 
     bool Running() const { return m_running; }
@@ -71,6 +74,7 @@ private:
     bool m_running = false;
     bool m_showBar = false;
     bool m_stopRequested = false;
+    bool m_failed = false;
     bool m_stalled = false;
     bool m_lengthUnknown = false; // a clip time too large to count
     int m_barValue = -1;

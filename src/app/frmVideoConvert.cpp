@@ -30,6 +30,7 @@
 #include "ModStart.h"
 #include "NameValueCollection.h"
 #include "PropertyBag.h"
+#include "RunVerdict.h"
 #include "SameFile.h"
 #include "SettingKeys.h"
 #include "StatusTexts.h"
@@ -176,6 +177,7 @@ void frmVideoConvert::CreateControls()
     connect(Converter1, &Converter::Converted, this, &frmVideoConvert::Converter1_Converted);
     connect(Converter1, &Converter::Copied, this, &frmVideoConvert::Converter1_Copied);
     connect(Converter1->Run(), &ConverterRun::OutputAppended, this, &frmVideoConvert::LogAppend);
+    connect(Converter1->Run(), &ConverterRun::Started, this, &frmVideoConvert::NoteRunOutput);
 
     connect(mnuClips->mnuSaveAs, &QAction::triggered, this, &frmVideoConvert::mnuSaveAs_Click);
     connect(mnuClips->mnuManage, &QAction::triggered, this, &frmVideoConvert::mnuManage_Click);
@@ -486,10 +488,39 @@ void frmVideoConvert::ReportCompletion(StatusTexts::Completion completion, const
 {
     LogReport(sOutput);
     txtOutputs->Flush();
-    SetStatus(StatusTexts::Completed(completion, SecondsSinceStart(), Platform::Current().FileSize(MediaFile2->FileName()),
-                                     Platform::Current().FileSize(MediaFile1->FileName())));
+    const QString runOutput = Converter1->CollectedOutput().mid(Converter1->RunStart());
+    const RunVerdict verdict = JudgeRun(Converter1->LastOutcome(), runOutput);
+    // Sizes only of what a run wrote: after any other end the file of that name may be
+    // an older one, or a half-written one.
+    qint64 outputSize = -1;
+    qint64 inputSize = -1;
+    if (verdict.Succeeded() && !verdict.IsQuery()) {
+        outputSize = Platform::Current().FileSize(MediaFile2->FileName());
+        inputSize = Platform::Current().FileSize(MediaFile1->FileName());
+    }
+    if (verdict.Failed())
+        RemoveEmptyOutput();
+    m_runOutputFile.clear();
+    SetStatus(StatusTexts::Ended(verdict, completion, SecondsSinceStart(), runOutput, outputSize, inputSize));
     RecheckFileRows();
-    AutoPlay();
+    // Never the player on what a failed or stopped run left, or on an older file.
+    if (verdict.Succeeded())
+        AutoPlay();
+}
+
+void frmVideoConvert::NoteRunOutput(const RunRequest& request)
+{
+    const bool writes = request.operation == Operation::Convert || request.operation == Operation::CopyClip;
+    m_runOutputFile = writes ? request.outputFile.value_or(QString()) : QString();
+    m_runOutputWasThere = m_runOutputFile.isEmpty() || ModCommonRoutine::FileExists(m_runOutputFile);
+}
+
+void frmVideoConvert::RemoveEmptyOutput()
+{
+    // A stopped run keeps what it wrote, and a file that was there before is the user's.
+    if (m_runOutputFile.isEmpty() || m_runOutputWasThere)
+        return;
+    ModCommonRoutine::RemoveEmptyFile(m_runOutputFile);
 }
 
 void frmVideoConvert::RecheckFileRows()

@@ -76,6 +76,10 @@ private:
     // The log pane: the run's new output, and a report's whole text.
     void LogAppend(QStringView newOutput);
     void LogReport(const QString& sOutput);
+    // Notes whether the output of a conversion or copy about to start is there already.
+    void NoteRunOutput(const RunRequest& request);
+    // After a failure: the empty file the run left where no file was before it.
+    void RemoveEmptyOutput();
     void SetStatus(const QString& text);
     // Whole seconds from the start of the operation to now, across midnight too.
     qint64 SecondsSinceStart() const;
@@ -107,6 +111,10 @@ private:
     // The log pane shows the tail of the converter's collection, fed chunk by chunk;
     // false once it was cleared or shows some other text.
     bool m_paneFollows = true;
+    // The output file of the run that is going or last went, when it writes one, and
+    // whether that file was there before the run started.
+    QString m_runOutputFile;
+    bool m_runOutputWasThere = true;
     int m_runDepth = 0;
     bool m_deleteWhenIdle = false;
     bool m_unloaded = false;

@@ -58,6 +58,7 @@ void ConverterRun::Execute(const RunRequest& request)
         failed.operation = request.operation;
         failed.exit = ChildExit{};
         failed.error = error;
+        m_lastOutcome = failed;
         emit Finished(failed);
         return;
     }
@@ -87,6 +88,7 @@ void ConverterRun::Execute(const RunRequest& request)
     m_executing = nullptr;
     if (m_runner != runner)
         delete runner;
+    m_lastOutcome = outcome;
     emit Finished(outcome);
     if (!self)
         return;

@@ -48,6 +48,10 @@ public:
     // Where the current (or last) run's output begins in CollectedOutput().
     qsizetype RunStart() const { return m_runStart; }
 
+    // How the last run that was not refused ended; set before Finished is raised, so
+    // that the handlers of the events that follow from it can read it.
+    const RunOutcome& LastOutcome() const { return m_lastOutcome; }
+
     // The line that ends every report of a finished run; not part of the collection.
     static const QString& Separator();
 
@@ -71,6 +75,7 @@ private:
     DOSOutputs* m_executing = nullptr;
     CappedText m_collected{KeptAfterDrop, MaxCollected};
     qsizetype m_runStart = 0;
+    RunOutcome m_lastOutcome;
     qint16 m_executionType = 0;
     bool m_running = false;
 };

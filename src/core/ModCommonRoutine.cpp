@@ -174,6 +174,16 @@ bool FileExists(const QString& sPath)
     return info.exists() && !info.isDir();
 }
 
+bool RemoveEmptyFile(const QString& sPath)
+{
+    if (sPath.isEmpty())
+        return false;
+    const QFileInfo info(sPath);
+    if (info.isSymLink() || !info.isFile() || info.size() != 0)
+        return false;
+    return QFile::remove(sPath);
+}
+
 QString GetFolderPart(const QString& sText, QChar sSeparator)
 {
     const qsizetype at = sText.lastIndexOf(sSeparator);

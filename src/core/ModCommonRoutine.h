@@ -27,6 +27,9 @@ bool WriteBytesToFile(const QString& sPath, const QByteArray& bBytes, bool bRepl
 bool ReadBytesFromFile(const QString& sPath, QByteArray& bBytes, qint32 lOffset);
 // True only for an existing entry that is not a folder.
 bool FileExists(const QString& sPath);
+// Removes sPath when it is a regular file of 0 bytes (not a link to one); true when
+// it did.
+bool RemoveEmptyFile(const QString& sPath);
 QString GetFolderPart(const QString& sText, QChar sSeparator);
 QString GetNamePart(const QString& sText, QChar sSeparator);
 // Replaces the file with the text in code page 1252 (FileReplace::Replace): false when

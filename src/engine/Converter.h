@@ -41,6 +41,8 @@ public:
     // The runs, for the parts that follow them (the footer, the log pane).
     ConverterRun* Run() const { return m_run; }
     qint16 ExecutionType() const { return m_run->ExecutionType(); }
+    // How the last run ended; read by the Converted handlers to tell it.
+    const RunOutcome& LastOutcome() const { return m_run->LastOutcome(); }
     // Everything the runs of this control produced, "\r" widened to "\r\n"; a bounded tail.
     const QString& CollectedOutput() const { return m_run->CollectedOutput(); }
     static constexpr qsizetype MaxCollected = ConverterRun::MaxCollected;
