@@ -70,6 +70,22 @@ using ChildHelper::GroupKiller;
 using ConverterRig::Event;
 using Rig = ConverterRig::Rig;
 
+// video: Quality, Format, FrameRate, AspectRatio; audio: Channels, Quality, Hz, Format.
+// The whole clip is converted.
+void FillBoxes(Rig& rig, const QStringList& video, const QStringList& audio)
+{
+    rig.video->setQuality(video[0]);
+    rig.video->setFormat(video[1]);
+    rig.video->setFrameRate(video[2]);
+    rig.video->setAspectRatio(video[3]);
+    rig.audio->setChannels(audio[0]);
+    rig.audio->setQuality(audio[1]);
+    rig.audio->setHz(audio[2]);
+    rig.audio->setFormat(audio[3]);
+    rig.converter->setConvertStart("Full");
+    rig.converter->setConvertDuration("Full");
+}
+
 } // namespace
 
 class TestConverterExec : public QObject {
@@ -990,16 +1006,7 @@ void TestConverterExec::ffmpegShippedChoices()
     const QString out = dir.filePath(outName);
     Rig rig;
     rig.UseFfmpeg(m_ffmpeg, in, out);
-    rig.video->setQuality(video[0]);
-    rig.video->setFormat(video[1]);
-    rig.video->setFrameRate(video[2]);
-    rig.video->setAspectRatio(video[3]);
-    rig.audio->setChannels(audio[0]);
-    rig.audio->setQuality(audio[1]);
-    rig.audio->setHz(audio[2]);
-    rig.audio->setFormat(audio[3]);
-    rig.converter->setConvertStart("Full");
-    rig.converter->setConvertDuration("Full");
+    FillBoxes(rig, video, audio);
     rig.converter->Execute(0);
     QVERIFY(rig.desktop.messages.isEmpty());
     QVERIFY2(RunFinished(rig), qPrintable(rig.converter->CollectedOutput().right(1500)));
@@ -1035,16 +1042,7 @@ void TestConverterExec::ffmpegEmptyBoxes()
     const QString out = dir.filePath("out.mkv");
     Rig rig;
     rig.UseFfmpeg(m_ffmpeg, in, out);
-    rig.video->setQuality(video[0]);
-    rig.video->setFormat(video[1]);
-    rig.video->setFrameRate(video[2]);
-    rig.video->setAspectRatio(video[3]);
-    rig.audio->setChannels(audio[0]);
-    rig.audio->setQuality(audio[1]);
-    rig.audio->setHz(audio[2]);
-    rig.audio->setFormat(audio[3]);
-    rig.converter->setConvertStart("Full");
-    rig.converter->setConvertDuration("Full");
+    FillBoxes(rig, video, audio);
     rig.converter->Execute(0);
     QVERIFY(rig.desktop.messages.isEmpty());
     QVERIFY2(RunFinished(rig), qPrintable(rig.converter->CollectedOutput().right(1500)));
