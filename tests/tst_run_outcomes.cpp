@@ -22,6 +22,7 @@
 #include "LogPane.h"
 #include "Media.h"
 #include "MediaFile.h"
+#include "PacedFfmpeg.h"
 #include "RecordingDesktop.h"
 #include "SmallFileSystem.h"
 #include "TestPaths.h"
@@ -34,34 +35,6 @@ const QString Failed = "Clip conversion failed after  :\\d+ seconds \\(ffmpeg ex
 const QString Done = "Clip conversion completed in  :\\d+ seconds, Clip Size: (\\d+) bytes,\r\n"
                      "Source Full Length: (\\d+) bytes\\.";
 const QByteArray OldBytes = "the user's own file\n";
-
-// The ffmpeg under test reading its input at its own pace (-re), so that a run lasts
-// as long as the clip; it notes how far it got in `progress`.
-QString PacedFfmpeg(const AppFixture::ProgramFolder& folder, const QString& progress)
-{
-    const QByteArray script = "#!/bin/sh\nexec '" + TestPaths::Ffmpeg().toUtf8() + "' -re -progress '"
-                              + progress.toUtf8() + "' \"$@\"\n";
-    if (!folder.Write("paced-ffmpeg", script))
-        return QString();
-    QFile::setPermissions(folder.File("paced-ffmpeg"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return folder.File("paced-ffmpeg");
-}
-
-// Seconds of output a paced ffmpeg has written (its last out_time).
-double WrittenSeconds(const QString& progress)
-{
-    QFile file(progress);
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray text = file.readAll();
-    const qsizetype at = text.lastIndexOf("out_time=");
-    if (at < 0)
-        return 0;
-    const QList<QByteArray> parts = text.mid(at + 9, 15).split('\n').first().split(':');
-    if (parts.size() != 3)
-        return 0;
-    return parts[0].toDouble() * 3600 + parts[1].toDouble() * 60 + parts[2].toDouble();
-}
 
 QByteArray Contents(const QString& path)
 {
@@ -201,7 +174,7 @@ private slots:
         if (converter == "ffmpeg")
             AppState::ConverterPath() = TestPaths::Ffmpeg();
         else if (converter == "paced")
-            AppState::ConverterPath() = PacedFfmpeg(*m_folder, progress);
+            AppState::ConverterPath() = PacedFfmpeg::Write(*m_folder, progress);
         else if (converter == "not a program")
             AppState::ConverterPath() = ChildHelper::NotAProgram(m_folder->Path(), "ffmpeg", false);
         else
@@ -241,7 +214,7 @@ private slots:
         poll.setInterval(20);
         connect(&poll, &QTimer::timeout, this, [&] {
             // A second of the clip written, far from its 20.
-            if (WrittenSeconds(progress) < 1)
+            if (PacedFfmpeg::WrittenSeconds(progress) < 1)
                 return;
             poll.stop();
             stopped = true;
