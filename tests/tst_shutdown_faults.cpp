@@ -45,6 +45,16 @@ bool WriteOldStores(const Folder& folder)
            && folder.Write(OldClips, InitialClips());
 }
 
+// The program started on a folder holding the old stores, without its first-run
+// options window; nullptr when any of that failed.
+frmVideoConvert* StartOnOldStores(Program& app, const Folder& folder)
+{
+    if (!WriteOldStores(folder))
+        return nullptr;
+    frmVideoConvert* window = app.Start(folder.Path());
+    return window && !app.OptionsShown() ? window : nullptr;
+}
+
 bool Chattr(const QString& flag, const QString& path, QString* why = nullptr)
 {
     QString output;
@@ -172,11 +182,10 @@ void ShutdownFaults::unwritableFile()
     QFETCH(QString, reason);
 
     Folder folder;
-    QVERIFY(WriteOldStores(folder));
     RecordingDesktop desktop;
     Program app(desktop);
-    frmVideoConvert* window = app.Start(folder.Path());
-    QVERIFY(window && !app.OptionsShown());
+    frmVideoConvert* window = StartOnOldStores(app, folder);
+    QVERIFY(window);
 
     const QByteArray old = folder.Read(file);
     Unwritable guard(folder.File(file), how, false);
@@ -229,11 +238,10 @@ void ShutdownFaults::unwritableFolder()
     QFETCH(QString, how);
 
     Folder folder;
-    QVERIFY(WriteOldStores(folder));
     RecordingDesktop desktop;
     Program app(desktop);
-    frmVideoConvert* window = app.Start(folder.Path());
-    QVERIFY(window && !app.OptionsShown());
+    frmVideoConvert* window = StartOnOldStores(app, folder);
+    QVERIFY(window);
 
     const QStringList namesBefore = Names(folder.Path());
     const FileIdentity settingsBefore = IdentifyFile(folder.File(OldSettings));
@@ -332,11 +340,10 @@ void ShutdownFaults::fullFileSystem()
 void ShutdownFaults::exitOnASignalTellsStandardError()
 {
     Folder folder;
-    QVERIFY(WriteOldStores(folder));
     RecordingDesktop desktop;
     Program app(desktop);
-    frmVideoConvert* window = app.Start(folder.Path());
-    QVERIFY(window && !app.OptionsShown());
+    frmVideoConvert* window = StartOnOldStores(app, folder);
+    QVERIFY(window);
     Unwritable guard(folder.File(OldSettings), "bits", false);
     QVERIFY(guard.Done());
     QVERIFY(Change(window, desktop, 1, 1));
