@@ -255,17 +255,22 @@ std::string ProgressUnit(const char* separator)
     return unit;
 }
 
+void StdioToNull()
+{
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    if (null > 2)
+        ::close(null);
+}
+
 pid_t Grandchild(double seconds, bool detachStdio)
 {
     const pid_t pid = ::fork();
     if (pid == 0) {
         if (detachStdio) {
-            const int null = ::open("/dev/null", O_RDWR);
-            ::dup2(null, 0);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-            if (null > 2)
-                ::close(null);
+            StdioToNull();
         }
         Sleep(seconds);
         ::_exit(0);
@@ -298,12 +303,7 @@ void Daemon(const char* path)
             std::signal(SIGINT, SIG_IGN);
             std::signal(SIGTERM, SIG_IGN);
             std::signal(SIGHUP, SIG_IGN);
-            const int null = ::open("/dev/null", O_RDWR);
-            ::dup2(null, 0);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-            if (null > 2)
-                ::close(null);
+            StdioToNull();
             Sleep(60);
             ::_exit(0);
         }
