@@ -103,6 +103,46 @@ double RunDirect(const QStringList& arguments, bool* ok)
     return NowMs() - start;
 }
 
+struct Pairing {
+    QStringList direct; // the command line ffmpeg is run with directly
+    QString output;
+    int pairs;
+    const char* phase;   // for the message check
+    const char* failure; // what produced no output
+};
+
+// Pairs of the program's Convert and the direct run, which of them goes first
+// alternating; `converted` is set by the Converted event. False, after saying why,
+// when a run produced no output.
+bool TimePairs(App& app, double& converted, const Pairing& p, std::vector<double>& programMs,
+               std::vector<double>& directMs, std::vector<double>& ratios)
+{
+    for (int i = 0; i < p.pairs; ++i) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool programTurn = (turn == 0) == (i % 2 == 0);
+            QFile::remove(p.output);
+            double ms = 0;
+            bool ok = true;
+            if (programTurn) {
+                converted = 0;
+                const double start = NowMs();
+                app.convert->click();
+                ms = converted - start;
+                ok = converted > 0 && app.CheckNoMessages(p.phase);
+            } else {
+                ms = RunDirect(p.direct, &ok);
+            }
+            if (!ok || QFileInfo(p.output).size() <= 0) {
+                Fail(QString("the %1 %2 produced no output").arg(QString(programTurn ? "program's" : "direct"), QString(p.failure)));
+                return false;
+            }
+            (programTurn ? programMs : directMs).push_back(ms);
+        }
+        ratios.push_back(programMs.back() / directMs.back());
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -144,29 +184,8 @@ int main(int argc, char* argv[])
     QObject::connect(app.converter, &Converter::Converted, [&] { converted = NowMs(); });
 
     std::vector<double> programMs, directMs, ratios;
-    for (int i = 0; i < runs; ++i) {
-        for (int turn = 0; turn < 2; ++turn) {
-            const bool programTurn = (turn == 0) == (i % 2 == 0);
-            QFile::remove(output);
-            double ms = 0;
-            bool ok = true;
-            if (programTurn) {
-                converted = 0;
-                const double start = NowMs();
-                app.convert->click();
-                ms = converted - start;
-                ok = converted > 0 && app.CheckNoMessages("conversion");
-            } else {
-                ms = RunDirect(arguments, &ok);
-            }
-            if (!ok || QFileInfo(output).size() <= 0) {
-                Fail(QString("the %1 conversion produced no output").arg(programTurn ? "program's" : "direct"));
-                return 1;
-            }
-            (programTurn ? programMs : directMs).push_back(ms);
-        }
-        ratios.push_back(programMs.back() / directMs.back());
-    }
+    if (!TimePairs(app, converted, {arguments, output, runs, "conversion", "conversion"}, programMs, directMs, ratios))
+        return 1;
     Note("conversion ms, program: %s", qPrintable(List(programMs, 0)));
     Note("conversion ms, direct:  %s", qPrintable(List(directMs, 0)));
     Note("conversion ratio per pair: %s", qPrintable(List(ratios, 3)));
@@ -197,30 +216,9 @@ int main(int argc, char* argv[])
     const bool programSeeks = seeking == programArguments;
     const int latePairs = argc > 2 ? std::atoi(argv[2]) : 3;
     std::vector<double> lateProgram, lateDirect, lateRatios;
-    for (int i = 0; i < latePairs; ++i) {
-        for (int turn = 0; turn < 2; ++turn) {
-            const bool programTurn = (turn == 0) == (i % 2 == 0);
-            QFile::remove(lateOutput);
-            double ms = 0;
-            bool ok = true;
-            if (programTurn) {
-                converted = 0;
-                const double start = NowMs();
-                app.convert->click();
-                ms = converted - start;
-                ok = converted > 0 && app.CheckNoMessages("late clip window");
-            } else {
-                ms = RunDirect(seeking, &ok);
-            }
-            if (!ok || QFileInfo(lateOutput).size() <= 0) {
-                Fail(QString("the %1 late clip conversion produced no output")
-                         .arg(programTurn ? "program's" : "direct"));
-                return 1;
-            }
-            (programTurn ? lateProgram : lateDirect).push_back(ms);
-        }
-        lateRatios.push_back(lateProgram.back() / lateDirect.back());
-    }
+    if (!TimePairs(app, converted, {seeking, lateOutput, latePairs, "late clip window", "late clip conversion"},
+                   lateProgram, lateDirect, lateRatios))
+        return 1;
     Note("late clip ms, program: %s", qPrintable(List(lateProgram, 0)));
     Note("late clip ms, direct:  %s", qPrintable(List(lateDirect, 0)));
     Figure(QString("late clip window / direct ffmpeg with input seeking, the 10 s at 9:00 of a 10-minute 1080p "

@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include "Media.h"
+#include "RunProgram.h"
 #include "ModCommonRoutine.h"
 #include "NameValueCollection.h"
 #include "TestPaths.h"
@@ -31,7 +32,8 @@ QStringList Choices(const QString& key)
 // Encoder names of one kind ('V' video, 'A' audio) from `ffmpeg -encoders`.
 QSet<QString> Encoders(QChar kind)
 {
-    const QString out = Media::RunToEnd(TestPaths::Program("ffmpeg"), {"-hide_banner", "-encoders"});
+    QString out;
+    RunProgram(TestPaths::Program("ffmpeg"), {"-hide_banner", "-encoders"}, &out);
     QSet<QString> names;
     bool inList = false;
     for (const QString& line : out.split('\n')) {

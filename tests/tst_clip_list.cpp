@@ -7,11 +7,13 @@
 #include <memory>
 
 #include "AppFixture.h"
+#include "StoreLines.h"
 #include "AppState.h"
 #include "ClipMenu.h"
 #include "Converter.h"
 #include "NameValueCollection.h"
 #include "RecordingDesktop.h"
+#include "SettingKeys.h"
 #include "frmVideoConvert.h"
 
 namespace {
@@ -36,7 +38,7 @@ private:
     QStringList Values() const
     {
         QStringList values;
-        for (int i = 0; i < frmVideoConvert::FormKeys().size(); ++i)
+        for (int i = 0; i < SettingKeys::FormValues().size(); ++i)
             values << m_window->FormValue(i);
         return values;
     }
@@ -214,7 +216,7 @@ private slots:
         QFETCH(bool, answer);
 
         if (onDiskOnly) {
-            QVERIFY(m_folder->Write("MyCliplist.ini", AppFixture::Line(stored, Other.join('|'))));
+            QVERIFY(m_folder->Write("MyCliplist.ini", StoreLines::Line(stored, Other.join('|'))));
         } else {
             SetValues(Other);
             SaveAs(stored);
@@ -231,7 +233,7 @@ private slots:
         if (answer) {
             QCOMPARE(AppState::ClipList().Keys(), QStringList{stored});
             QCOMPARE(AppState::ClipList().Item(stored), Sample.join('|'));
-            QCOMPARE(m_folder->Read("MyCliplist.ini"), AppFixture::Line(stored, Sample.join('|')));
+            QCOMPARE(m_folder->Read("MyCliplist.ini"), StoreLines::Line(stored, Sample.join('|')));
         } else {
             // Nothing changes, in memory or in the file.
             QCOMPARE(m_folder->Read("MyCliplist.ini"), before);
@@ -243,15 +245,15 @@ private slots:
     {
         SetValues(Sample);
         SaveAs("mine");
-        QCOMPARE(m_folder->Read("MyCliplist.ini"), AppFixture::Line("mine", Sample.join('|')));
+        QCOMPARE(m_folder->Read("MyCliplist.ini"), StoreLines::Line("mine", Sample.join('|')));
         // Added by hand (or by another instance) while this one runs; the editor keeps
         // the file's line ends.
         QVERIFY(m_folder->Write("MyCliplist.ini", m_folder->Read("MyCliplist.ini") + "edited = \"by hand\"\r\n"));
         SetValues(Other);
         SaveAs("second");
-        QCOMPARE(m_folder->Read("MyCliplist.ini"), AppFixture::Line("mine", Sample.join('|'))
-                                                       + AppFixture::Line("edited", "by hand")
-                                                       + AppFixture::Line("second", Other.join('|')));
+        QCOMPARE(m_folder->Read("MyCliplist.ini"), StoreLines::Line("mine", Sample.join('|'))
+                                                       + StoreLines::Line("edited", "by hand")
+                                                       + StoreLines::Line("second", Other.join('|')));
         // The menu shows the file's clips, the hand-made one included.
         QCOMPARE(Shown(), QStringList({"second", "edited", "mine"}));
     }
@@ -265,7 +267,7 @@ private slots:
         Apply(1);
         QCOMPARE(Values(), values);
         // Start went in before the duration.
-        QCOMPARE(m_window->findChild<Converter*>("Converter1")->ConvertEnd(), QStringLiteral("125"));
+        QCOMPARE(AppFixture::PartsOf(m_window).converter->ConvertEnd(), QStringLiteral("125"));
         QCOMPARE(m_window->BuildClipValue(), values.join('|'));
     }
 
@@ -312,7 +314,7 @@ private slots:
         AppState::ClipList().setItem("bad duration", value.join('|'));
         m_window->RefreshClipMenu();
         Apply(1);
-        auto* converter = m_window->findChild<Converter*>("Converter1");
+        auto* converter = AppFixture::PartsOf(m_window).converter;
         QCOMPARE(converter->ConvertStart(), QStringLiteral("10"));
         QCOMPARE(converter->findChild<QComboBox*>("cmbDuration")->currentText(), QStringLiteral("Full"));
         QCOMPARE(converter->findChild<QComboBox*>("CmbClipEndSec")->currentText(), QStringLiteral("Full"));
@@ -387,8 +389,8 @@ private slots:
     void reload()
     {
         SaveAs("only in memory");
-        QVERIFY(m_folder->Write("MyCliplist.ini", AppFixture::Line("first", Sample.join('|'))
-                                                      + AppFixture::Line("second", Other.join('|'))));
+        QVERIFY(m_folder->Write("MyCliplist.ini", StoreLines::Line("first", Sample.join('|'))
+                                                      + StoreLines::Line("second", Other.join('|'))));
         Menu()->mnuReload->trigger();
         QCOMPARE(Shown(), QStringList({"second", "first"}));
         Apply(2);

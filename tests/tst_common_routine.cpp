@@ -1,7 +1,6 @@
 // The shared routines: settings under joined keys, byte and text file routines on
-// real files and folders, the file test, path parts, list filling, the file manager.
+// real files and folders, the file test, path parts.
 
-#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,7 +14,6 @@
 #include "FileBytes.h"
 #include "ModCommonRoutine.h"
 #include "NameValueCollection.h"
-#include "RecordingDesktop.h"
 
 using namespace ModCommonRoutine;
 
@@ -23,25 +21,6 @@ using FileBytes::ReadAll;
 using FileBytes::WriteAll;
 
 namespace {
-
-QStringList Items(const QComboBox& box)
-{
-    QStringList items;
-    for (int i = 0; i < box.count(); ++i)
-        items << box.itemText(i);
-    return items;
-}
-
-// Keeps the owner window that the file manager request came with.
-class OwnerRecordingDesktop : public RecordingDesktop {
-public:
-    QList<QWidget*> owners;
-    void SelectInFileManager(QWidget* owner, const QString& path) override
-    {
-        owners.append(owner);
-        RecordingDesktop::SelectInFileManager(owner, path);
-    }
-};
 
 const QByteArray kTen = "0123456789";
 
@@ -70,15 +49,10 @@ private slots:
 
     void fileExists_data();
     void fileExists();
+    void removeEmptyFile_data();
+    void removeEmptyFile();
     void pathParts_data();
     void pathParts();
-
-    void fillCombo_data();
-    void fillCombo();
-    void fillSortedCombo_data();
-    void fillSortedCombo();
-
-    void fileManager();
 
 private:
     QTemporaryDir* m_dir = nullptr;
@@ -332,6 +306,38 @@ void TestCommonRoutine::fileExists()
     QCOMPARE(FileExists(paths.value(what)), exists);
 }
 
+void TestCommonRoutine::removeEmptyFile_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("empty file") << "emptyfile" << true;
+    QTest::newRow("file with bytes") << "file" << false;
+    QTest::newRow("link to an empty file") << "emptylink" << false;
+    QTest::newRow("empty folder") << "folder" << false;
+    QTest::newRow("missing") << "missing" << false;
+    QTest::newRow("empty path") << "empty" << false;
+}
+
+// Only an empty regular file goes; a link to one stays, and so does its target.
+void TestCommonRoutine::removeEmptyFile()
+{
+    QFETCH(QString, what);
+    QFETCH(bool, removed);
+    WriteAll(Path("f.bin"), kTen);
+    WriteAll(Path("e.bin"), QByteArray());
+    QVERIFY(QDir().mkpath(Path("sub")));
+    QVERIFY(QFile::link(Path("e.bin"), Path("el")));
+    const QHash<QString, QString> paths{{"file", Path("f.bin")}, {"emptyfile", Path("e.bin")},
+                                        {"emptylink", Path("el")}, {"folder", Path("sub")},
+                                        {"missing", Path("none")}, {"empty", QString()}};
+    const QString path = paths.value(what);
+    QCOMPARE(RemoveEmptyFile(path), removed);
+    if (!path.isEmpty() && what != "missing")
+        QCOMPARE(QFileInfo(path).exists() || QFileInfo(path).isSymLink(), !removed);
+    QCOMPARE(QFileInfo::exists(Path("f.bin")), true);
+    QCOMPARE(QFileInfo::exists(Path("e.bin")), what != "emptyfile");
+}
+
 void TestCommonRoutine::pathParts_data()
 {
     QTest::addColumn<QString>("text");
@@ -357,76 +363,6 @@ void TestCommonRoutine::pathParts()
     QFETCH(QString, name);
     QCOMPARE(GetFolderPart(text, separator), folder);
     QCOMPARE(GetNamePart(text, separator), name);
-}
-
-void TestCommonRoutine::fillCombo_data()
-{
-    QTest::addColumn<QString>("list");
-    QTest::addColumn<QStringList>("items");
-    QTest::newRow("empty piece kept") << "a||||b" << QStringList{"a", "", "b"};
-    QTest::newRow("empty text leaves the box empty") << "" << QStringList{};
-    QTest::newRow("no separator, one item") << "640*480" << QStringList{"640*480"};
-    QTest::newRow("trailing separator") << "a||" << QStringList{"a", ""};
-    QTest::newRow("only a separator") << "||" << QStringList{"", ""};
-    QTest::newRow("single bars are text") << "a|b||c" << QStringList{"a|b", "c"};
-    QTest::newRow("three bars") << "a|||b" << QStringList{"a", "|b"};
-    QTest::newRow("order kept, not sorted") << "b||A||a" << QStringList{"b", "A", "a"};
-}
-
-void TestCommonRoutine::fillCombo()
-{
-    QFETCH(QString, list);
-    QFETCH(QStringList, items);
-
-    for (const bool editable : {true, false}) {
-        QComboBox box;
-        box.setEditable(editable);
-        box.addItems({"old1", "old2"});
-        if (editable)
-            box.setEditText("typed");
-        FillComboFromList(&box, list);
-        QCOMPARE(Items(box), items);
-        QCOMPARE(box.currentText(), QString()); // cleared, and adding sets no text
-        QCOMPARE(box.currentIndex(), -1);
-    }
-    FillComboFromList(nullptr, list); // no box, nothing to do
-}
-
-void TestCommonRoutine::fillSortedCombo_data()
-{
-    QTest::addColumn<QString>("list");
-    QTest::addColumn<QStringList>("items");
-    QTest::newRow("case ignored, equal ones in order") << "b||A||c||a" << QStringList{"A", "a", "b", "c"};
-    QTest::newRow("codec names") << "mpeg4||libx264||MJPEG||ffv1" << QStringList{"ffv1", "libx264", "MJPEG", "mpeg4"};
-    QTest::newRow("empty piece first") << "b||||a" << QStringList{"", "a", "b"};
-    QTest::newRow("empty text") << "" << QStringList{};
-}
-
-void TestCommonRoutine::fillSortedCombo()
-{
-    QFETCH(QString, list);
-    QFETCH(QStringList, items);
-    QComboBox box;
-    box.setEditable(true);
-    FillComboFromList(&box, list, true);
-    QCOMPARE(Items(box), items);
-    QCOMPARE(box.currentText(), QString());
-
-    // Unsorted through the same overload.
-    FillComboFromList(&box, "b||a", false);
-    QCOMPARE(Items(box), (QStringList{"b", "a"}));
-}
-
-void TestCommonRoutine::fileManager()
-{
-    OwnerRecordingDesktop desktop;
-    QWidget owner;
-    OpenFolderInExplorer("/home/me/My Videos/");
-    SelectInExplorer(&owner, "/home/me/My Videos/a \"b\".avi");
-    QCOMPARE(desktop.openedFolders, QStringList{"/home/me/My Videos/"});
-    QCOMPARE(desktop.selectedFiles, QStringList{"/home/me/My Videos/a \"b\".avi"});
-    QCOMPARE(desktop.owners, QList<QWidget*>{&owner});
-    QVERIFY(desktop.startedDetached.isEmpty());
 }
 
 QTEST_MAIN(TestCommonRoutine)

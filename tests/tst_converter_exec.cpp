@@ -18,6 +18,7 @@
 #include "DOSOutputs.h"
 #include "Desktop.h"
 #include "ChildHelper.h"
+#include "ConverterRig.h"
 #include "Media.h"
 #include "MediaFile.h"
 #include "NameValueCollection.h"
@@ -66,102 +67,24 @@ QList<int> OurDescendants()
 
 using ChildHelper::GroupKiller;
 
-struct Event {
-    QString kind;   // start, progress, converted, copied, message
-    QString text;
-    int code = 0;   // start: its code; message: 1 for the error icon
-    qint16 executionType = 0;
-};
+using ConverterRig::Event;
+using Rig = ConverterRig::Rig;
 
-// The four partner rows and the converter, as the main window wires them, with
-// every event and message box recorded in one sequence.
-struct Rig {
-    RecordingDesktop desktop;
-    QWidget window;
-    MediaFile* input;
-    MediaFile* output;
-    Audiocontrol* audio;
-    VideoControl* video;
-    QPointer<Converter> converter;
-    QList<Event> events;
-    std::function<void(const QString&)> onProgress;
-    // Keeping every Progress text shares it, and the next append must then copy it
-    // whole; a flood turns that into gigabytes, so the flood test keeps none.
-    bool keepProgressText = true;
-
-    Rig()
-    {
-        AppState::Reset();
-        input = new MediaFile(&window);
-        output = new MediaFile(&window);
-        audio = new Audiocontrol(&window);
-        video = new VideoControl(&window);
-        converter = new Converter(&window);
-        converter->SetControls(input, output, audio, video);
-        audio->setChannels("2");
-        audio->setQuality("64");
-        audio->setHz("44100");
-        audio->setFormat("mp2");
-        video->setQuality("320x240");
-        video->setFormat("mpeg4");
-        video->setFrameRate("25");
-        video->setAspectRatio("4:3");
-        input->setFileName("/media/in.avi");
-        output->setFileName("/media/out.avi");
-        Watch(converter);
-        desktop.onMessage = [this](const RecordingDesktop::Message& m) {
-            events.append({"message", m.text, m.icon == Platform::MessageIcon::Error ? 1 : 0, Type()});
-        };
-    }
-
-    qint16 Type() const { return converter ? converter->ExecutionType() : qint16(-99); }
-
-    // Converts `in` to `out` with a real ffmpeg.
-    void UseFfmpeg(const QString& ffmpeg, const QString& in, const QString& out)
-    {
-        AppState::ConverterPath() = ffmpeg;
-        input->setFileName(in);
-        output->setFileName(out);
-    }
-
-    void Watch(Converter* c)
-    {
-        QObject::connect(c, &Converter::StartOperation, c,
-                         [this](qint16 code) { events.append({"start", {}, code, Type()}); });
-        QObject::connect(c, &Converter::Progress, c, [this](const QString& text) {
-            events.append({"progress", keepProgressText ? text : QString(), 0, Type()});
-            if (onProgress)
-                onProgress(text);
-        });
-        QObject::connect(c, &Converter::Converted, c,
-                         [this](const QString& text) { events.append({"converted", text, 0, Type()}); });
-        QObject::connect(c, &Converter::Copied, c,
-                         [this](const QString& text) { events.append({"copied", text, 0, Type()}); });
-    }
-
-    QStringList Kinds() const
-    {
-        QStringList kinds;
-        for (const Event& e : events)
-            if (kinds.isEmpty() || kinds.last() != e.kind || e.kind != "progress")
-                kinds << e.kind;
-        return kinds;
-    }
-    QList<Event> Of(const QString& kind) const
-    {
-        QList<Event> out;
-        for (const Event& e : events)
-            if (e.kind == kind)
-                out << e;
-        return out;
-    }
-    // Runs child_helper with the actions as the "converter".
-    void RunHelper(const QString& actions, qint16 code = 3)
-    {
-        AppState::ConverterPath() = Helper() + u' ' + actions;
-        converter->Execute(code);
-    }
-};
+// video: Quality, Format, FrameRate, AspectRatio; audio: Channels, Quality, Hz, Format.
+// The whole clip is converted.
+void FillBoxes(Rig& rig, const QStringList& video, const QStringList& audio)
+{
+    rig.video->setQuality(video[0]);
+    rig.video->setFormat(video[1]);
+    rig.video->setFrameRate(video[2]);
+    rig.video->setAspectRatio(video[3]);
+    rig.audio->setChannels(audio[0]);
+    rig.audio->setQuality(audio[1]);
+    rig.audio->setHz(audio[2]);
+    rig.audio->setFormat(audio[3]);
+    rig.converter->setConvertStart("Full");
+    rig.converter->setConvertDuration("Full");
+}
 
 } // namespace
 
@@ -1083,16 +1006,7 @@ void TestConverterExec::ffmpegShippedChoices()
     const QString out = dir.filePath(outName);
     Rig rig;
     rig.UseFfmpeg(m_ffmpeg, in, out);
-    rig.video->setQuality(video[0]);
-    rig.video->setFormat(video[1]);
-    rig.video->setFrameRate(video[2]);
-    rig.video->setAspectRatio(video[3]);
-    rig.audio->setChannels(audio[0]);
-    rig.audio->setQuality(audio[1]);
-    rig.audio->setHz(audio[2]);
-    rig.audio->setFormat(audio[3]);
-    rig.converter->setConvertStart("Full");
-    rig.converter->setConvertDuration("Full");
+    FillBoxes(rig, video, audio);
     rig.converter->Execute(0);
     QVERIFY(rig.desktop.messages.isEmpty());
     QVERIFY2(RunFinished(rig), qPrintable(rig.converter->CollectedOutput().right(1500)));
@@ -1128,16 +1042,7 @@ void TestConverterExec::ffmpegEmptyBoxes()
     const QString out = dir.filePath("out.mkv");
     Rig rig;
     rig.UseFfmpeg(m_ffmpeg, in, out);
-    rig.video->setQuality(video[0]);
-    rig.video->setFormat(video[1]);
-    rig.video->setFrameRate(video[2]);
-    rig.video->setAspectRatio(video[3]);
-    rig.audio->setChannels(audio[0]);
-    rig.audio->setQuality(audio[1]);
-    rig.audio->setHz(audio[2]);
-    rig.audio->setFormat(audio[3]);
-    rig.converter->setConvertStart("Full");
-    rig.converter->setConvertDuration("Full");
+    FillBoxes(rig, video, audio);
     rig.converter->Execute(0);
     QVERIFY(rig.desktop.messages.isEmpty());
     QVERIFY2(RunFinished(rig), qPrintable(rig.converter->CollectedOutput().right(1500)));

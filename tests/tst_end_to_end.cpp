@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "AppFixture.h"
+#include "StoreLines.h"
 #include "AppState.h"
 #include "ClipMenu.h"
 #include "Converter.h"
@@ -26,6 +27,7 @@
 #include "ProcessChecks.h"
 #include "RecordingDesktop.h"
 #include "TestPaths.h"
+#include "SettingKeys.h"
 #include "frmVideoConvert.h"
 
 namespace {
@@ -53,9 +55,9 @@ private:
     {
         return m_window->findChild<T*>(QString::fromLatin1(name));
     }
-    Converter* Conv() const { return Child<Converter>("Converter1"); }
-    LogPane* Pane() const { return Child<LogPane>("txtOutputs"); }
-    QLabel* Status() const { return Child<QLabel>("LblStatus"); }
+    Converter* Conv() const { return AppFixture::PartsOf(m_window).converter; }
+    LogPane* Pane() const { return AppFixture::PartsOf(m_window).log; }
+    QLabel* Status() const { return AppFixture::PartsOf(m_window).status; }
 
     void SetValues(const QStringList& values)
     {
@@ -99,7 +101,7 @@ private slots:
         m_desktop->executableFolder = m_folder->Path();
         QVERIFY(m_folder->CopyChoices());
         QVERIFY(m_folder->Write("ConverterSettings.ini",
-                                AppFixture::Line("Converter_Options_ConverterExecutable", TestPaths::Ffmpeg())));
+                                StoreLines::Line("Converter_Options_ConverterExecutable", TestPaths::Ffmpeg())));
         m_media = m_folder->File(QString::fromUtf8("Vidéo #1"));
         QVERIFY(QDir().mkpath(m_media));
         QVERIFY(!Media::MakeClip(m_media, "in\\put.avi", 4).isEmpty());
@@ -215,10 +217,12 @@ private slots:
         AppFixture::StatusRecorder recorder(Conv(), Status());
         m_desktop->startedDetached.clear();
         QTest::mouseClick(media->findChild<QPushButton*>("CmdMediaInfo"), Qt::LeftButton);
-        // The status keeps its text during the query, then reports as a conversion does.
+        // The status keeps its text during the query, then says that it was answered
+        // (ffmpeg exits 1 on a query alone, described or not).
         QVERIFY(!recorder.entries.isEmpty());
         QCOMPARE(recorder.entries.first().status, QStringLiteral("before"));
-        QVERIFY(QRegularExpression(CompletionPattern() + ", Clip Size: ").match(recorder.entries.last().status).hasMatch());
+        QCOMPARE(Conv()->LastOutcome().exit.code, 1);
+        QCOMPARE(recorder.entries.last().status, QStringLiteral("Media information shown in the log"));
         QVERIFY(RunOutput().contains("Input #0, avi, from '" + m_media + "/" + file + "'"));
         QVERIFY(Pane()->Text().endsWith(Separator));
         // With auto-play on, the player starts on the output file.
@@ -231,6 +235,7 @@ private slots:
         SetValues({m_media + "/in\\put.avi", output, "-1", "-1", "1920*1080", "libx264", "25", "16:9", "2", "128",
                    "48000", "aac"});
         bool pressed = false;
+        m_desktop->startedDetached.clear();
         AppFixture::StatusRecorder recorder(Conv(), Status());
         recorder.onProgress = [&] {
             if (!pressed && RunOutput().contains("frame=")) {
@@ -244,14 +249,18 @@ private slots:
         // ffmpeg was killed before it could write its closing summary, and it is gone.
         QVERIFY(!RunOutput().contains("muxing overhead"));
         QTRY_VERIFY_WITH_TIMEOUT(ProcessChecks::ChildrenOf(int(::getpid())).isEmpty(), 1000);
-        QVERIFY(QRegularExpression(CompletionPattern()).match(m_window->StatusText()).hasMatch());
+        QVERIFY2(QRegularExpression("^Clip conversion stopped after  :\\d+ seconds$").match(m_window->StatusText()).hasMatch(),
+                 qPrintable(m_window->StatusText()));
         QVERIFY(Pane()->Text().endsWith(Separator));
+        // What it wrote is kept, and not played.
+        QVERIFY(QFileInfo::exists(output));
+        QVERIFY(m_desktop->startedDetached.isEmpty());
     }
 
     void clipList()
     {
         // A clip added by hand, then Reload.
-        QVERIFY(m_folder->Write("MyCliplist.ini", AppFixture::Line("Hand made", "/x/a.avi|/x/b.avi")));
+        QVERIFY(m_folder->Write("MyCliplist.ini", StoreLines::Line("Hand made", "/x/a.avi|/x/b.avi")));
         m_window->ClipsMenu()->mnuReload->trigger();
         QCOMPARE(m_window->ClipsMenu()->Item(1)->text(), QStringLiteral("Hand made"));
 
@@ -296,16 +305,16 @@ private slots:
                             "22050", "mp2"};
         // The options keys where the dialog first added them, then the twelve values in
         // their order, then the geometry in the order it is saved; CR LF, cp1252, escapes.
-        QByteArray settings = AppFixture::Line("Converter_Options_ConverterExecutable", TestPaths::Ffmpeg())
-                              + AppFixture::Line("Converter_Options_PlayerExecutable", TestPaths::Program("ffplay"))
-                              + AppFixture::Line("Converter_Options_AutoPlay", "1")
-                              + AppFixture::Line("Converter_Options_AutoSave", "0");
+        QByteArray settings = StoreLines::Line("Converter_Options_ConverterExecutable", TestPaths::Ffmpeg())
+                              + StoreLines::Line("Converter_Options_PlayerExecutable", TestPaths::Program("ffplay"))
+                              + StoreLines::Line("Converter_Options_AutoPlay", "1")
+                              + StoreLines::Line("Converter_Options_AutoSave", "0");
         for (int i = 0; i < 12; ++i)
-            settings += AppFixture::Line("Converter_Form_" + frmVideoConvert::FormKeys()[i], b[i]);
-        settings += AppFixture::Line("Converter_Form_Top", QString::number(frame.y() * 15))
-                    + AppFixture::Line("Converter_Form_Left", QString::number(frame.x() * 15))
-                    + AppFixture::Line("Converter_Form_Height", QString::number(frame.height() * 15))
-                    + AppFixture::Line("Converter_Form_Width", QString::number(frame.width() * 15));
+            settings += StoreLines::Line("Converter_Form_" + SettingKeys::FormValues()[i], b[i]);
+        settings += StoreLines::Line("Converter_Form_Top", QString::number(frame.y() * 15))
+                    + StoreLines::Line("Converter_Form_Left", QString::number(frame.x() * 15))
+                    + StoreLines::Line("Converter_Form_Height", QString::number(frame.height() * 15))
+                    + StoreLines::Line("Converter_Form_Width", QString::number(frame.width() * 15));
         QCOMPARE(m_folder->Read("ConverterSettings.ini"), settings);
         // Spot checks of the encoding itself: "é" is one byte, a backslash is doubled.
         QVERIFY(settings.contains("Vid\xe9o #1/in\\\\put.avi"));
@@ -314,10 +323,10 @@ private slots:
                             "44100", "mp2"};
         const QStringList c{input, m_media + "/stopped.mkv", "-1", "-1", "1920*1080", "libx264", "30", "16:9", "2",
                             "128", "48000", "aac"};
-        const QByteArray clips = AppFixture::Line("Hand made", "/x/a.avi|/x/b.avi")
-                                 + AppFixture::Line("2009_7_4:: in\\put.avi", a.join('|'))
-                                 + AppFixture::Line("Second clip", b.join('|'))
-                                 + AppFixture::Line("Third \"quoted\" clip", c.join('|'));
+        const QByteArray clips = StoreLines::Line("Hand made", "/x/a.avi|/x/b.avi")
+                                 + StoreLines::Line("2009_7_4:: in\\put.avi", a.join('|'))
+                                 + StoreLines::Line("Second clip", b.join('|'))
+                                 + StoreLines::Line("Third \"quoted\" clip", c.join('|'));
         QCOMPARE(m_folder->Read("MyCliplist.ini"), clips);
         QTRY_VERIFY(!window);
     }

@@ -137,8 +137,8 @@ void Floods::paneShowsTheTail()
     // The helper floods, then ends before it reaches the converter's own arguments.
     AppState::ConverterPath() =
         TestPaths::Helper("child_helper") + " " + action + " " + QString::number(bytes) + " exit 0";
-    auto* converter = window->findChild<Converter*>("Converter1");
-    auto* pane = window->findChild<LogPane*>("txtOutputs");
+    auto* converter = AppFixture::PartsOf(window).converter;
+    auto* pane = AppFixture::PartsOf(window).log;
     QVERIFY(converter && pane);
     const QStringList argv = Platform::SplitCommandLine(converter->BuildCommandLine(0));
 

@@ -14,6 +14,7 @@
 #include "NameValueCollection.h"
 #include "RecordingDesktop.h"
 #include "ReliabilityKit.h"
+#include "SettingKeys.h"
 #include "TestPaths.h"
 #include "frmVideoConvert.h"
 
@@ -46,8 +47,8 @@ const QRect StoredFrame(100, 80, 660, 520);
 QList<Setting> BaseSettings()
 {
     QList<Setting> settings;
-    for (int i = 0; i < frmVideoConvert::FormKeys().size(); ++i)
-        settings.append(Setting{"Converter_Form_" + frmVideoConvert::FormKeys()[i], StoredForm()[i]});
+    for (int i = 0; i < SettingKeys::FormValues().size(); ++i)
+        settings.append(Setting{"Converter_Form_" + SettingKeys::FormValues()[i], StoredForm()[i]});
     settings.append(Setting{"Converter_Form_Top", "1200"});
     settings.append(Setting{"Converter_Form_Left", "1500"});
     settings.append(Setting{"Converter_Form_Height", "7800"});
@@ -146,7 +147,7 @@ QStringList MenuNames(frmVideoConvert* window)
 QStringList FormValues(frmVideoConvert* window)
 {
     QStringList values;
-    for (int i = 0; i < frmVideoConvert::FormKeys().size(); ++i)
+    for (int i = 0; i < SettingKeys::FormValues().size(); ++i)
         values << window->FormValue(i);
     return values;
 }
@@ -359,7 +360,7 @@ void HandEditedFiles::startsAndRestores()
             continue;
         const QString expected = form[i] == Default ? m_defaultForm[i] : form[i];
         QVERIFY2(restored[i] == expected, qPrintable(QStringLiteral("%1: got \"%2\", expected \"%3\"")
-                                                          .arg(frmVideoConvert::FormKeys()[i], restored[i].left(100),
+                                                          .arg(SettingKeys::FormValues()[i], restored[i].left(100),
                                                                expected.left(100))));
     }
     QCOMPARE(window->frameGeometry(), storedFrame ? StoredFrame : m_defaultFrame);
@@ -394,7 +395,7 @@ void HandEditedFiles::startsAndRestores()
                 continue;
             const QString expected = applied[i] == Keep ? before[i] : applied[i];
             QVERIFY2(after[i] == expected, qPrintable(QStringLiteral("applied %1: got \"%2\", expected \"%3\"")
-                                                          .arg(frmVideoConvert::FormKeys()[i], after[i], expected)));
+                                                          .arg(SettingKeys::FormValues()[i], after[i], expected)));
         }
     }
 
@@ -413,7 +414,7 @@ void HandEditedFiles::startsAndRestores()
     const QMap<QString, QString> saved = AsMap(LoadStore(folder.File("ConverterSettings.ini"), &ok));
     QVERIFY(ok);
     for (int i = 0; i < 12; ++i)
-        QCOMPARE(saved.value("Converter_Form_" + frmVideoConvert::FormKeys()[i]), atClose[i]);
+        QCOMPARE(saved.value("Converter_Form_" + SettingKeys::FormValues()[i]), atClose[i]);
     for (const char* key : {"Left", "Top", "Width", "Height"}) {
         const QString text = saved.value(QStringLiteral("Converter_Form_") + QLatin1String(key));
         bool number = false;

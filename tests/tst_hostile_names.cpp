@@ -127,7 +127,7 @@ void HostileNames::convertsAndRestores()
     window->findChild<QPushButton*>("CmdConvert")->click();
 
     // Exactly that input was read and exactly that output written.
-    auto* converter = window->findChild<Converter*>("Converter1");
+    auto* converter = AppFixture::PartsOf(window).converter;
     const QString log = converter->CollectedOutput();
     QVERIFY2(log.contains("from '" + in + "':"), qPrintable(log.right(3000)));
     QVERIFY2(log.contains("to '" + out + "':"), qPrintable(log.right(3000)));

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "AppFixture.h"
+#include "StoreLines.h"
 #include "AppState.h"
 #include "MediaFile.h"
 #include "ModStart.h"
@@ -62,12 +63,12 @@ QByteArray ShippedChoices()
 
 QByteArray SettingsNamingFfmpeg()
 {
-    return AppFixture::Line("Converter_Options_ConverterExecutable", "/usr/bin/ffmpeg");
+    return StoreLines::Line("Converter_Options_ConverterExecutable", "/usr/bin/ffmpeg");
 }
 
 QByteArray InputLine(const QString& file)
 {
-    return AppFixture::Line("Converter_Form_Input", file);
+    return StoreLines::Line("Converter_Form_Input", file);
 }
 
 bool Exists(const QString& path)
@@ -393,7 +394,7 @@ private slots:
         window->SetFormValue(1, "/media/out.mkv");
         window->close();
         QCOMPARE(desktop.endProcessCalls, 1);
-        QVERIFY(Read(user + Settings).contains(AppFixture::Line("Converter_Form_Output", "/media/out.mkv")));
+        QVERIFY(Read(user + Settings).contains(StoreLines::Line("Converter_Form_Output", "/media/out.mkv")));
         QVERIFY(Exists(user + Clips));
         QVERIFY(!Exists(at.bin + Settings));
         QVERIFY(!Exists(at.bin + Clips));
@@ -437,7 +438,7 @@ private slots:
         AppFixture::ProgramFolder folder;
         QVERIFY(folder.CopyChoices());
         QVERIFY(folder.Write(Settings, SettingsNamingFfmpeg() + InputLine("/media/stored.avi")
-                                           + AppFixture::Line("Converter_Form_Output", "/media/out.avi")));
+                                           + StoreLines::Line("Converter_Form_Output", "/media/out.avi")));
         QStringList files;
         for (const QString& name : names) {
             files.append(folder.File(name));

@@ -29,6 +29,7 @@
 #include "RecordingDesktop.h"
 #include "Ui.h"
 #include "VideoControl.h"
+#include "SettingKeys.h"
 #include "frmVideoConvert.h"
 
 namespace {
@@ -69,11 +70,11 @@ private:
             qWarning("no child %s", name);
         return child;
     }
-    Converter* Conv() const { return Child<Converter>("Converter1"); }
-    MediaFile* Input() const { return Child<MediaFile>("MediaFile1"); }
-    MediaFile* Output() const { return Child<MediaFile>("MediaFile2"); }
-    LogPane* Pane() const { return Child<LogPane>("txtOutputs"); }
-    QLabel* Status() const { return Child<QLabel>("LblStatus"); }
+    Converter* Conv() const { return AppFixture::PartsOf(m_window).converter; }
+    MediaFile* Input() const { return AppFixture::PartsOf(m_window).input; }
+    MediaFile* Output() const { return AppFixture::PartsOf(m_window).output; }
+    LogPane* Pane() const { return AppFixture::PartsOf(m_window).log; }
+    QLabel* Status() const { return AppFixture::PartsOf(m_window).status; }
 
     frmVideoConvert* Open(bool show = true)
     {
@@ -114,10 +115,12 @@ private slots:
         m_desktop.startedDetached.clear();
         m_desktop.endProcessCalls = 0;
         m_desktop.timeOfDay = QTime();
+        m_desktop.onMessage = nullptr;
     }
 
     void cleanup()
     {
+        m_desktop.onMessage = nullptr;
         AppFixture::ResetProcess();
         m_folder.reset();
     }
@@ -174,8 +177,8 @@ private slots:
         Open();
         QCOMPARE(Input()->Title(), QStringLiteral("Input File"));
         QCOMPARE(Output()->Title(), QStringLiteral("Output File"));
-        auto* video = Child<VideoControl>("VideoControl1");
-        auto* audio = Child<Audiocontrol>("Audiocontrol1");
+        auto* video = AppFixture::PartsOf(m_window).video;
+        auto* audio = AppFixture::PartsOf(m_window).audio;
         // The window's design values of the option rows are empty.
         QCOMPARE(QStringList({video->Quality(), video->Format(), video->FrameRate(), video->AspectRatio()}),
                  QStringList({"", "", "", ""}));
@@ -221,7 +224,7 @@ private slots:
         const QStringList values{"/media/in put.avi", "/media/out \"x\".mpg", "95", "30", "640*480", "mpeg4",
                                  "25", "1.7777", "1", "128", "44100", "mp2"};
         for (int i = 0; i < values.size(); ++i)
-            StoreForm(frmVideoConvert::FormKeys()[i], values[i]);
+            StoreForm(SettingKeys::FormValues()[i], values[i]);
         Open();
         for (int i = 0; i < values.size(); ++i)
             QCOMPARE(m_window->FormValue(i), values[i]);
@@ -243,7 +246,7 @@ private slots:
         QCOMPARE(Conv()->findChild<QComboBox*>("CmbClipEndMin")->currentText(), QString());
         QCOMPARE(Conv()->findChild<QComboBox*>("CmbClipEndSec")->currentText(), QString());
         QCOMPARE(Output()->FileName(), QStringLiteral("/media/out.mpg"));
-        QCOMPARE(Child<Audiocontrol>("Audiocontrol1")->Format(), QStringLiteral("aac"));
+        QCOMPARE(AppFixture::PartsOf(m_window).audio->Format(), QStringLiteral("aac"));
         QVERIFY(m_desktop.messages.isEmpty());
     }
 
@@ -253,7 +256,7 @@ private slots:
         const QRect frame = m_window->frameGeometry();
         m_window->close();
         QStringList expected;
-        for (const QString& key : frmVideoConvert::FormKeys())
+        for (const QString& key : SettingKeys::FormValues())
             expected << "Converter_Form_" + key;
         expected << "Converter_Form_Top" << "Converter_Form_Left" << "Converter_Form_Height"
                  << "Converter_Form_Width";
@@ -379,7 +382,7 @@ private slots:
         QCOMPARE(Child<QWidget>("Picture1")->geometry(), QRect(0, 0, after.width(), 29));
         QCOMPARE(Child<QWidget>("PicFooter")->geometry(), QRect(0, after.height() - 31, after.width(), 31));
         // The rows never move.
-        QCOMPARE(Child<QWidget>("Converter1")->geometry(), Px(30, 2100, 9345, 315));
+        QCOMPARE(AppFixture::PartsOf(m_window).converter->geometry(), Px(30, 2100, 9345, 315));
     }
 
     // ------------------------------------------------------------ closing
@@ -429,8 +432,8 @@ private slots:
         QTest::newRow("Copy") << 2
                               << QStringList{"Starting copy... ", "Copy in progress :0 seconds",
                                              "Copy in progress :7 seconds", done};
-        QTest::newRow("Media Info of the input") << 3 << QStringList{"Status", done};
-        QTest::newRow("Media Info of the output") << 4 << QStringList{"Status", done};
+        QTest::newRow("Media Info of the input") << 3 << QStringList{"Status", "Media information shown in the log"};
+        QTest::newRow("Media Info of the output") << 4 << QStringList{"Status", "Media information shown in the log"};
     }
 
     void statusSequence()
@@ -438,7 +441,8 @@ private slots:
         QFETCH(int, code);
         QFETCH(QStringList, expected);
         // The clock moves after the first chunk; the next one comes a little later.
-        UseConverter({"text", "hello\\n", "sleep", "0.2", "text", "more\\n"});
+        // The second line is what ffmpeg prints of a file it could read: a query answered.
+        UseConverter({"text", "hello\\n", "sleep", "0.2", "text", "Input #0, avi, from 'in.avi':\\n"});
         Open();
         Input()->setFileName(MakeFile("in.avi", 1234));
         Output()->setFileName(MakeFile("out.mpg", 56));
@@ -514,7 +518,7 @@ private slots:
         QFETCH(QTime, start);
         QFETCH(QTime, now);
         QFETCH(qint64, seconds);
-        QCOMPARE(frmVideoConvert::ElapsedSeconds(start, now), seconds);
+        QCOMPARE(StatusTexts::ElapsedSeconds(start, now), seconds);
     }
 
     void runAcrossMidnight()
@@ -565,6 +569,164 @@ private slots:
         QCOMPARE(Platform::SplitCommandLine(command), QStringList({player, m_folder->File(name)}));
     }
 
+    // Every way a run can end, through the window: the status says how it went, sizes
+    // and the player follow only a success.
+    void runEndsAsItWent_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QStringList>("actions");
+        QTest::addColumn<QString>("expected");
+        const QString failed = "Clip conversion failed after  :5 seconds ";
+        QTest::newRow("success") << 0 << QStringList{"text", "frame=1\\n"}
+                                 << "Clip conversion completed in  :5 seconds, Clip Size: 56 bytes,\r\n"
+                                    "Source Full Length: 1234 bytes.";
+        QTest::newRow("exit 1, the cause before the wrap-up")
+            << 0
+            << QStringList{"err", "[vost#0:0/libx264 @ 0x55557ca4bd00] Unknown encoder 'x'\\nConversion failed!\\n",
+                           "exit", "1"}
+            << failed + "(ffmpeg exit code 1): Unknown encoder 'x'";
+        QTest::newRow("exit 0, but a full disk") << 0
+                                                 << QStringList{"err", "Error closing file out.mpg: No space left on device\\n"}
+                                                 << failed + "(ffmpeg exit code 0): Error closing file out.mpg: No space left on device";
+        QTest::newRow("copy, exit 0, not overwriting")
+            << 2 << QStringList{"text", "File 'out.mpg' already exists. Overwrite? [y/N] Not overwriting - exiting\\n"}
+            << failed + "(ffmpeg exit code 0): File 'out.mpg' already exists. Overwrite? [y/N] Not overwriting - exiting";
+        QTest::newRow("copy, exit 1") << 2 << QStringList{"err", "x.avi: No such file or directory\\n", "exit", "1"}
+                                      << failed + "(ffmpeg exit code 1): x.avi: No such file or directory";
+        QTest::newRow("exit 255 without a word") << 0 << QStringList{"exit", "255"} << failed + "(ffmpeg exit code 255)";
+        QTest::newRow("SIGSEGV") << 0 << QStringList{"text", "frame=1\\n", "raise", "11"}
+                                 << failed + "(ffmpeg ended by signal 11)";
+        QTest::newRow("SIGTERM from elsewhere") << 2 << QStringList{"raise", "15"} << failed + "(ffmpeg ended by signal 15)";
+        QTest::newRow("Media Info answered, exit 1")
+            << 3 << QStringList{"text", "Input #0, avi, from 'in.avi':\\n", "exit", "1"}
+            << "Media information shown in the log";
+        QTest::newRow("Media Info not answered")
+            << 3 << QStringList{"err", "in.avi: Invalid data found when processing input\\n", "exit", "1"}
+            << "Media information failed: in.avi: Invalid data found when processing input";
+        QTest::newRow("Media Info, exit 0 without a description")
+            << 4 << QStringList{"text", "hello\\n", "exit", "0"} << "Media information failed: hello";
+        QTest::newRow("Media Info ended by a signal") << 4 << QStringList{"raise", "11"}
+                                                      << failed + "(ffmpeg ended by signal 11)";
+    }
+
+    void runEndsAsItWent()
+    {
+        QFETCH(int, code);
+        QFETCH(QStringList, actions);
+        QFETCH(QString, expected);
+        // A converter that ends as told before it reads the program's arguments.
+        UseConverter(actions);
+        Open();
+        AppState::AutoPlayEnabled() = true;
+        AppState::PlayerPath() = "/usr/bin/ffplay";
+        Input()->setFileName(MakeFile("in.avi", 1234));
+        Output()->setFileName(MakeFile("out.mpg", 56));
+        m_desktop.timeOfDay = QTime(10, 0, 0);
+        connect(Conv(), &Converter::StartOperation, this, [this] { m_desktop.timeOfDay = QTime(10, 0, 5); });
+        AppFixture::StatusRecorder recorder(Conv(), Status());
+        if (code == 0 || code == 2) {
+            m_desktop.questionAnswers = {true};
+            QTest::mouseClick(Child<QPushButton>(code == 0 ? "CmdConvert" : "CmdCopy"), Qt::LeftButton);
+        } else {
+            MediaFile* row = code == 3 ? Input() : Output();
+            QTest::mouseClick(row->findChild<QPushButton*>("CmdMediaInfo"), Qt::LeftButton);
+        }
+        QVERIFY(m_desktop.messages.isEmpty());
+        QCOMPARE(recorder.Events().last(), QStringLiteral("converted"));
+        QCOMPARE(m_window->StatusText(), expected);
+        const bool succeeded = !expected.contains("failed") && !expected.contains("stopped");
+        QCOMPARE(m_desktop.startedDetached.size(), succeeded ? 1 : 0);
+        QVERIFY(Pane()->Text().endsWith(Separator));
+        // What the converter printed stays in the log, and only that.
+        QVERIFY(!Pane()->Text().contains("Clip conversion"));
+        QVERIFY(!Pane()->Text().contains("Media information"));
+    }
+
+    // A failed conversion or copy takes away the empty file it made, and nothing else:
+    // not a file that was there before it, not one with something in it, not what a
+    // stopped run wrote.
+    void emptyOutputOfAFailedRun_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QStringList>("actions"); // <out>: the output file
+        QTest::addColumn<bool>("thereBefore");    // an empty file of that name was there
+        QTest::addColumn<bool>("stop");
+        QTest::addColumn<qint64>("sizeAfter");    // -1: gone
+        QTest::newRow("made empty, exit 1") << 0 << QStringList{"touch", "<out>", "exit", "1"} << false << false
+                                            << qint64(-1);
+        QTest::newRow("made empty, ended by a signal") << 0 << QStringList{"touch", "<out>", "raise", "11"} << false
+                                                       << false << qint64(-1);
+        QTest::newRow("made empty, exit 0 but failed") << 0 << QStringList{"touch", "<out>", "text", "Conversion failed!\\n"}
+                                                       << false << false << qint64(-1);
+        QTest::newRow("copy, made empty, exit 1") << 2 << QStringList{"touch", "<out>", "exit", "1"} << false << false
+                                                  << qint64(-1);
+        QTest::newRow("empty before the run, exit 1") << 0 << QStringList{"touch", "<out>", "exit", "1"} << true << false
+                                                      << qint64(0);
+        QTest::newRow("made with something in it, exit 1") << 0 << QStringList{"partial", "<out>", "exit", "1"} << false
+                                                           << false << qint64(8);
+        QTest::newRow("made empty, succeeded") << 0 << QStringList{"touch", "<out>"} << false << false << qint64(0);
+        QTest::newRow("made empty, stopped") << 0 << QStringList{"touch", "<out>", "ids", "silent", "30"} << false << true
+                                             << qint64(0);
+        QTest::newRow("nothing made, exit 1") << 0 << QStringList{"exit", "1"} << false << false << qint64(-1);
+    }
+
+    void emptyOutputOfAFailedRun()
+    {
+        QFETCH(int, code);
+        QFETCH(QStringList, actions);
+        QFETCH(bool, thereBefore);
+        QFETCH(bool, stop);
+        QFETCH(qint64, sizeAfter);
+        const QString output = m_folder->File("out put.mp4");
+        actions.replaceInStrings("<out>", output);
+        UseConverter(actions);
+        Open();
+        Input()->setFileName(MakeFile("in.avi", 1234));
+        Output()->setFileName(output);
+        if (thereBefore)
+            MakeFile("out put.mp4", 0);
+        AppFixture::StatusRecorder recorder(Conv(), Status());
+        bool pressed = false;
+        recorder.onProgress = [&] {
+            if (stop && !pressed && Conv()->CollectedOutput().contains("pgid")) {
+                pressed = true;
+                QTimer::singleShot(0, Child<QPushButton>("CmdStopConvert"), &QPushButton::click);
+            }
+        };
+        m_desktop.questionAnswers = {true};
+        QTest::mouseClick(Child<QPushButton>(code == 0 ? "CmdConvert" : "CmdCopy"), Qt::LeftButton);
+        QCOMPARE(m_desktop.questions.size(), thereBefore ? 1 : 0);
+        QCOMPARE(recorder.Events().last(), QStringLiteral("converted"));
+        if (stop)
+            QVERIFY2(m_window->StatusText().startsWith("Clip conversion stopped after  :"), qPrintable(m_window->StatusText()));
+        const QFileInfo after(output);
+        QCOMPARE(after.exists() ? after.size() : qint64(-1), sizeAfter);
+        // The output row follows: Preview only for a file that is there.
+        QCOMPARE(Output()->findChild<QPushButton*>("CmdPlay")->isEnabled(), sizeAfter >= 0);
+    }
+
+    // A converter that cannot be started: the runner's box, then the status says so.
+    void converterThatCannotStart()
+    {
+        Open();
+        AppState::ConverterPath() = m_folder->File("not a program");
+        QVERIFY(m_folder->Write("not a program", "just text\n"));
+        AppState::AutoPlayEnabled() = true;
+        AppState::PlayerPath() = "/usr/bin/ffplay";
+        Input()->setFileName(MakeFile("in.avi", 1234));
+        Output()->setFileName(m_folder->File("out.avi"));
+        Status()->setText("before");
+        QString statusAtTheBox;
+        m_desktop.onMessage = [&](const RecordingDesktop::Message&) { statusAtTheBox = Status()->text(); };
+        QTest::mouseClick(Child<QPushButton>("CmdConvert"), Qt::LeftButton);
+        QCOMPARE(m_desktop.messages.size(), 1);
+        QCOMPARE(m_desktop.messages.first().text, QStringLiteral("File or command not found"));
+        QCOMPARE(statusAtTheBox, QStringLiteral("Starting Conversion... "));
+        QCOMPARE(m_window->StatusText(), QStringLiteral("Clip conversion did not start"));
+        QVERIFY(m_desktop.startedDetached.isEmpty());
+        QVERIFY(!QFileInfo::exists(m_folder->File("out.avi")));
+    }
+
     void fileRowsFollowTheRun()
     {
         // The output appears during the run; the text of its row does not change.
@@ -585,9 +747,13 @@ private slots:
 
     void copiedReport()
     {
+        // The report tells the last run as it went: first one that worked.
+        UseConverter({});
         Open();
         Input()->setFileName(MakeFile("in.avi", 300));
-        Output()->setFileName(MakeFile("out.avi", 20));
+        Output()->setFileName(m_folder->File("out.avi"));
+        QTest::mouseClick(Child<QPushButton>("CmdCopy"), Qt::LeftButton);
+        MakeFile("out.avi", 20);
         AppState::AutoPlayEnabled() = true;
         AppState::PlayerPath() = "/usr/bin/ffplay";
         m_desktop.timeOfDay = QTime(8, 0, 0);
@@ -602,6 +768,20 @@ private slots:
         Output()->setFileName(m_folder->File("gone.avi"));
         emit Conv()->Copied(QStringLiteral("again"));
         QCOMPARE(m_window->StatusText(), QStringLiteral("Clip copy completed in  :4 seconds"));
+
+        // After a run that failed: no sizes, no player.
+        UseConverter({"err", "Unknown encoder 'x'\\n", "exit", "1"});
+        m_window->SetFormValue(1, m_folder->File("other.avi"));
+        QTest::mouseClick(Child<QPushButton>("CmdCopy"), Qt::LeftButton);
+        m_window->SetFormValue(1, m_folder->File("out.avi"));
+        m_desktop.startedDetached.clear();
+        m_desktop.timeOfDay = QTime(8, 0, 0);
+        emit Conv()->StartOperation(qint16(2));
+        m_desktop.timeOfDay = QTime(8, 0, 4);
+        emit Conv()->Copied(QStringLiteral("copy output\r\n"));
+        QCOMPARE(m_window->StatusText(),
+                 QStringLiteral("Clip conversion failed after  :4 seconds (ffmpeg exit code 1): Unknown encoder 'x'"));
+        QVERIFY(m_desktop.startedDetached.isEmpty());
     }
 
     // ------------------------------------------------------------ the log pane
@@ -708,7 +888,8 @@ private slots:
         QVERIFY(pid > 0);
         QVERIFY(ProcessChecks::WaitGroupGone(pid, 1000));
         QCOMPARE(recorder.Events().last(), QStringLiteral("converted"));
-        QVERIFY(m_window->StatusText().startsWith("Clip conversion completed in  :"));
+        QVERIFY2(QRegularExpression("^Clip conversion stopped after  :\\d+ seconds$").match(m_window->StatusText()).hasMatch(),
+                 qPrintable(m_window->StatusText()));
     }
 
     void secondOperationIsRefused()

@@ -188,7 +188,7 @@ void NoOrphans::inProcess()
         QVERIFY(QFileInfo::exists(program.File("MyCliplist.ini")));
         QCOMPARE(app.Close(), 0);
     } else {
-        QVERIFY(window->StatusText().startsWith("Clip conversion completed in  :"));
+        QVERIFY2(window->StatusText().startsWith("Clip conversion stopped after  :"), qPrintable(window->StatusText()));
         QCOMPARE(app.Close(), 1);
     }
 }

@@ -8,6 +8,7 @@
 
 #include "AppState.h"
 #include "Audiocontrol.h"
+#include "MediaFile.h"
 #include "NameValueCollection.h"
 #include "PropertyBag.h"
 #include "VideoControl.h"
@@ -259,6 +260,61 @@ private slots:
         QCOMPARE(audio.Hz(), QString());
         QCOMPARE(audio.Format(), QString());
         QCOMPARE(audio.Channels(), QString());
+    }
+
+    // The rows' design values, exported for the main window: what a new row shows,
+    // what it leaves unwritten, and what the window's empty design values replace.
+    void exportedDefaults_data()
+    {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("property");
+        QTest::addColumn<QString>("exported");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("video Quality") << "video" << "Quality" << VideoControl::DefaultQuality << "640*480";
+        QTest::newRow("video Format") << "video" << "Format" << VideoControl::DefaultFormat << "mpeg";
+        QTest::newRow("video FrameRate") << "video" << "FrameRate" << VideoControl::DefaultFrameRate << "15";
+        QTest::newRow("video AspectRatio") << "video" << "AspectRatio" << VideoControl::DefaultAspectRatio << "1.3333";
+        QTest::newRow("audio Quality") << "audio" << "Quality" << Audiocontrol::DefaultQuality << "64";
+        QTest::newRow("audio Hz") << "audio" << "Hz" << Audiocontrol::DefaultHz << "48000";
+        QTest::newRow("audio Channels") << "audio" << "Channels" << Audiocontrol::DefaultChannels << "2";
+        QTest::newRow("audio Format") << "audio" << "Format" << Audiocontrol::DefaultFormat << "mp3";
+        QTest::newRow("media file Title") << "media" << "Title" << MediaFile::DefaultTitle << "Input";
+    }
+
+    void exportedDefaults()
+    {
+        QFETCH(QString, row);
+        QFETCH(QString, property);
+        QFETCH(QString, exported);
+        QFETCH(QString, value);
+        QCOMPARE(exported, value);
+        PropertyBag none;
+        // Read as the host's nothing: the default shows and is not written back.
+        PropertyBag written;
+        if (row == "video") {
+            VideoControl video;
+            video.ReadProperties(none);
+            video.WriteProperties(written);
+            QCOMPARE(property == "Quality" ? video.Quality() : property == "Format" ? video.Format()
+                     : property == "FrameRate" ? video.FrameRate() : video.AspectRatio(), exported);
+        } else if (row == "audio") {
+            Audiocontrol audio;
+            audio.ReadProperties(none);
+            audio.WriteProperties(written);
+            QCOMPARE(property == "Quality" ? audio.Quality() : property == "Hz" ? audio.Hz()
+                     : property == "Channels" ? audio.Channels() : audio.Format(), exported);
+        } else {
+            MediaFile media;
+            media.ReadProperties(none);
+            media.WriteProperties(written);
+            QCOMPARE(media.Title(), exported);
+        }
+        QVERIFY(!written.Contains(property));
+        // The window's empty design value differs from the default, so it is kept.
+        PropertyBag design;
+        design.WriteProperty(property, QString(), exported);
+        QVERIFY(design.Contains(property));
+        QCOMPARE(design.ReadProperty(property, exported), QString());
     }
 
     void persistedPropertiesAndDefaults()

@@ -13,6 +13,7 @@
 #include "FrmOptions.h"
 #include "ModalDriver.h"
 #include "NameValueCollection.h"
+#include "OptionSettings.h"
 #include "RecordingDesktop.h"
 #include "Ui.h"
 
@@ -279,7 +280,7 @@ private slots:
             MakeExecutable(m_folder->File(name));
         else if (inFolder == "folder")
             QVERIFY(QDir().mkpath(m_folder->File(name)));
-        const QString proposed = FrmOptions::ProposedProgram(name);
+        const QString proposed = OptionSettings::ProposedProgram(name);
         if (expected == "folder" || expected == "fallback") {
             QCOMPARE(proposed, m_folder->File(name));
         } else {

@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include "ChildHelper.h"
+#include "ModalDriver.h"
 #include "ProcessChecks.h"
 #include "QtDesktop.h"
 #include "RecordingDesktop.h"
@@ -292,20 +293,6 @@ public slots:
         return uint(calls.size());
     }
 };
-
-// Finds the modal box that the code under test opened and hands it to `act`.
-void WhenModalShows(std::function<void(QWidget*)> act)
-{
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (QWidget* w = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            act(w);
-        }
-    });
-    timer->start(10);
-}
 
 } // namespace
 
@@ -1060,7 +1047,7 @@ void TstPlatform::messageBoxCaptionTextAndIcon()
     QMessageBox::Icon shownIcon = QMessageBox::NoIcon;
     QWidget* shownParent = &window;
     int buttons = 0;
-    WhenModalShows([&](QWidget* w) {
+    ModalDriver::WhenModal(QString(), [&](QWidget* w) {
         auto* box = qobject_cast<QMessageBox*>(w);
         if (!box)
             return w->close();
@@ -1085,7 +1072,7 @@ void TstPlatform::inputBoxAnswersAndCancel()
 {
     QtDesktop desktop;
     QString caption, label, prefilled;
-    WhenModalShows([&](QWidget* w) {
+    ModalDriver::WhenModal(QString(), [&](QWidget* w) {
         auto* dialog = qobject_cast<QInputDialog*>(w);
         QVERIFY(dialog);
         caption = dialog->windowTitle();
@@ -1099,7 +1086,7 @@ void TstPlatform::inputBoxAnswersAndCancel()
     QCOMPARE(label, QStringLiteral("Enter name"));
     QCOMPARE(prefilled, QStringLiteral("2024_1_2:: in.mp4"));
 
-    WhenModalShows([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+    ModalDriver::WhenModal(QString(), [](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
     QCOMPARE(desktop.InputBox(nullptr, "Enter name", "Clip Name", "prefilled"), QString());
 }
 
@@ -1189,7 +1176,7 @@ void TstPlatform::askChoice()
     QFETCH(int, answer);
     QtDesktop desktop;
     QString shownText;
-    WhenModalShows([&](QWidget* w) {
+    ModalDriver::WhenModal(QStringLiteral("AskChoice"), [&](QWidget* w) {
         auto* box = qobject_cast<QMessageBox*>(w);
         if (!box) {
             w->close();

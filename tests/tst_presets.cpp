@@ -15,6 +15,7 @@
 #include "Media.h"
 #include "Presets.h"
 #include "RecordingDesktop.h"
+#include "RunProgram.h"
 #include "TestPaths.h"
 #include "frmVideoConvert.h"
 
@@ -55,11 +56,11 @@ const QList<QPair<QString, Expected>>& BuiltIn()
 
 QString Probe(const QString& path, const QStringList& entries)
 {
-    int code = -1;
-    const QString out = Media::RunToEnd(TestPaths::Program("ffprobe"),
-                                        QStringList{"-v", "error"} + entries
-                                            + QStringList{"-of", "default=noprint_wrappers=1:nokey=1", path},
-                                        &code);
+    QString out;
+    const int code = RunProgram(TestPaths::Program("ffprobe"),
+                                QStringList{"-v", "error"} + entries
+                                    + QStringList{"-of", "default=noprint_wrappers=1:nokey=1", path},
+                                &out);
     return code == 0 ? out.trimmed() : QString();
 }
 
@@ -290,7 +291,8 @@ private slots:
             if (p.name == name)
                 preset = p;
         QCOMPARE(preset.name, name);
-        const QString encoders = Media::RunToEnd(ffmpeg, {"-hide_banner", "-encoders"});
+        QString encoders;
+        RunProgram(ffmpeg, {"-hide_banner", "-encoders"}, &encoders);
         if (preset.options[1].startsWith("libsvtav1") && !encoders.contains(" libsvtav1 "))
             QSKIP(qPrintable("this ffmpeg (" + ffmpeg + ") has no libsvtav1 encoder"));
 

@@ -64,11 +64,11 @@ class TestProgressE2E : public QObject {
     {
         return m_window ? m_window->findChild<T*>(QString::fromLatin1(name)) : nullptr;
     }
-    Converter* Conv() const { return Child<Converter>("Converter1"); }
-    MediaFile* Input() const { return Child<MediaFile>("MediaFile1"); }
-    MediaFile* Output() const { return Child<MediaFile>("MediaFile2"); }
-    QLabel* Status() const { return Child<QLabel>("LblStatus"); }
-    ProgressFooter* Footer() const { return m_window ? m_window->findChild<ProgressFooter*>() : nullptr; }
+    Converter* Conv() const { return AppFixture::PartsOf(m_window).converter; }
+    MediaFile* Input() const { return AppFixture::PartsOf(m_window).input; }
+    MediaFile* Output() const { return AppFixture::PartsOf(m_window).output; }
+    QLabel* Status() const { return AppFixture::PartsOf(m_window).status; }
+    ProgressFooter* Footer() const { return m_window ? AppFixture::PartsOf(m_window).progress : nullptr; }
 
     void Open()
     {
@@ -80,8 +80,8 @@ class TestProgressE2E : public QObject {
 
     void SetOptions(const QString& size, const QString& codec, const QString& audioCodec)
     {
-        auto* video = Child<VideoControl>("VideoControl1");
-        auto* audio = Child<Audiocontrol>("Audiocontrol1");
+        auto* video = AppFixture::PartsOf(m_window).video;
+        auto* audio = AppFixture::PartsOf(m_window).audio;
         video->setQuality(size);
         video->setFormat(codec);
         video->setFrameRate("25");
@@ -102,7 +102,7 @@ class TestProgressE2E : public QObject {
     // Right-click in the log pane and choose "Copy command"; the clipboard's text.
     QString CopyCommandFromMenu()
     {
-        auto* pane = Child<LogPane>("txtOutputs");
+        auto* pane = AppFixture::PartsOf(m_window).log;
         if (!pane)
             return "<no log pane>";
         QGuiApplication::clipboard()->setText("<nothing copied>");
@@ -134,13 +134,14 @@ class TestProgressE2E : public QObject {
         int statusInk;
     };
 
-    // What the footer and the status line show after every progress event.
+    // What the footer and the status line show once every chunk of output has been
+    // handled (the window's Progress handler and the footer's own), before the yield.
     QList<Sample> SampleRun(const char* button, std::function<void(const QList<Sample>&)> after = {})
     {
         QList<Sample> samples;
         QString lastStatus;
         int ink = -1;
-        auto connection = connect(Conv(), &Converter::Progress, this, [&] {
+        auto connection = connect(Conv()->Run(), &ConverterRun::OutputAppended, this, [&] {
             ProgressFooter* footer = Footer();
             const QString status = Status()->text();
             if (status != lastStatus) {
@@ -346,8 +347,8 @@ private slots:
         const QString name = "a  \"b\" 'c' $(touch pwned) `touch pwned` ; & | \\ *\nline 视频 🎬";
         Input()->setFileName(m_folder->File("in " + name + ".mp4"));
         Output()->setFileName(m_folder->File("out " + name + ".mp4"));
-        Child<Converter>("Converter1")->setConvertStart("5");
-        Child<Converter>("Converter1")->setConvertDuration("3");
+        AppFixture::PartsOf(m_window).converter->setConvertStart("5");
+        AppFixture::PartsOf(m_window).converter->setConvertDuration("3");
 
         const QString command = CopyCommandFromMenu();
         QVERIFY2(!command.startsWith("<"), qPrintable(command));

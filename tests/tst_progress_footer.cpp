@@ -11,6 +11,8 @@
 #include "AppState.h"
 #include "Audiocontrol.h"
 #include "Converter.h"
+#include "ConverterRig.h"
+#include "FooterStrip.h"
 #include "MediaFile.h"
 #include "ProgressFooter.h"
 #include "RecordingDesktop.h"
@@ -34,44 +36,13 @@ const QString kUnknownLength =
     "  Duration: N/A, start: 0.000000, bitrate: 705 kb/s\n"
     "size=      24kB time=00:00:01.00 bitrate=  65.1kbits/s speed= 193x    \r\n";
 
-// The footer strip of the main window, laid out as the window lays it out.
-// A converter with its four controls in a window, as the main window wires them.
-struct ConverterRig {
-    RecordingDesktop desktop;
-    QWidget window;
-    MediaFile* input = new MediaFile(&window);
-    MediaFile* output = new MediaFile(&window);
-    Audiocontrol* audio = new Audiocontrol(&window);
-    VideoControl* video = new VideoControl(&window);
-    Converter* converter = new Converter(&window);
-
-    ConverterRig() { converter->SetControls(input, output, audio, video); }
-};
-
 struct Strip {
-    QWidget strip;
-    QLabel* status;
-    QPushButton* clear;
-    QPushButton* exitButton;
-    ProgressFooter* footer;
+    FooterStrip strip;
+    QLabel* status = strip.Status();
+    QPushButton* clear = strip.ClearButton();
+    ProgressFooter* footer = strip.Progress();
 
-    Strip()
-    {
-        strip.setObjectName("PicFooter");
-        strip.resize(Ui::Px(9330), Ui::Px(465));
-        status = new QLabel("Status", &strip);
-        status->setObjectName("LblStatus");
-        Ui::Place(status, 0, 0, 7965, 405);
-        status->setFont(Ui::SansFont(8.25, true));
-        Ui::SetForeground(status, Ui::StatusRed);
-        clear = new QPushButton("&Clear Log", &strip);
-        Ui::Place(clear, 7260, 30, 1245, 375);
-        exitButton = new QPushButton("Exit", &strip);
-        Ui::Place(exitButton, 8550, 30, 735, 375);
-        footer = new ProgressFooter(&strip);
-        footer->FollowStatus(status, clear);
-        strip.show();
-    }
+    Strip() { strip.show(); }
 };
 
 // A converter program that runs the helper child with the given actions, then
@@ -126,7 +97,7 @@ private slots:
         const QRect clearGeometry = s.clear->geometry();
         s.status->setText(status);
         s.footer->setStallThresholdMs(0); // so that the warning text shows too
-        s.footer->BeginRun(0, -1, -1, "in.mp4", "a.avi");
+        s.footer->BeginRun(Operation::Convert, -1, -1, "in.mp4", "a.avi");
         s.footer->OutputArrived(kHead);
         QTRY_VERIFY(s.footer->Info()->text().startsWith("No output from ffmpeg for "));
         s.footer->Relayout();
@@ -156,7 +127,7 @@ private slots:
     {
         Strip s;
         s.status->setText("Conversion in progress :7 seconds");
-        s.footer->BeginRun(0, -1, -1, "in.mp4", "a.avi");
+        s.footer->BeginRun(Operation::Convert, -1, -1, "in.mp4", "a.avi");
         const int before = s.footer->x();
         s.status->setText("Conversion in progress :7777777 seconds");
         QTRY_VERIFY(s.footer->x() > before);
@@ -168,19 +139,24 @@ private slots:
         QTest::addColumn<qint16>("code");
         QTest::addColumn<QString>("output");
         QTest::addColumn<bool>("stop");
+        QTest::addColumn<bool>("failed"); // the run's end says it failed
         QTest::addColumn<QString>("during");
         QTest::addColumn<QString>("after");
-        QTest::newRow("finished conversion") << qint16(0) << QString(kHead + kTail) << false << "99%" << "100%";
-        QTest::newRow("finished copy") << qint16(2) << QString(kHead + kTail) << false << "99%" << "100%";
-        QTest::newRow("stopped after the report") << qint16(0) << QString(kHead + kTail) << true << "99%" << "99%";
-        QTest::newRow("stopped midway") << qint16(0) << kHead << true << "20%" << "20%";
-        QTest::newRow("died midway") << qint16(0) << kHead << false << "20%" << "20%";
+        QTest::newRow("finished conversion") << qint16(0) << QString(kHead + kTail) << false << false << "99%" << "100%";
+        QTest::newRow("finished copy") << qint16(2) << QString(kHead + kTail) << false << false << "99%" << "100%";
+        QTest::newRow("stopped after the report") << qint16(0) << QString(kHead + kTail) << true << false << "99%" << "99%";
+        QTest::newRow("stopped midway") << qint16(0) << kHead << true << false << "20%" << "20%";
+        // A run told as failed, whatever it printed, never shows done.
+        QTest::newRow("failed after the report") << qint16(0) << QString(kHead + kTail) << false << true << "99%"
+                                                 << "99%";
+        QTest::newRow("failed midway") << qint16(0) << kHead << false << true << "20%" << "20%";
+        QTest::newRow("died midway") << qint16(0) << kHead << false << false << "20%" << "20%";
         // Unknown length: a busy bar during the run, which a finished run fills.
-        QTest::newRow("unknown length finished") << qint16(0) << QString(kUnknownLength + kTail) << false << "busy"
+        QTest::newRow("unknown length finished") << qint16(0) << QString(kUnknownLength + kTail) << false << false << "busy"
                                                  << "100%";
-        QTest::newRow("unknown length stopped") << qint16(0) << kUnknownLength << true << "busy" << "";
-        QTest::newRow("input information") << qint16(3) << QString(kHead + kTail) << false << "" << "";
-        QTest::newRow("output information") << qint16(4) << QString(kHead + kTail) << false << "" << "";
+        QTest::newRow("unknown length stopped") << qint16(0) << kUnknownLength << true << false << "busy" << "";
+        QTest::newRow("input information") << qint16(3) << QString(kHead + kTail) << false << false << "" << "";
+        QTest::newRow("output information") << qint16(4) << QString(kHead + kTail) << false << false << "" << "";
     }
 
     void barFollowsTheRun()
@@ -188,11 +164,12 @@ private slots:
         QFETCH(qint16, code);
         QFETCH(QString, output);
         QFETCH(bool, stop);
+        QFETCH(bool, failed);
         QFETCH(QString, during);
         QFETCH(QString, after);
         Strip s;
         s.status->setText("Starting Conversion... ");
-        s.footer->BeginRun(code, -1, -1, "in.mp4", "a.avi");
+        s.footer->BeginRun(Operation(code), -1, -1, "in.mp4", "a.avi");
         s.footer->OutputArrived(output);
         if (during == "busy") {
             QVERIFY(s.footer->isVisible() && s.footer->Bar()->isVisible());
@@ -202,6 +179,8 @@ private slots:
         }
         if (stop)
             s.footer->StopRequested();
+        if (failed)
+            s.footer->FailureReported();
         s.footer->EndRun();
         QCOMPARE(BarText(*s.footer), after);
         if (!after.isEmpty())
@@ -213,31 +192,65 @@ private slots:
     void nextRunStartsAfresh()
     {
         Strip s;
-        s.footer->BeginRun(0, -1, -1, "in.mp4", "a.avi");
+        s.footer->BeginRun(Operation::Convert, -1, -1, "in.mp4", "a.avi");
         s.footer->OutputArrived(kHead + kTail);
         s.footer->EndRun();
         QCOMPARE(BarText(*s.footer), "100%");
-        s.footer->BeginRun(0, 1, -1, "in.mp4", "a.avi");
+        s.footer->BeginRun(Operation::Convert, 1, -1, "in.mp4", "a.avi");
         QCOMPARE(s.footer->Bar()->maximum(), 0); // length not known yet
         s.footer->OutputArrived(kHead);
         QCOMPARE(BarText(*s.footer), "25%"); // 1 s of the 4 s after the start
         s.footer->EndRun();
-        s.footer->BeginRun(4, -1, -1, "in.mp4", "a.avi");
+        s.footer->BeginRun(Operation::OutputInformation, -1, -1, "in.mp4", "a.avi");
         QVERIFY(!s.footer->Bar()->isVisible());
         s.footer->EndRun();
         QVERIFY(!s.footer->isVisible());
     }
 
+    // A real child through the real converter that prints a whole run, report and
+    // summary included, then ends as told: only an end told as a success is done.
+    void endOfARealRun_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("exit 0") << "exit 0" << "100%";
+        QTest::newRow("exit 1") << "exit 1" << "99%";
+        QTest::newRow("ended by a signal") << "raise 11" << "99%";
+        QTest::newRow("exit 0, the output says it failed") << "text 'Conversion failed!\\n' exit 0" << "99%";
+    }
+
+    void endOfARealRun()
+    {
+        QFETCH(QString, end);
+        QFETCH(QString, after);
+        ConverterRig::Rig rig;
+        rig.input->setFileName("in.mp4");
+        rig.output->setFileName("a.avi");
+        Strip s;
+        s.footer->Attach(rig.converter->Run());
+        QTemporaryDir dir;
+        // As the helper's text action takes it, in one shell word.
+        QString printed = kHead + kTail;
+        printed.replace("\r", "\\r").replace("\n", "\\n").replace("'", "'\\''");
+        AppState::ConverterPath() = HelperScript(dir, "text '" + printed + "' " + end);
+        rig.converter->Execute(0);
+        QVERIFY2(rig.desktop.messages.isEmpty(), qPrintable(rig.desktop.messages.value(0).text));
+        QVERIFY(rig.converter->CollectedOutput().contains("muxing overhead"));
+        QVERIFY(!s.footer->Running());
+        QCOMPARE(BarText(*s.footer), after);
+    }
+
     // A real child through the real converter: silent for a while, then talking again.
     void stallWarningCountsAndClears()
     {
-        ConverterRig rig;
+        ConverterRig::Rig rig;
+        rig.keepProgressText = false;
         rig.input->setFileName("in.mp4");
         rig.output->setFileName("out.avi");
         Strip s;
         QCOMPARE(s.footer->StallThresholdMs(), 15000);
         s.footer->setStallThresholdMs(1000);
-        s.footer->Attach(rig.converter, rig.input, rig.output, nullptr);
+        s.footer->Attach(rig.converter->Run());
         QTemporaryDir dir;
         AppState::ConverterPath() = HelperScript(dir, "text 'hello\\n' silent 3.2 text 'back\\n' sleep 0.8");
 
@@ -300,7 +313,8 @@ private slots:
         QFETCH(QString, endMinutes);
         QFETCH(QString, start);
         QFETCH(QString, duration);
-        ConverterRig rig;
+        ConverterRig::Rig rig;
+        rig.keepProgressText = false;
         rig.input->setFileName("in.mp4");
         rig.output->setFileName("out.avi");
         rig.converter->findChild<QComboBox*>("CmbStartMin")->setEditText(startMinutes);
@@ -311,13 +325,14 @@ private slots:
         QCOMPARE(rig.converter->ConvertDuration(), duration);
 
         Strip s;
-        s.footer->Attach(rig.converter, rig.input, rig.output, nullptr);
+        s.footer->Attach(rig.converter->Run());
         QTemporaryDir dir;
         AppState::ConverterPath() = HelperScript(dir, "text '" + QString(kHead).replace("\n", "\\n").replace("\r", "\\r")
                                                           + "' sleep 1.2");
         int busyDuringRun = 0;
         QString textDuringRun;
-        connect(rig.converter, &Converter::Progress, s.footer, [&] {
+        // Sampled once the footer has read each chunk.
+        connect(rig.converter->Run(), &ConverterRun::OutputAppended, s.footer, [&] {
             if (s.footer->Parser().HasTime()) {
                 busyDuringRun += s.footer->Bar()->maximum() == 0;
                 textDuringRun = s.footer->Info()->text();
@@ -337,9 +352,10 @@ private slots:
     // each new part once, from where it stopped.
     void readsOnAcrossDroppedOutput()
     {
-        ConverterRig rig;
+        ConverterRig::Rig rig;
+        rig.keepProgressText = false;
         Strip s;
-        s.footer->Attach(rig.converter, rig.input, rig.output, nullptr);
+        s.footer->Attach(rig.converter->Run());
         QTemporaryDir dir;
         AppState::ConverterPath() = HelperScript(
             dir, "text '  Duration: 00:02:00.00, start: 0.000000, bitrate: 1 kb/s\\n' flood "

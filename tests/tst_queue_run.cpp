@@ -38,6 +38,7 @@
 #include "QueueWindow.h"
 #include "RecordingDesktop.h"
 #include "ReliabilityKit.h"
+#include "RunProgram.h"
 #include "TestPaths.h"
 #include "frmVideoConvert.h"
 
@@ -86,9 +87,8 @@ QList<int> ProcessesNaming(const QString& path)
 // ffmpeg decodes the whole file without an error.
 bool Plays(const QString& path, QString* why)
 {
-    int code = -1;
-    const QString out = Media::RunToEnd(TestPaths::Program("ffmpeg"),
-                                        {"-v", "error", "-i", path, "-f", "null", "-"}, &code);
+    QString out;
+    const int code = RunProgram(TestPaths::Program("ffmpeg"), {"-v", "error", "-i", path, "-f", "null", "-"}, &out);
     if (why)
         *why = out;
     return code == 0 && !out.contains("moov atom not found") && Media::Duration(path) > 0;
@@ -767,34 +767,49 @@ private slots:
     void exitStatusDecides_data()
     {
         QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("writes");
+        QTest::addColumn<bool>("wasThere");
         QTest::addColumn<QString>("state");
-        QTest::newRow("exit 0") << 0 << "done";
-        QTest::newRow("exit 3") << 3 << "failed";
+        QTest::addColumn<QByteArray>("left"); // the output afterwards; "-" for none
+        QTest::newRow("exit 0") << 0 << QByteArray("data") << false << "done" << QByteArray("data");
+        QTest::newRow("exit 3") << 3 << QByteArray("data") << false << "failed" << QByteArray("data");
+        // Like Convert, a failure removes the empty file it made, never one that was there.
+        QTest::newRow("exit 3, empty file made") << 3 << QByteArray() << false << "failed" << QByteArray("-");
+        QTest::newRow("exit 3, empty file that was there") << 3 << QByteArray() << true << "failed" << QByteArray();
     }
 
     void exitStatusDecides()
     {
         QFETCH(int, status);
+        QFETCH(QByteArray, writes);
+        QFETCH(bool, wasThere);
         QFETCH(QString, state);
+        QFETCH(QByteArray, left);
         QTemporaryDir out;
         const QString converter = out.filePath("fake ffmpeg");
         FileBytesWrite(converter, QStringLiteral(
             "#!/bin/sh\n"
             "for last; do :; done\n"
-            "printf 'data' > \"$last\"\n"
+            "printf '%2' > \"$last\"\n"
             "printf 'frame=   25 fps=0.0 q=-1.0 Lsize=       1kB time=00:00:01.00 bitrate=   8.0kbits/s speed=1x\\n'\n"
             "printf 'video:1kB audio:0kB subtitle:0kB other streams:0kB global headers:0kB muxing overhead: 1%%\\n'\n"
-            "exit %1\n").arg(status).toUtf8());
+            "exit %1\n").arg(status).arg(QString::fromLatin1(writes)).toUtf8());
         QVERIFY(QFile::setPermissions(converter, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         AppState::ConverterPath() = converter;
         SetOptions(Good, out.path());
         FileBytesWrite(out.filePath("in.avi"));
         Queue()->AddFiles({out.filePath("in.avi")});
+        if (wasThere)
+            FileBytesWrite(out.filePath("in.mkv"), QByteArray());
+        m_desktop.choiceAnswers = {QueueRunner::ReplaceAll};
         Runner()->Start();
         QCOMPARE(States(Model()), QStringList{state});
-        QCOMPARE(FileBytesRead(out.filePath("in.mkv")), QByteArray("data"));
-        if (status == 0)
-            QCOMPARE(Model()->List().At(0).outputSize, qint64(4));
+        if (left == "-")
+            QVERIFY(!QFileInfo::exists(out.filePath("in.mkv")));
+        else
+            QCOMPARE(FileBytesRead(out.filePath("in.mkv")), left);
+        if (state == "done")
+            QCOMPARE(Model()->List().At(0).outputSize, qint64(left.size()));
     }
 
     void jobWhoseOutputIsItsInputFails_data()

@@ -13,6 +13,7 @@
 
 #include "FileIdentity.h"
 #include "ReliabilityKit.h"
+#include "RunProgram.h"
 #include "SmallFileSystem.h"
 #include "TestPaths.h"
 
@@ -155,7 +156,7 @@ QString Value(const QList<QPair<QString, QString>>& entries, const QString& name
 
 bool Chown(const QString& path, const QString& uid)
 {
-    return Run("chown", {uid + ":" + uid, path}) == 0;
+    return RunProgram("chown", {uid + ":" + uid, path}) == 0;
 }
 
 } // namespace
@@ -324,7 +325,7 @@ void Sessions::readOnlyFolderAsAnotherUser()
     QVERIFY(Chown(elsewhere, Nobody));
     QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
     const QByteArray old = Read(target);
-    const Platform::FileIdentity before = Platform::IdentifyFile(target);
+    const FileIdentity before = IdentifyFile(target);
     const QStringList namesBefore = QDir(program).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     if (disk)
         QVERIFY(disk->Fill(0));
@@ -339,7 +340,7 @@ void Sessions::readOnlyFolderAsAnotherUser()
     // The folder took nothing new; the file stayed the same file, except where the
     // symlink leads into a folder that takes the new copy beside it.
     QCOMPARE(QDir(program).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), namesBefore);
-    QCOMPARE(Platform::IdentifyFile(target).SameFileAs(before), layout != "symlink");
+    QCOMPARE(IdentifyFile(target).SameFileAs(before), layout != "symlink");
     QCOMPARE(QFileInfo(settings).isSymLink(), layout.startsWith("symlink"));
     QCOMPARE(QDir(locked).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              layout == "symlink-locked" ? QStringList{"settings.ini"} : QStringList());

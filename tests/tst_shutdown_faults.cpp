@@ -14,8 +14,9 @@
 #include "ModStart.h"
 #include "NameValueCollection.h"
 #include "RecordingDesktop.h"
-#include "SmallFileSystem.h"
 #include "ReliabilityKit.h"
+#include "RunProgram.h"
+#include "SmallFileSystem.h"
 #include "TestPaths.h"
 #include "frmVideoConvert.h"
 
@@ -44,10 +45,20 @@ bool WriteOldStores(const Folder& folder)
            && folder.Write(OldClips, InitialClips());
 }
 
+// The program started on a folder holding the old stores, without its first-run
+// options window; nullptr when any of that failed.
+frmVideoConvert* StartOnOldStores(Program& app, const Folder& folder)
+{
+    if (!WriteOldStores(folder))
+        return nullptr;
+    frmVideoConvert* window = app.Start(folder.Path());
+    return window && !app.OptionsShown() ? window : nullptr;
+}
+
 bool Chattr(const QString& flag, const QString& path, QString* why = nullptr)
 {
     QString output;
-    const int code = Run("chattr", {flag, path}, &output);
+    const int code = RunProgram("chattr", {flag, path}, &output);
     if (why)
         *why = output.trimmed();
     return code == 0;
@@ -171,11 +182,10 @@ void ShutdownFaults::unwritableFile()
     QFETCH(QString, reason);
 
     Folder folder;
-    QVERIFY(WriteOldStores(folder));
     RecordingDesktop desktop;
     Program app(desktop);
-    frmVideoConvert* window = app.Start(folder.Path());
-    QVERIFY(window && !app.OptionsShown());
+    frmVideoConvert* window = StartOnOldStores(app, folder);
+    QVERIFY(window);
 
     const QByteArray old = folder.Read(file);
     Unwritable guard(folder.File(file), how, false);
@@ -228,15 +238,14 @@ void ShutdownFaults::unwritableFolder()
     QFETCH(QString, how);
 
     Folder folder;
-    QVERIFY(WriteOldStores(folder));
     RecordingDesktop desktop;
     Program app(desktop);
-    frmVideoConvert* window = app.Start(folder.Path());
-    QVERIFY(window && !app.OptionsShown());
+    frmVideoConvert* window = StartOnOldStores(app, folder);
+    QVERIFY(window);
 
     const QStringList namesBefore = Names(folder.Path());
-    const Platform::FileIdentity settingsBefore = Platform::IdentifyFile(folder.File(OldSettings));
-    const Platform::FileIdentity clipsBefore = Platform::IdentifyFile(folder.File(OldClips));
+    const FileIdentity settingsBefore = IdentifyFile(folder.File(OldSettings));
+    const FileIdentity clipsBefore = IdentifyFile(folder.File(OldClips));
     {
         Unwritable guard(QDir(folder.Path()).absolutePath(), how, true);
         if (!guard.Done())
@@ -251,8 +260,8 @@ void ShutdownFaults::unwritableFolder()
     // in place, as the same files, and nothing is added beside them.
     QCOMPARE(Names(folder.Path()), namesBefore);
     QVERIFY(desktop.messages.isEmpty());
-    QVERIFY(Platform::IdentifyFile(folder.File(OldSettings)).SameFileAs(settingsBefore));
-    QVERIFY(Platform::IdentifyFile(folder.File(OldClips)).SameFileAs(clipsBefore));
+    QVERIFY(IdentifyFile(folder.File(OldSettings)).SameFileAs(settingsBefore));
+    QVERIFY(IdentifyFile(folder.File(OldClips)).SameFileAs(clipsBefore));
     QCOMPARE(StoreFileProblem(folder.Read(OldSettings)), QString());
     NameValueCollection settings;
     settings.setFileName(folder.File(OldSettings));
@@ -331,11 +340,10 @@ void ShutdownFaults::fullFileSystem()
 void ShutdownFaults::exitOnASignalTellsStandardError()
 {
     Folder folder;
-    QVERIFY(WriteOldStores(folder));
     RecordingDesktop desktop;
     Program app(desktop);
-    frmVideoConvert* window = app.Start(folder.Path());
-    QVERIFY(window && !app.OptionsShown());
+    frmVideoConvert* window = StartOnOldStores(app, folder);
+    QVERIFY(window);
     Unwritable guard(folder.File(OldSettings), "bits", false);
     QVERIFY(guard.Done());
     QVERIFY(Change(window, desktop, 1, 1));

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "AppFixture.h"
+#include "StoreLines.h"
 #include "AppState.h"
 #include "ClipMenu.h"
 #include "FrmOptions.h"
@@ -48,7 +49,7 @@ private:
 
     QByteArray SettingsNamingFfmpeg() const
     {
-        return AppFixture::Line("Converter_Options_ConverterExecutable", TestPaths::Ffmpeg());
+        return StoreLines::Line("Converter_Options_ConverterExecutable", TestPaths::Ffmpeg());
     }
 
 private slots:
@@ -99,7 +100,7 @@ private slots:
         QCOMPARE(m_folder->Read("FFMPEGSettings.ini"), choices);
         // The options window wrote its keys when it closed, before the main window's.
         QVERIFY(m_folder->Read("ConverterSettings.ini")
-                    .startsWith(AppFixture::Line("Converter_Options_ConverterExecutable", proposed)));
+                    .startsWith(StoreLines::Line("Converter_Options_ConverterExecutable", proposed)));
     }
 
     void secondRunRestoresEverything()
@@ -135,8 +136,8 @@ private slots:
     void storesAreBoundAndLoaded()
     {
         QVERIFY(m_folder->Write("ConverterSettings.ini",
-                                SettingsNamingFfmpeg() + AppFixture::Line("Converter_Form_Output", "/media/o.avi")));
-        QVERIFY(m_folder->Write("MyCliplist.ini", AppFixture::Line("one", "a|b") + AppFixture::Line("two", "c|d")));
+                                SettingsNamingFfmpeg() + StoreLines::Line("Converter_Form_Output", "/media/o.avi")));
+        QVERIFY(m_folder->Write("MyCliplist.ini", StoreLines::Line("one", "a|b") + StoreLines::Line("two", "c|d")));
         frmVideoConvert* window = nullptr;
         ExpectNoDialog([&] { window = Start(); });
         QCOMPARE(ModalDriver::Fired(), 0);
@@ -172,7 +173,7 @@ private slots:
     void readOnlyClipListDoesNotStopTheSettings()
     {
         QVERIFY(m_folder->Write("ConverterSettings.ini", SettingsNamingFfmpeg()));
-        const QByteArray clips = AppFixture::Line("old", "x|y");
+        const QByteArray clips = StoreLines::Line("old", "x|y");
         QVERIFY(m_folder->Write("MyCliplist.ini", clips));
         QVERIFY(QFile::setPermissions(m_folder->File("MyCliplist.ini"), QFile::ReadOwner | QFile::ReadGroup));
         frmVideoConvert* window = nullptr;

@@ -10,8 +10,10 @@
 #include <csignal>
 
 #include "Media.h"
+#include "PacedFfmpeg.h"
 #include "RecordingDesktop.h"
 #include "ReliabilityKit.h"
+#include "RunProgram.h"
 #include "TestPaths.h"
 #include "frmVideoConvert.h"
 
@@ -21,36 +23,6 @@ namespace {
 
 constexpr int GraceMs = 5000;
 
-// The ffmpeg under test reading its input at its own pace (-re), so that a run lasts
-// as long as the clip and can be ended half way on any machine; it reports how far
-// it got in the folder's "progress" file.
-QString PacedFfmpeg(const Folder& folder)
-{
-    const QString ffmpeg = TestPaths::Ffmpeg();
-    if (ffmpeg.isEmpty())
-        return QString();
-    const QString path = folder.File("paced-ffmpeg");
-    const QByteArray script = "#!/bin/sh\nexec '" + ffmpeg.toUtf8() + "' -re -progress '"
-                              + folder.File("progress").toUtf8() + "' \"$@\"\n";
-    if (!folder.Write("paced-ffmpeg", script))
-        return QString();
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return path;
-}
-
-// How much of the output a paced ffmpeg has written, in seconds (its last out_time).
-double WrittenSeconds(const Folder& folder)
-{
-    const QByteArray text = folder.Read("progress");
-    const qsizetype at = text.lastIndexOf("out_time=");
-    if (at < 0)
-        return 0;
-    const QList<QByteArray> parts = text.mid(at + 9, 15).split('\n').first().split(':');
-    if (parts.size() != 3)
-        return 0;
-    return parts[0].toDouble() * 3600 + parts[1].toDouble() * 60 + parts[2].toDouble();
-}
-
 // What makes a file play: ffprobe finds its length, and ffmpeg decodes all of it
 // without a complaint ("moov atom not found" for an MP4 without its trailer).
 QString PlayProblem(const QString& path)
@@ -58,9 +30,8 @@ QString PlayProblem(const QString& path)
     const double seconds = Media::Duration(path);
     if (seconds <= 0.5)
         return QStringLiteral("duration %1").arg(seconds);
-    int code = -1;
-    const QString errors =
-        Media::RunToEnd(TestPaths::Ffmpeg(), {"-v", "error", "-nostdin", "-i", path, "-f", "null", "-"}, &code);
+    QString errors;
+    const int code = RunProgram(TestPaths::Ffmpeg(), {"-v", "error", "-nostdin", "-i", path, "-f", "null", "-"}, &errors);
     if (code != 0 || !errors.trimmed().isEmpty())
         return QStringLiteral("decoding: exit %1: %2").arg(code).arg(errors.left(500));
     return QString();
@@ -81,7 +52,7 @@ void TstStoppedOutput::stoppedMp4Plays()
 {
     Folder program;
     QVERIFY(program.CopyChoices());
-    const QString ffmpeg = PacedFfmpeg(program);
+    const QString ffmpeg = PacedFfmpeg::Write(program, program.File("progress"));
     if (ffmpeg.isEmpty() || TestPaths::Ffprobe().isEmpty())
         QSKIP("ffmpeg and ffprobe are needed");
     const QString in = Media::MakeClip(program.Path(), "in.mp4", 30);
@@ -98,7 +69,7 @@ void TstStoppedOutput::stoppedMp4Plays()
     poll.setInterval(20);
     connect(&poll, &QTimer::timeout, this, [&] {
         // A couple of seconds of the clip written, far from its 30.
-        if (WrittenSeconds(program) < 2)
+        if (PacedFfmpeg::WrittenSeconds(program.File("progress")) < 2)
             return;
         poll.stop();
         stopped = true;
@@ -120,7 +91,7 @@ void TstStoppedOutput::sigtermDuringConversionSavesAndPlays()
 {
     Folder program;
     QVERIFY(program.CopyChoices());
-    const QString ffmpeg = PacedFfmpeg(program);
+    const QString ffmpeg = PacedFfmpeg::Write(program, program.File("progress"));
     if (ffmpeg.isEmpty() || TestPaths::Ffprobe().isEmpty())
         QSKIP("ffmpeg and ffprobe are needed");
     const QString driver = program.File("app_driver");
@@ -145,7 +116,7 @@ void TstStoppedOutput::sigtermDuringConversionSavesAndPlays()
         }
     });
     // A couple of seconds of the clip written, far from its 30.
-    QTRY_VERIFY_WITH_TIMEOUT(WrittenSeconds(program) >= 2, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(PacedFfmpeg::WrittenSeconds(program.File("progress")) >= 2, 30000);
     QCOMPARE(process.state(), QProcess::Running);
     QCOMPARE(::kill(pid_t(process.processId()), SIGTERM), 0);
     QVERIFY2(process.waitForFinished(GraceMs + 10000), "SIGTERM did not end the program");

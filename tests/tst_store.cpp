@@ -19,6 +19,7 @@
 #include "FileIdentity.h"
 #include "ModCommonRoutine.h"
 #include "NameValueCollection.h"
+#include "StoreLines.h"
 
 using FileBytes::ReadAll;
 using FileBytes::WriteAll;
@@ -39,19 +40,6 @@ NameValueCollection Filled(const QStringList& keys, const QStringList& values)
     for (int i = 0; i < keys.size(); ++i)
         store.setItem(keys[i], values[i]);
     return store;
-}
-
-// The plain writer of the file format, without this store's escape for characters
-// outside code page 1252: what a file written by any conforming program holds.
-QByteArray PlainWrite(const QStringList& keys, const QStringList& values)
-{
-    QString text;
-    for (int i = 0; i < keys.size(); ++i) {
-        QString v = values[i];
-        v.replace("\\", "\\\\").replace("\n", "\\n").replace("\r", "\\r").replace("\t", "\\t");
-        text += keys[i] + " = \"" + v + "\"\r\n";
-    }
-    return ModCommonRoutine::EncodeCp1252(text);
 }
 
 const QChar kOne(1);
@@ -101,6 +89,8 @@ private slots:
     void plainWriterFilesReadBackAsWritten();
     void everyCp1252ByteSurvives();
     void longLineLoads();
+    void skippedLinesAreToldWithFileAndLine();
+    void aFileOfJunkIsToldInFewLines();
 
     void assigningKeepsPositionAndFirstSpelling();
     void itemByPositionAndByName();
@@ -403,7 +393,7 @@ void TestStore::plainWriterFilesReadBackAsWritten()
             keys << name;
             values << pick(valueAlphabet, 16);
         }
-        const QByteArray file = PlainWrite(keys, values);
+        const QByteArray file = StoreLines::Lines(keys, values);
         NameValueCollection store;
         store.ParseContents(ModCommonRoutine::DecodeCp1252(file));
         QCOMPARE(store.Keys(), keys);
@@ -436,6 +426,35 @@ void TestStore::longLineLoads()
     QCOMPARE(store.Count(), 2);
     QCOMPARE(store.Item("A").size(), big.size());
     QCOMPARE(store.Item("B"), QString("2"));
+}
+
+// For the developer, on the store's logging category; comments and blank lines are no news.
+void TestStore::skippedLinesAreToldWithFileAndLine()
+{
+    const QString path = Path("skips.ini");
+    WriteAll(path, "a = \"1\"\r\n# a comment\r\n\r\nno equals here\r\n = \"no name\"\r\nA = \"again\"\r\n"
+                   "b = \"\r\nc # = \"1\"\r\n");
+    const QString at = "^" + QRegularExpression::escape(path) + ":";
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(at + "4: line skipped, no \"=\"$"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(at + "5: line skipped, no name before its \"=\"$"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(at + "6: line skipped, its name is there already"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(at + "7: line skipped, its value is a lone double quote$"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(at + "8: line skipped, a \"#\" before its \"=\"$"));
+    QTest::failOnWarning(QRegularExpression("."));
+    const NameValueCollection store = Loaded(path);
+    QCOMPARE(store.Keys(), QStringList{"a"});
+    QCOMPARE(store.Values(), QStringList{"1"});
+}
+
+void TestStore::aFileOfJunkIsToldInFewLines()
+{
+    const QString path = Path("junk.ini");
+    WriteAll(path, QByteArray("junk\n").repeated(25));
+    for (int line = 1; line <= 10; ++line)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QString(":%1: line skipped, no \"=\"$").arg(line)));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(path) + ": 15 more lines skipped$"));
+    QTest::failOnWarning(QRegularExpression("."));
+    QCOMPARE(Loaded(path).Count(), 0);
 }
 
 void TestStore::assigningKeepsPositionAndFirstSpelling()
@@ -632,7 +651,7 @@ void TestStore::readOnlyFolderWritesTheFileInPlace()
     const QString folder = CasePath("locked");
     QVERIFY(QDir().mkpath(folder));
     WriteAll(folder + "/kept.ini", "Old = \"1\"\r\n");
-    const Platform::FileIdentity before = Platform::IdentifyFile(folder + "/kept.ini");
+    const FileIdentity before = IdentifyFile(folder + "/kept.ini");
     QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup));
 
     NameValueCollection store;
@@ -647,7 +666,7 @@ void TestStore::readOnlyFolderWritesTheFileInPlace()
     // The file itself is writable: it takes the new bytes, as the same file.
     QVERIFY(replaced);
     QCOMPARE(ReadAll(folder + "/kept.ini"), QByteArray("New = \"2\"\r\n"));
-    QVERIFY(Platform::IdentifyFile(folder + "/kept.ini").SameFileAs(before));
+    QVERIFY(IdentifyFile(folder + "/kept.ini").SameFileAs(before));
     // A new file the folder refuses.
     QVERIFY(!created);
     QCOMPARE(entries, QStringList{"kept.ini"});
@@ -788,7 +807,7 @@ void TestStore::hardLinksAndSymlinksAreKept()
         QVERIFY(::link(qPrintable(target), qPrintable(named)) == 0);
     else
         QVERIFY(QFile::link(target, named));
-    const Platform::FileIdentity before = Platform::IdentifyFile(target);
+    const FileIdentity before = IdentifyFile(target);
     const auto folderMode = QFile::permissions(real);
     if (folderReadOnly)
         QVERIFY(QFile::setPermissions(real, QFile::ReadOwner | QFile::ExeOwner));
@@ -803,12 +822,12 @@ void TestStore::hardLinksAndSymlinksAreKept()
     QCOMPARE(ReadAll(target), QByteArray("Old = \"1\"\r\nNew = \"2\"\r\n"));
     QCOMPARE(ReadAll(named), ReadAll(target));
     QCOMPARE(QFileInfo(named).isSymLink(), kind == "sym");
-    QVERIFY(Platform::IdentifyFile(named).SameFileAs(Platform::IdentifyFile(target)));
+    QVERIFY(IdentifyFile(named).SameFileAs(IdentifyFile(target)));
     // A hard link stays one file with the other name; where the folder takes no new
     // entry the file is the same one too. (Through a symlink into a writable folder the
     // target is replaced as any file is.)
     if (kind == "hard" || folderReadOnly)
-        QVERIFY(Platform::IdentifyFile(target).SameFileAs(before));
+        QVERIFY(IdentifyFile(target).SameFileAs(before));
     QCOMPARE(entries, QStringList{"ConverterSettings.ini"});
 }
 
@@ -821,7 +840,7 @@ void TestStore::failedInPlaceWritePutsTheOldBytesBack()
     const QString path = folder + "/ConverterSettings.ini";
     const QByteArray old = "Old = \"" + QByteArray(2000, 'o') + "\"\r\n";
     WriteAll(path, old);
-    const Platform::FileIdentity before = Platform::IdentifyFile(path);
+    const FileIdentity before = IdentifyFile(path);
     QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
 
     NameValueCollection store = Loaded(path);
@@ -841,7 +860,7 @@ void TestStore::failedInPlaceWritePutsTheOldBytesBack()
     QCOMPARE(reason, QStringLiteral("File too large"));
     QCOMPARE(afterFailure, old);
     QVERIFY(savedWithoutLimit);
-    QVERIFY(Platform::IdentifyFile(path).SameFileAs(before));
+    QVERIFY(IdentifyFile(path).SameFileAs(before));
     QCOMPARE(Loaded(path).Item("New").size(), 20000);
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"ConverterSettings.ini"});
 }

@@ -9,11 +9,11 @@
 #include <memory>
 
 #include "AppFixture.h"
+#include "StoreLines.h"
 #include "FrmOptions.h"
 #include "ModStart.h"
 #include "ModalDriver.h"
 #include "RecordingDesktop.h"
-#include "ToolTips.h"
 #include "QueueWindow.h"
 #include "frmVideoConvert.h"
 
@@ -64,7 +64,7 @@ private slots:
         QVERIFY(m_folder->IsValid());
         QVERIFY(m_folder->CopyChoices());
         QVERIFY(m_folder->Write("ConverterSettings.ini",
-                                AppFixture::Line("Converter_Options_ConverterExecutable", "/usr/bin/ffmpeg")));
+                                StoreLines::Line("Converter_Options_ConverterExecutable", "/usr/bin/ffmpeg")));
         m_desktop->executableFolder = m_folder->Path();
         ModStart::Main();
         m_window = AppFixture::MainWindow();
@@ -82,14 +82,6 @@ private slots:
         QCOMPARE(WithoutTip(m_window), QStringList());
         QCOMPARE(WithoutTip(&OptionsWindow()), QStringList());
         QCOMPARE(WithoutTip(m_window->Queue(), true), QStringList());
-    }
-
-    void everyTipFindsItsControl()
-    {
-        // A control renamed without its tip would lose the tip silently.
-        QCOMPARE(ToolTips::Install(m_window), QStringList());
-        QCOMPARE(ToolTips::Install(&OptionsWindow()), QStringList());
-        QCOMPARE(ToolTips::Install(m_window->Queue()), QStringList());
     }
 
     void optionBoxesSayWhatEmptyMeans()

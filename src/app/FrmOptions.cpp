@@ -5,17 +5,15 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QStandardPaths>
 
 #include "AppState.h"
 #include "CommonDialog.h"
 #include "ModCommonRoutine.h"
+#include "OptionSettings.h"
+#include "ToolTips.h"
 #include "Ui.h"
 
 namespace {
-
-const QString App = QStringLiteral("Converter");
-const QString Section = QStringLiteral("Options");
 
 QPointer<FrmOptions>& Instance()
 {
@@ -23,14 +21,21 @@ QPointer<FrmOptions>& Instance()
     return instance;
 }
 
-// The stored form of a check box: 0 clear, 1 checked, 2 grey.
-int StateNumber(const QCheckBox* box)
+int StateOf(const QCheckBox* box)
 {
     switch (box->checkState()) {
-    case Qt::Checked: return 1;
-    case Qt::PartiallyChecked: return 2;
-    default: return 0;
+    case Qt::Checked: return OptionSettings::Checked;
+    case Qt::PartiallyChecked: return OptionSettings::Grey;
+    default: return OptionSettings::Clear;
     }
+}
+
+void ShowState(QCheckBox* box, int state)
+{
+    box->setTristate(state == OptionSettings::Grey);
+    box->setCheckState(state == OptionSettings::Clear     ? Qt::Unchecked
+                       : state == OptionSettings::Checked ? Qt::Checked
+                                                          : Qt::PartiallyChecked);
 }
 
 } // namespace
@@ -59,6 +64,15 @@ FrmOptions::FrmOptions(QWidget* parent)
         button->setDefault(false);
     }
 
+    const ToolTips::Options tips = ToolTips::OptionsWindow();
+    CmdConvert->setToolTip(tips.chooseConverter);
+    TxtConverter->setToolTip(tips.converter);
+    CmdPlayer->setToolTip(tips.choosePlayer);
+    TxtPlayer->setToolTip(tips.player);
+    ChkAutoPlay->setToolTip(tips.autoPlay);
+    chkAutoSave->setToolTip(tips.autoSave);
+    cmdContinue->setToolTip(tips.continueButton);
+
     connect(CmdConvert, &QPushButton::clicked, this, &FrmOptions::CmdConvert_Click);
     connect(CmdPlayer, &QPushButton::clicked, this, &FrmOptions::CmdPlayer_Click);
     connect(cmdContinue, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
@@ -66,54 +80,33 @@ FrmOptions::FrmOptions(QWidget* parent)
     Form_Load();
 }
 
-int FrmOptions::CheckStateFromText(const QString& text)
+OptionSettings FrmOptions::Shown() const
 {
-    bool ok = false;
-    const int state = text.trimmed().toInt(&ok);
-    return ok && state >= 0 && state <= 2 ? state : 0;
-}
-
-QString FrmOptions::ProposedProgram(const QString& name)
-{
-    const QString inAppFolder = AppState::AppFolder() + name;
-    if (ModCommonRoutine::FileExists(inAppFolder))
-        return inAppFolder;
-    const QString onPath = QStandardPaths::findExecutable(name);
-    if (!onPath.isEmpty())
-        return onPath;
-    return inAppFolder;
+    OptionSettings options;
+    options.converterExecutable = TxtConverter->text();
+    options.playerExecutable = TxtPlayer->text();
+    options.autoPlay = StateOf(ChkAutoPlay);
+    options.autoSave = StateOf(chkAutoSave);
+    return options;
 }
 
 void FrmOptions::Form_Load()
 {
-    using ModCommonRoutine::ReadSetting;
-    TxtConverter->setText(ReadSetting(App, Section, QStringLiteral("ConverterExecutable"), QString()));
-    TxtPlayer->setText(ReadSetting(App, Section, QStringLiteral("PlayerExecutable"), ProposedProgram("ffplay")));
-    for (auto [box, key] : {std::pair{ChkAutoPlay, "AutoPlay"}, std::pair{chkAutoSave, "AutoSave"}}) {
-        const int state = CheckStateFromText(ReadSetting(App, Section, QString::fromLatin1(key), QStringLiteral("0")));
-        box->setTristate(state == 2);
-        box->setCheckState(state == 0 ? Qt::Unchecked : state == 1 ? Qt::Checked : Qt::PartiallyChecked);
-    }
-    Publish();
+    const OptionSettings options = OptionSettings::Load();
+    TxtConverter->setText(options.converterExecutable);
+    TxtPlayer->setText(options.playerExecutable);
+    ShowState(ChkAutoPlay, options.autoPlay);
+    ShowState(chkAutoSave, options.autoSave);
+    Shown().Publish();
     m_loaded = true;
 }
 
 void FrmOptions::Form_Unload()
 {
-    using ModCommonRoutine::WriteSetting;
-    WriteSetting(App, Section, QStringLiteral("ConverterExecutable"), TxtConverter->text());
-    WriteSetting(App, Section, QStringLiteral("PlayerExecutable"), TxtPlayer->text());
-    WriteSetting(App, Section, QStringLiteral("AutoPlay"), QString::number(StateNumber(ChkAutoPlay)));
-    WriteSetting(App, Section, QStringLiteral("AutoSave"), QString::number(StateNumber(chkAutoSave)));
-    Publish();
+    const OptionSettings options = Shown();
+    options.Save();
+    options.Publish();
     m_loaded = false;
-}
-
-void FrmOptions::Publish()
-{
-    AppState::ConverterPath() = TxtConverter->text();
-    AppState::PlayerPath() = TxtPlayer->text();
-    AppState::AutoPlayEnabled() = ChkAutoPlay->checkState() != Qt::Unchecked;
 }
 
 void FrmOptions::CheckOptions()
@@ -123,7 +116,7 @@ void FrmOptions::CheckOptions()
     const QString& path = AppState::ConverterPath();
     if (!path.isEmpty() && ModCommonRoutine::FileExists(path))
         return;
-    AppState::ConverterPath() = ProposedProgram(QStringLiteral("ffmpeg"));
+    AppState::ConverterPath() = OptionSettings::ProposedProgram(QStringLiteral("ffmpeg"));
     TxtConverter->setText(AppState::ConverterPath());
     ShowModal();
 }

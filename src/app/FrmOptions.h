@@ -3,13 +3,14 @@
 #include <QDialog>
 #include <QPointer>
 
+class OptionSettings;
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
 
 // The options window: converter and player paths, auto-play and auto-save.
-// Loading reads the four settings and publishes ConverterPath, PlayerPath and
-// AutoPlayEnabled; closing stores and publishes them again.
+// Loading reads the four settings (OptionSettings) and publishes ConverterPath,
+// PlayerPath and AutoPlayEnabled; closing stores and publishes them again.
 class FrmOptions : public QDialog {
     Q_OBJECT
 public:
@@ -29,19 +30,14 @@ public:
     void ShowModal();
     void ShowModal(QWidget* owner);
 
-    // The proposal for a program ("ffmpeg", "ffplay"): in AppFolder when there,
-    // else found on PATH, else AppFolder and the name.
-    static QString ProposedProgram(const QString& name);
-    // A stored check box state: "0", "1" or "2" (blanks around allowed); anything else is 0.
-    static int CheckStateFromText(const QString& text);
-
     // Closing, whatever closes it: runs the unload handling first.
     void done(int result) override;
 
 private:
     void CmdConvert_Click();
     void CmdPlayer_Click();
-    void Publish();
+    // The four options as the window shows them.
+    OptionSettings Shown() const;
     void CentreOn(QWidget* owner);
 
     QPushButton* CmdConvert;

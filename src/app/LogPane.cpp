@@ -13,9 +13,6 @@
 namespace {
 
 constexpr qint64 Never = std::numeric_limits<qint64>::max();
-// Output kept beyond the pane's own characters, so that a trailer taken away can
-// give back the characters it had pushed off the head.
-constexpr qsizetype Kept = 2 * LogPane::Limit;
 
 // The end of the display unit that begins at i: one character, or one line end of
 // up to three ("\r", "\r\n", "\r\n\n", "\r\r\n"). open is set when the text ended
@@ -115,14 +112,7 @@ void LogPane::Append(QStringView newText)
     // Whatever was drawn from here on (a trailer included) is redrawn.
     m_changedFrom = std::min(m_changedFrom, m_streamEnd);
     m_trailer.clear();
-    if (newText.size() >= Kept) {
-        m_stream = newText.last(Kept).toString();
-    } else {
-        m_stream.append(newText);
-        // Rarely, so that appending stays amortised.
-        if (m_stream.size() > 2 * Kept)
-            m_stream.remove(0, m_stream.size() - Kept);
-    }
+    m_stream.Append(newText.size() > Kept ? newText.last(Kept) : newText);
     m_streamEnd += newText.size();
     Schedule();
 }
@@ -137,7 +127,8 @@ void LogPane::SetTrailer(QStringView trailer)
 void LogPane::ShowTail(const QString& sOutput)
 {
     m_trailer.clear();
-    m_stream = sOutput.size() > Kept ? sOutput.right(Kept) : sOutput;
+    m_stream.Clear();
+    m_stream.Append(QStringView(sOutput).last(std::min(sOutput.size(), Kept)));
     m_streamEnd += sOutput.size();
     m_rebuild = true;
     Schedule();
@@ -145,7 +136,7 @@ void LogPane::ShowTail(const QString& sOutput)
 
 void LogPane::Clear()
 {
-    m_stream.clear();
+    m_stream.Clear();
     m_trailer.clear();
     m_shownFrom = m_shownTo = m_safeEnd = m_safeReach = m_streamEnd;
     m_safeCount = 0;
@@ -165,12 +156,12 @@ void LogPane::Flush()
 QString LogPane::Text() const
 {
     const qint64 end = End();
-    const qint64 base = m_streamEnd - m_stream.size();
+    const qint64 base = m_streamEnd - m_stream.Size();
     const qint64 from = std::max(base, end - Limit);
     QString text;
     text.reserve(qsizetype(end - from));
     if (from < m_streamEnd)
-        text.append(QStringView(m_stream).sliced(qsizetype(from - base)));
+        text.append(QStringView(m_stream.Text()).sliced(qsizetype(from - base)));
     text.append(QStringView(m_trailer).last(qsizetype(std::min<qint64>(end - from, m_trailer.size()))));
     return text;
 }
@@ -186,11 +177,11 @@ QString LogPane::ForDisplay(QStringView text)
 
 QStringView LogPane::Window(qint64 from, qint64 to)
 {
-    const qint64 base = m_streamEnd - m_stream.size();
+    const qint64 base = m_streamEnd - m_stream.Size();
     if (to <= m_streamEnd)
-        return QStringView(m_stream).sliced(qsizetype(from - base), qsizetype(to - from));
+        return QStringView(m_stream.Text()).sliced(qsizetype(from - base), qsizetype(to - from));
     m_scratch.resize(0);
-    m_scratch.append(QStringView(m_stream).sliced(qsizetype(from - base)));
+    m_scratch.append(QStringView(m_stream.Text()).sliced(qsizetype(from - base)));
     m_scratch.append(QStringView(m_trailer).first(qsizetype(to - m_streamEnd)));
     return m_scratch;
 }
@@ -222,7 +213,7 @@ void LogPane::Render()
 
 void LogPane::Redraw()
 {
-    const qint64 base = m_streamEnd - m_stream.size();
+    const qint64 base = m_streamEnd - m_stream.Size();
     const qint64 to = End();
     const qint64 from = std::max(base, to - Limit);
     const qint64 oldFrom = m_shownFrom, oldTo = m_shownTo;

@@ -5,6 +5,8 @@
 #include <QStringView>
 #include <QTimer>
 
+#include "CappedText.h"
+
 // The log pane: shows the last Limit characters of an output that only grows, always
 // at its end. Updates are noted at once and drawn at most every RenderInterval
 // (longer when a redraw is costly), or at once on request. A redraw edits the
@@ -45,8 +47,12 @@ private:
     QStringView Window(qint64 from, qint64 to);
     qint64 End() const { return m_streamEnd + m_trailer.size(); }
 
-    // The output's latest characters; m_stream[0] is output character m_streamEnd - size.
-    QString m_stream;
+    // Output kept beyond the pane's own characters, so that a trailer taken away can
+    // give back the characters it had pushed off the head.
+    static constexpr qsizetype Kept = 2 * Limit;
+    // The output's latest characters; m_stream.Text()[0] is output character
+    // m_streamEnd - m_stream.Size().
+    CappedText m_stream{Kept, 2 * Kept};
     qint64 m_streamEnd = 0;
     QString m_trailer;
     QString m_scratch;

@@ -10,9 +10,9 @@
 #include "AppState.h"
 #include "Desktop.h"
 #include "FrmOptions.h"
+#include "Logging.h"
 #include "NameValueCollection.h"
 #include "StoreLocations.h"
-#include "ToolTips.h"
 #include "frmVideoConvert.h"
 
 namespace ModStart {
@@ -49,16 +49,19 @@ QString FailureLine(const NameValueCollection& store)
 void BindAndLoad(NameValueCollection& store, const QString& path)
 {
     store.setFileName(path);
-    store.LoadContents();
+    // A missing file is an empty store; one that is there and cannot be read is too.
+    if (!store.LoadContents() && QFileInfo::exists(store.FileName()))
+        qCWarning(lcStore).noquote() << store.FileName() << "could not be read; starting with it empty";
 }
 
 // Runs one step of the shutdown; a failing step does not stop the next.
 template <typename Step>
-void Attempt(Step step)
+void Attempt(const char* what, Step step)
 {
     try {
         step();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(lcShutdown).noquote() << what << "failed:" << QString::fromUtf8(e.what());
     }
 }
 
@@ -98,7 +101,6 @@ void Main(const QStringList& FilesToOpen)
     BindAndLoad(AppState::ClipList(), at.clipListFile);
 
     FrmOptions& options = OptionsWindow();
-    ToolTips::Install(&options);
     options.CheckOptions();
 
     auto* window = new frmVideoConvert();
@@ -119,23 +121,23 @@ void ExitApplication()
         return;
     Exiting() = true;
     QStringList failures;
-    Attempt([&failures] {
+    Attempt("saving the clip list", [&failures] {
         if (!SaveClipList(AppState::ClipList()))
             failures << FailureLine(AppState::ClipList());
     });
-    Attempt([&failures] {
+    Attempt("saving the settings", [&failures] {
         if (!AppState::ConverterSettings().SaveCollectionToFile())
             failures << FailureLine(AppState::ConverterSettings());
     });
     // The options window was loaded first, then the main window.
-    Attempt([] { UnloadOptionsWindow(); });
+    Attempt("unloading the options window", [] { UnloadOptionsWindow(); });
     QList<QPointer<frmVideoConvert>> windows;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (auto* window = qobject_cast<frmVideoConvert*>(widget))
             windows.append(window);
     }
     for (const QPointer<frmVideoConvert>& window : windows) {
-        Attempt([&window] {
+        Attempt("closing the main window", [&window] {
             if (window && !window->IsUnloaded())
                 window->close();
         });
@@ -146,7 +148,7 @@ void ExitApplication()
                                  .arg(failures.size() == 1 ? QStringLiteral("this file") : QStringLiteral("these files"),
                                       failures.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"))
                              + failures.join(u'\n');
-        Attempt([&text] {
+        Attempt("telling of the failed saves", [&text] {
             if (FromSignal())
                 Platform::Current().WriteStandardError(text);
             else

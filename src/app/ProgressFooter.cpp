@@ -1,23 +1,14 @@
 #include "ProgressFooter.h"
 
-#include <QAbstractButton>
-#include <QClipboard>
-#include <QContextMenuEvent>
-#include <QGuiApplication>
+#include <QEvent>
 #include <QLabel>
-#include <QMenu>
-#include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QTextEdit>
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "AppError.h"
-#include "Converter.h"
-#include "Desktop.h"
-#include "MediaFile.h"
-#include "ShellQuote.h"
+#include "ConverterRun.h"
+#include "RunVerdict.h"
 #include "Ui.h"
 
 namespace {
@@ -71,59 +62,37 @@ ProgressFooter::ProgressFooter(QWidget* parent)
     hide(); // nothing to show before the first run
 }
 
-void ProgressFooter::Attach(Converter* converter, MediaFile* input, MediaFile* output, QAbstractButton* stop)
+void ProgressFooter::Attach(ConverterRun* run)
 {
-    Follow(converter, input, output);
-    if (stop)
-        connect(stop, &QAbstractButton::clicked, this, &ProgressFooter::StopRequested);
-}
-
-void ProgressFooter::Follow(Converter* converter, MediaFile* input, MediaFile* output)
-{
-    m_converter = converter;
-    m_input = input;
-    m_output = output;
-    if (converter && !m_connected.contains(converter))
-        Connect(converter);
-}
-
-void ProgressFooter::Connect(Converter* converter)
-{
-    m_connected.append(converter);
-    connect(converter, &Converter::StartOperation, this, [this, converter](qint16 Exetype) {
-        if (converter != m_converter)
-            return;
-        // Only what this run adds to the collection is read. The collection may
-        // drop its oldest part during a run, so positions are counted from its very
-        // first character.
-        m_readPosition = m_converter->DroppedCount() + m_converter->RunStart();
-        BeginRun(Exetype, SecondsOf(m_converter->ConvertStart()), SecondsOf(m_converter->ConvertDuration()),
-                 m_input ? m_input->FileName() : QString(), m_output ? m_output->FileName() : QString());
+    connect(run, &ConverterRun::Started, this, [this](const RunRequest& request) {
+        BeginRun(request.operation, SecondsOf(request.clipStart), SecondsOf(request.clipDuration),
+                 request.inputFile.value_or(QString()), request.outputFile.value_or(QString()));
     });
-    connect(converter, &Converter::Progress, this, [this, converter](const QString& sOutput) {
-        if (!m_running || converter != m_converter)
+    connect(run, &ConverterRun::OutputAppended, this, [this](QStringView text) {
+        if (!m_running)
             return;
-        ReadNewOutput(sOutput);
-        if (m_status && m_status->text() != m_measuredStatus)
-            Relayout();
+        OutputArrived(text);
+        RelayoutIfStatusChanged();
     });
-    connect(converter, &Converter::Converted, this, [this, converter](const QString&) {
-        if (!m_running || converter != m_converter)
+    connect(run, &ConverterRun::Finished, this, [this, run](const RunOutcome& outcome) {
+        // A refused request leaves the run that is going alone.
+        if (outcome.kind == RunOutcome::Kind::Refused)
             return;
-        // The text passed here carries the separator line; the collection does not.
-        if (m_converter)
-            ReadNewOutput(m_converter->CollectedOutput());
+        if (!m_running)
+            return;
+        const RunVerdict verdict = JudgeRun(outcome, run->CollectedOutput().mid(run->RunStart()));
+        if (verdict.kind == RunVerdict::Kind::Stopped)
+            StopRequested();
+        else if (!verdict.Succeeded())
+            FailureReported();
         EndRun();
     });
 }
 
-void ProgressFooter::ReadNewOutput(const QString& collected)
+void ProgressFooter::RelayoutIfStatusChanged()
 {
-    const qint64 dropped = m_converter ? m_converter->DroppedCount() : 0;
-    const qsizetype from = qsizetype(std::clamp<qint64>(m_readPosition - dropped, 0, collected.size()));
-    m_readPosition = dropped + collected.size();
-    if (from < collected.size())
-        OutputArrived(QStringView(collected).sliced(from));
+    if (m_status && m_status->text() != m_measuredStatus)
+        Relayout();
 }
 
 void ProgressFooter::FollowStatus(QLabel* status, QWidget* rightNeighbour)
@@ -154,21 +123,23 @@ bool ProgressFooter::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void ProgressFooter::BeginRun(qint16 exetype, qint64 clipStartSec, qint64 clipDurationSec,
+void ProgressFooter::BeginRun(Operation operation, qint64 clipStartSec, qint64 clipDurationSec,
                               const QString& inputName, const QString& outputName)
 {
     // An information query on the output file reads that file as its input.
-    const bool query = exetype != 0 && exetype != 2;
+    const bool query = operation != Operation::Convert && operation != Operation::CopyClip;
     m_lengthUnknown = clipStartSec > MaxClipSeconds || clipDurationSec > MaxClipSeconds;
     if (m_lengthUnknown)
         m_parser.SetClipWindow(-1, -1);
     else
         m_parser.SetClipWindow(clipStartSec, clipDurationSec);
-    m_parser.SetFileNames(exetype == 4 ? outputName : inputName, query ? QString() : outputName);
+    m_parser.SetFileNames(operation == Operation::OutputInformation ? outputName : inputName,
+                          query ? QString() : outputName);
     m_parser.Reset();
     m_running = true;
     m_showBar = !query;
     m_stopRequested = false;
+    m_failed = false;
     m_stalled = false;
     m_barValue = -1;
     m_refresh.stop();
@@ -222,11 +193,17 @@ void ProgressFooter::StopRequested()
         m_stopRequested = true;
 }
 
+void ProgressFooter::FailureReported()
+{
+    if (m_running)
+        m_failed = true;
+}
+
 void ProgressFooter::EndRun()
 {
     if (!m_running)
         return;
-    m_parser.End(m_stopRequested);
+    m_parser.End(m_stopRequested, m_failed);
     m_running = false;
     m_stalled = false;
     m_tick.stop();
@@ -240,18 +217,12 @@ void ProgressFooter::Tick()
 {
     if (!m_running)
         return;
-    // A run cut short by a failure ends without Converted; it is over all the same.
-    if (m_converter && !m_converter->IsRunning()) {
-        EndRun();
-        return;
-    }
     const qint64 silentMs = m_wall.elapsed() - m_lastOutputMs;
     if (silentMs >= m_stallThresholdMs) {
         m_stalled = true;
         SetInfo(QStringLiteral("No output from ffmpeg for %1 s").arg(silentMs / 1000));
     }
-    if (m_status && m_status->text() != m_measuredStatus)
-        Relayout();
+    RelayoutIfStatusChanged();
 }
 
 void ProgressFooter::ShowProgress()
@@ -357,93 +328,4 @@ void ProgressFooter::Relayout()
         m_info->setGeometry(barWidth > 0 ? barWidth + InnerGap : 0, 0, infoWidth, height);
     show();
     raise();
-}
-
-ProgressFooter* InstallProgressFooter(QWidget* window)
-{
-    auto* strip = window->findChild<QWidget*>(QStringLiteral("PicFooter"));
-    auto* status = window->findChild<QLabel*>(QStringLiteral("LblStatus"));
-    auto* converter = window->findChild<Converter*>(QStringLiteral("Converter1"));
-    if (!converter)
-        converter = window->findChild<Converter*>();
-    if (!strip || !status || !converter)
-        return nullptr;
-    auto* footer = new ProgressFooter(strip);
-    footer->FollowStatus(status, window->findChild<QWidget*>(QStringLiteral("CmdClear")));
-    footer->Attach(converter, window->findChild<MediaFile*>(QStringLiteral("MediaFile1")),
-                   window->findChild<MediaFile*>(QStringLiteral("MediaFile2")),
-                   window->findChild<QAbstractButton*>(QStringLiteral("CmdStopConvert")));
-    return footer;
-}
-
-QString CopyableCommand(const Converter& converter)
-{
-    // Split exactly as the runner splits it, so that the shell gets the same words.
-    return ShellQuote::Command(Platform::SplitCommandLine(converter.BuildCommandLine(0)));
-}
-
-namespace {
-
-// The log pane's own menu with "Copy command" added.
-class CopyCommandMenu : public QObject {
-public:
-    CopyCommandMenu(QWidget* window, QWidget* log, Converter* converter)
-        : QObject(log), m_window(window), m_log(log), m_converter(converter) {}
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() != QEvent::ContextMenu || !m_log)
-            return false;
-        auto* e = static_cast<QContextMenuEvent*>(event);
-        QMenu* menu = nullptr;
-        if (auto* plain = qobject_cast<QPlainTextEdit*>(m_log))
-            menu = plain->createStandardContextMenu(e->pos());
-        else if (auto* rich = qobject_cast<QTextEdit*>(m_log))
-            menu = rich->createStandardContextMenu(e->pos());
-        else
-            menu = new QMenu;
-        menu->setParent(qobject_cast<QWidget*>(watched), Qt::Popup);
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->addSeparator();
-        QAction* copy = menu->addAction(QStringLiteral("Copy command"));
-        connect(copy, &QAction::triggered, this, &CopyCommandMenu::Copy);
-        menu->popup(e->globalPos());
-        e->accept();
-        return true;
-    }
-
-private:
-    void Copy()
-    {
-        if (!m_converter)
-            return;
-        try {
-            QGuiApplication::clipboard()->setText(CopyableCommand(*m_converter));
-        } catch (const AppError& error) {
-            Platform::Current().ShowMessage(m_window, error.Description() + " - " + error.Source() + " - "
-                                                          + QString::number(error.Number()),
-                                            Platform::MessageIcon::None);
-        }
-    }
-
-    QPointer<QWidget> m_window;
-    QPointer<QWidget> m_log;
-    QPointer<Converter> m_converter;
-};
-
-} // namespace
-
-void InstallCopyCommand(QWidget* window)
-{
-    auto* log = window->findChild<QWidget*>(QStringLiteral("txtOutputs"));
-    auto* converter = window->findChild<Converter*>(QStringLiteral("Converter1"));
-    if (!converter)
-        converter = window->findChild<Converter*>();
-    if (!log || !converter)
-        return;
-    auto* hook = new CopyCommandMenu(window, log, converter);
-    // Mouse requests reach the viewport of a scroll area, keyboard ones the pane.
-    log->installEventFilter(hook);
-    if (auto* area = qobject_cast<QAbstractScrollArea*>(log))
-        area->viewport()->installEventFilter(hook);
 }

@@ -6,10 +6,9 @@
 #include <QWidget>
 
 #include "ProgressParser.h"
+#include "RunRequest.h"
 
-class Converter;
-class MediaFile;
-class QAbstractButton;
+class ConverterRun;
 class QLabel;
 class QProgressBar;
 
@@ -23,12 +22,9 @@ public:
 
     explicit ProgressFooter(QWidget* parent = nullptr);
 
-    // Follows the converter's runs. Connect after the window's own handlers, so that
-    // the status text is already written when the footer makes room beside it.
-    void Attach(Converter* converter, MediaFile* input, MediaFile* output, QAbstractButton* stop);
-    // Follows another converter's runs from now on (the queue's), or the first one
-    // again; only the runs of the converter followed are shown.
-    void Follow(Converter* converter, MediaFile* input, MediaFile* output);
+    // Follows the runs. Connect after the window's own handlers, so that the status
+    // text is already written when the footer makes room beside it.
+    void Attach(ConverterRun* run);
     // The status label whose text end is the footer's left edge, and the control to
     // the right that it must stay clear of.
     void FollowStatus(QLabel* status, QWidget* rightNeighbour);
@@ -36,11 +32,14 @@ public:
     int StallThresholdMs() const { return m_stallThresholdMs; }
     void setStallThresholdMs(int ms) { m_stallThresholdMs = ms; }
 
-    // A run's life; Attach connects these to the converter, tests may drive them.
-    void BeginRun(qint16 exetype, qint64 clipStartSec, qint64 clipDurationSec,
+    // A run's life; Attach connects these to the run, tests may drive them.
+    void BeginRun(Operation operation, qint64 clipStartSec, qint64 clipDurationSec,
                   const QString& inputName, const QString& outputName);
     void OutputArrived(QStringView newOutput);
     void StopRequested();
+    // The run's end says it failed (its exit status, or its output where ffmpeg
+    // exits 0 anyway): the bar keeps where it got to and never shows it done.
+    void FailureReported();
     void EndRun();
 
     bool Running() const { return m_running; }
@@ -59,10 +58,9 @@ private:
     void Refresh();
     void ShowProgress();
     void SetInfo(const QString& text);
+    void RelayoutIfStatusChanged();
     // The bar can show a proportion: a finished run, or one of a length it can count.
     bool Measurable() const;
-    void ReadNewOutput(const QString& collected);
-    void Connect(Converter* converter);
 
     QProgressBar* m_bar;
     QLabel* m_info;
@@ -76,26 +74,12 @@ private:
     bool m_running = false;
     bool m_showBar = false;
     bool m_stopRequested = false;
+    bool m_failed = false;
     bool m_stalled = false;
     bool m_lengthUnknown = false; // a clip time too large to count
     int m_barValue = -1;
-
-    QPointer<Converter> m_converter;
-    QList<QPointer<Converter>> m_connected;
-    QPointer<MediaFile> m_input;
-    QPointer<MediaFile> m_output;
-    qint64 m_readPosition = 0; // in the converter's collection, dropped part included
 
     QPointer<QLabel> m_status;
     QPointer<QWidget> m_rightNeighbour;
     QString m_measuredStatus;
 };
-
-// Puts a ProgressFooter into the main window's footer strip, beside its status line,
-// fed by the window's converter.
-ProgressFooter* InstallProgressFooter(QWidget* window);
-
-// The command line Convert would run now, quoted for a POSIX shell.
-QString CopyableCommand(const Converter& converter);
-// Adds "Copy command" to the context menu of the window's log pane.
-void InstallCopyCommand(QWidget* window);

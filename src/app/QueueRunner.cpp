@@ -3,9 +3,8 @@
 #include <QFileInfo>
 #include <QWidget>
 
-#include <algorithm>
-
 #include "Converter.h"
+#include "ConverterRun.h"
 #include "Desktop.h"
 #include "FormRows.h"
 #include "JobOutcome.h"
@@ -33,8 +32,8 @@ bool Exists(const QString& path)
 QueueRunner::QueueRunner(QueueModel* model, QWidget* rowsParent, QObject* parent)
     : QObject(parent), m_model(model), m_rows(new JobRows(rowsParent))
 {
-    Converter* converter = m_rows->RowConverter();
-    connect(converter, &Converter::Progress, this, &QueueRunner::Progress);
+    ConverterRun* run = m_rows->RowConverter()->Run();
+    connect(run, &ConverterRun::OutputAppended, this, &QueueRunner::Output);
 }
 
 QueueRunner::~QueueRunner() = default;
@@ -179,13 +178,12 @@ void QueueRunner::RunJob(quint64 id, int ordinal, int total)
     m_parser.Reset();
     m_wall.start();
     Converter* converter = m_rows->RowConverter();
-    m_readPosition = converter->DroppedCount() + converter->CollectedOutput().size();
+    const bool outputWasThere = QFileInfo::exists(job.Output());
     emit JobStarted(ordinal, total);
 
-    converter->Execute(0);
+    converter->Execute(Code(Operation::Convert));
     if (!self || !m_rows)
         return;
-    ReadNew(converter->CollectedOutput());
     const bool stopped = m_stopCurrent || m_stopAll || m_shutdown;
     m_parser.End(stopped);
 
@@ -197,7 +195,11 @@ void QueueRunner::RunJob(quint64 id, int ordinal, int total)
         m_model->SetWaiting(row);
         return;
     }
-    const JobOutcome outcome = OutcomeOf(stopped, converter->LastExit(), m_runOutput, job.Output());
+    const JobOutcome outcome = OutcomeOf(stopped, converter->LastOutcome(), m_runOutput, job.Output());
+    // As after Convert: an empty file that a failed job made goes; one that was there
+    // before is the user's, and what a stopped job wrote stays.
+    if (outcome.kind == JobOutcome::Kind::Failed && !outputWasThere)
+        ModCommonRoutine::RemoveEmptyFile(job.Output());
     switch (outcome.kind) {
     case JobOutcome::Kind::Done:
         m_model->SetDone(row, outcome.outputSize);
@@ -215,24 +217,12 @@ void QueueRunner::RunJob(quint64 id, int ordinal, int total)
     emit JobEnded(row);
 }
 
-void QueueRunner::ReadNew(const QString& collected)
+void QueueRunner::Output(QStringView text)
 {
-    Converter* converter = JobConverter();
-    const qint64 dropped = converter ? converter->DroppedCount() : 0;
-    const qsizetype from = qsizetype(std::clamp<qint64>(m_readPosition - dropped, 0, collected.size()));
-    m_readPosition = dropped + collected.size();
-    if (from >= collected.size())
+    if (!m_running || !m_currentId || text.isEmpty())
         return;
-    const QStringView fresh = QStringView(collected).sliced(from);
-    m_parser.Feed(fresh);
-    AppendRunOutput(m_runOutput, fresh);
-}
-
-void QueueRunner::Progress(const QString& collected)
-{
-    if (!m_running || !m_currentId)
-        return;
-    ReadNew(collected);
+    m_parser.Feed(text);
+    AppendRunOutput(m_runOutput, text);
     const int row = m_model->List().RowOf(m_currentId);
     if (row < 0)
         return;

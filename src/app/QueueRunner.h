@@ -60,8 +60,7 @@ signals:
 private:
     void RunJob(quint64 id, int ordinal, int total);
     bool AskAboutExisting(QSet<quint64>& passed);
-    void Progress(const QString& collected);
-    void ReadNew(const QString& collected);
+    void Output(QStringView text);
     int Remaining(const QSet<quint64>& passed) const;
 
     QueueModel* m_model;
@@ -71,7 +70,6 @@ private:
     bool m_stopCurrent = false;
     bool m_shutdown = false;
     quint64 m_currentId = 0;
-    qint64 m_readPosition = 0;
     QString m_runOutput;
     ProgressParser m_parser;
     QElapsedTimer m_wall;

@@ -94,9 +94,6 @@ QueueWindow::QueueWindow(const QString& storePath, QWidget* parent)
     m_view->setColumnWidth(QueueModel::OptionsColumn, 260);
     m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 8);
     layout->addWidget(m_view, 1);
-    // The table's corner button selects every row.
-    for (QAbstractButton* corner : m_view->findChildren<QAbstractButton*>())
-        corner->setToolTip(QStringLiteral("Select every job"));
 
     auto* running = new QHBoxLayout;
     m_start = Button(this, running, "cmdStart", QStringLiteral("Start"));
@@ -113,7 +110,7 @@ QueueWindow::QueueWindow(const QString& storePath, QWidget* parent)
     layout->addWidget(m_status);
 
     resize(860, 380);
-    ToolTips::Install(this);
+    SetToolTips();
 
     connect(m_addCurrent, &QPushButton::clicked, this, &QueueWindow::AddCurrent);
     connect(m_addFiles, &QPushButton::clicked, this, &QueueWindow::ChooseFiles);
@@ -141,6 +138,25 @@ QueueWindow::QueueWindow(const QString& storePath, QWidget* parent)
     if (m_model->InUseElsewhere())
         SetStatus(QStringLiteral("Another Trelvano uses the queue in %1; this window's queue is not kept.")
                       .arg(storePath));
+}
+
+void QueueWindow::SetToolTips()
+{
+    const ToolTips::Queue tips = ToolTips::QueueWindow();
+    m_addCurrent->setToolTip(tips.addToQueue);
+    m_addFiles->setToolTip(tips.addFiles);
+    m_remove->setToolTip(tips.remove);
+    m_moveUp->setToolTip(tips.moveUp);
+    m_moveDown->setToolTip(tips.moveDown);
+    m_export->setToolTip(tips.exportQueue);
+    m_view->setToolTip(tips.table);
+    // The table's corner button selects every row.
+    for (QAbstractButton* corner : m_view->findChildren<QAbstractButton*>())
+        corner->setToolTip(tips.selectAll);
+    m_start->setToolTip(tips.start);
+    m_stopCurrent->setToolTip(tips.stopCurrent);
+    m_stopAll->setToolTip(tips.stopAll);
+    m_clearFinished->setToolTip(tips.clearFinished);
 }
 
 QueueWindow::~QueueWindow()

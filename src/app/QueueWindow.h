@@ -56,6 +56,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    void SetToolTips();
     void SetStatus(const QString& text);
     void UpdateButtons();
     bool SelectedBlock(int& first, int& count) const;

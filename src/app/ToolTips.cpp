@@ -1,116 +1,113 @@
 #include "ToolTips.h"
 
-#include <QWidget>
-
 namespace ToolTips {
-
-namespace {
-
-struct Tip {
-    const char* path; // object names from the window down, "/" between them
-    const char* text;
-};
 
 // An option box that is left empty gives its option to ffmpeg, which then keeps
 // what the source has or what the output container takes by default.
-const Tip MainWindowTips[] = {
-    {"CmdConvert", "Convert the input file into the output file with the options below"},
-    {"CmdCopy", "Copy the part between clip start and clip end into the output file, without re-encoding"},
-    {"CmdStopConvert", "Stop the running ffmpeg"},
-    {"Cmdoptions", "Choose the ffmpeg and player programs and whether to play a finished conversion"},
-    {"cmdManageList", "Store the current values under a name, apply a stored set, or edit the clip list"},
-    {"cmdQueue", "Show the queue: several jobs run one after another with their own files and options"},
 
-    {"MediaFile1/TxtFile", "The file to convert; the strip on the right turns yellow while it names no file"},
-    {"MediaFile1/CmdBrowse", "Pick the input file"},
-    {"MediaFile1/CmdPlay", "Play the input file in the player"},
-    {"MediaFile1/CmdMediaInfo", "Show what ffmpeg knows about the input file"},
-    {"MediaFile1/CmdShowTarget", "Show the input file in the file manager (its folder when the file is missing)"},
-    {"MediaFile2/TxtFile", "The file to write; the strip on the right turns yellow while it does not exist"},
-    {"MediaFile2/CmdBrowse", "Pick the output file"},
-    {"MediaFile2/CmdPlay", "Play the output file in the player"},
-    {"MediaFile2/CmdMediaInfo", "Show what ffmpeg knows about the output file"},
-    {"MediaFile2/CmdShowTarget", "Show the output file in the file manager (its folder when the file is missing)"},
-
-    {"VideoControl1/CmbQualityVideo", "Picture size as width*height, such as 1280*720. Empty: ffmpeg keeps the source's size"},
-    {"VideoControl1/CmbFrameRateVideo", "Frames per second. Empty: ffmpeg keeps the source's frame rate"},
-    {"VideoControl1/CmbAspect", "Shape of the picture, such as 16:9 or 1.7778. Empty: ffmpeg keeps the source's"},
-    {"VideoControl1/CmbFormatVideo", "Video encoder. Empty: ffmpeg uses the output container's usual one"},
-    {"Audiocontrol1/CmbQualityAudio", "Audio bit rate in kilobits per second. Empty: the encoder's own choice"},
-    {"Audiocontrol1/CmbHz", "Sample rate in hertz. Empty: ffmpeg keeps the source's sample rate"},
-    {"Audiocontrol1/CmbChannels", "Number of audio channels: 1 mono, 2 stereo. Empty: ffmpeg keeps the source's"},
-    {"Audiocontrol1/CmbFormatAudio", "Audio encoder. Empty: ffmpeg uses the output container's usual one"},
-
-    {"Converter1/CmbStartMin", "Minutes of the clip start"},
-    {"Converter1/cmbStart", "Seconds of the clip start. Full: the whole file, from its beginning"},
-    {"Converter1/CmbClipEndMin", "Minutes of the clip end"},
-    {"Converter1/CmbClipEndSec", "Seconds of the clip end. -1, or an end not after the start: up to the end of the file"},
-    {"Converter1/cmbDuration", "Length of the clip in seconds, from its start and end"},
-
-    {"PicFooter/CmdClear", "Empty the log pane"},
-    {"PicFooter/cmdExit", "Save the settings and close Trelvano"},
-};
-
-const Tip OptionsTips[] = {
-    {"CmdConvert", "Pick the ffmpeg program"},
-    {"TxtConverter", "The ffmpeg program that does the work"},
-    {"CmdPlayer", "Pick the program that plays files (ffplay, mpv, vlc...)"},
-    {"TxtPlayer", "The program that plays files; it gets the file name after a blank"},
-    {"ChkAutoPlay", "Play the output file in the player when a conversion ends"},
-    {"chkAutoSave", "Kept with the options; Trelvano does not act on it"},
-    {"cmdContinue", "Keep these options and close the window"},
-};
-
-const Tip QueueTips[] = {
-    {"cmdAddToQueue", "Add the main window's files and options as one job"},
-    {"cmdAddFiles", "Add several input files, each a job with the main window's options; outputs are named after the inputs, in the output box's folder with its extension"},
-    {"cmdRemove", "Remove the selected jobs (not the one that runs)"},
-    {"cmdMoveUp", "Move the selected jobs up"},
-    {"cmdMoveDown", "Move the selected jobs down"},
-    {"cmdExport", "Write the waiting jobs as jobs.tsv and job.sh, to run them with GNU parallel"},
-    {"QueueView", "The jobs in their order; drag rows to reorder them, drop files to add them"},
-    {"cmdStart", "Run the waiting jobs one after another"},
-    {"cmdStopCurrent", "Stop the running job and go on with the next"},
-    {"cmdStopAll", "Stop the running job and start no other"},
-    {"cmdClearFinished", "Remove the jobs that are done, failed or stopped"},
-};
-
-QWidget* Find(QWidget* window, const QString& path)
+CommandStrip Commands()
 {
-    QWidget* at = window;
-    for (const QString& name : path.split(u'/')) {
-        at = at->findChild<QWidget*>(name);
-        if (!at)
-            return nullptr;
-    }
-    return at;
+    return {
+        QStringLiteral("Convert the input file into the output file with the options below"),
+        QStringLiteral("Copy the part between clip start and clip end into the output file, without re-encoding"),
+        QStringLiteral("Stop the running ffmpeg"),
+        QStringLiteral("Choose the ffmpeg and player programs and whether to play a finished conversion"),
+        QStringLiteral("Store the current values under a name, apply a stored set, or edit the clip list"),
+        QStringLiteral("Show the queue: several jobs run one after another with their own files and options"),
+    };
 }
 
-template <std::size_t N>
-QStringList Apply(QWidget* window, const Tip (&tips)[N])
+MediaFile::Tips InputFile()
 {
-    QStringList missing;
-    for (const Tip& tip : tips) {
-        const QString path = QString::fromLatin1(tip.path);
-        if (QWidget* widget = Find(window, path))
-            widget->setToolTip(QString::fromUtf8(tip.text));
-        else
-            missing.append(path);
-    }
-    return missing;
+    return {
+        QStringLiteral("The file to convert; the strip on the right turns yellow while it names no file"),
+        QStringLiteral("Pick the input file"),
+        QStringLiteral("Play the input file in the player"),
+        QStringLiteral("Show what ffmpeg knows about the input file"),
+        QStringLiteral("Show the input file in the file manager (its folder when the file is missing)"),
+    };
 }
 
-} // namespace
-
-QStringList Install(QWidget* window)
+MediaFile::Tips OutputFile()
 {
-    if (!window)
-        return {};
-    if (window->objectName() == QLatin1String("FrmOptions"))
-        return Apply(window, OptionsTips);
-    if (window->objectName() == QLatin1String("QueueWindow"))
-        return Apply(window, QueueTips);
-    return Apply(window, MainWindowTips);
+    return {
+        QStringLiteral("The file to write; the strip on the right turns yellow while it does not exist"),
+        QStringLiteral("Pick the output file"),
+        QStringLiteral("Play the output file in the player"),
+        QStringLiteral("Show what ffmpeg knows about the output file"),
+        QStringLiteral("Show the output file in the file manager (its folder when the file is missing)"),
+    };
+}
+
+VideoControl::Tips Video()
+{
+    return {
+        QStringLiteral("Picture size as width*height, such as 1280*720. Empty: ffmpeg keeps the source's size"),
+        QStringLiteral("Frames per second. Empty: ffmpeg keeps the source's frame rate"),
+        QStringLiteral("Shape of the picture, such as 16:9 or 1.7778. Empty: ffmpeg keeps the source's"),
+        QStringLiteral("Video encoder. Empty: ffmpeg uses the output container's usual one"),
+    };
+}
+
+Audiocontrol::Tips Audio()
+{
+    return {
+        QStringLiteral("Audio bit rate in kilobits per second. Empty: the encoder's own choice"),
+        QStringLiteral("Sample rate in hertz. Empty: ffmpeg keeps the source's sample rate"),
+        QStringLiteral("Number of audio channels: 1 mono, 2 stereo. Empty: ffmpeg keeps the source's"),
+        QStringLiteral("Audio encoder. Empty: ffmpeg uses the output container's usual one"),
+    };
+}
+
+Converter::Tips ClipWindow()
+{
+    return {
+        QStringLiteral("Minutes of the clip start"),
+        QStringLiteral("Seconds of the clip start. Full: the whole file, from its beginning"),
+        QStringLiteral("Minutes of the clip end"),
+        QStringLiteral("Seconds of the clip end. -1, or an end not after the start: up to the end of the file"),
+        QStringLiteral("Length of the clip in seconds, from its start and end"),
+    };
+}
+
+Footer FooterButtons()
+{
+    return {
+        QStringLiteral("Empty the log pane"),
+        QStringLiteral("Save the settings and close Trelvano"),
+    };
+}
+
+Options OptionsWindow()
+{
+    return {
+        QStringLiteral("Pick the ffmpeg program"),
+        QStringLiteral("The ffmpeg program that does the work"),
+        QStringLiteral("Pick the program that plays files (ffplay, mpv, vlc...)"),
+        QStringLiteral("The program that plays files; it gets the file name after a blank"),
+        QStringLiteral("Play the output file in the player when a conversion ends"),
+        QStringLiteral("Kept with the options; Trelvano does not act on it"),
+        QStringLiteral("Keep these options and close the window"),
+    };
+}
+
+Queue QueueWindow()
+{
+    return {
+        QStringLiteral("Add the main window's files and options as one job"),
+        QStringLiteral("Add several input files, each a job with the main window's options; outputs are named after "
+                       "the inputs, in the output box's folder with its extension"),
+        QStringLiteral("Remove the selected jobs (not the one that runs)"),
+        QStringLiteral("Move the selected jobs up"),
+        QStringLiteral("Move the selected jobs down"),
+        QStringLiteral("Write the waiting jobs as jobs.tsv and job.sh, to run them with GNU parallel"),
+        QStringLiteral("The jobs in their order; drag rows to reorder them, drop files to add them"),
+        QStringLiteral("Select every job"),
+        QStringLiteral("Run the waiting jobs one after another"),
+        QStringLiteral("Stop the running job and go on with the next"),
+        QStringLiteral("Stop the running job and start no other"),
+        QStringLiteral("Remove the jobs that are done, failed or stopped"),
+    };
 }
 
 } // namespace ToolTips

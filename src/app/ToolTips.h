@@ -1,14 +1,38 @@
 #pragma once
 
-#include <QStringList>
+#include <QString>
 
-class QWidget;
+#include "Audiocontrol.h"
+#include "Converter.h"
+#include "MediaFile.h"
+#include "VideoControl.h"
 
-// The short help that shows when the pointer rests on a button or a box.
+// The short help that shows when the pointer rests on a button or a box, all in one
+// place; each window hands its parts the texts that are theirs.
 namespace ToolTips {
 
-// Gives the children of the main window, the options window or the queue window their tooltips,
-// found by object name. Returns the names of the table that the window lacks.
-QStringList Install(QWidget* window);
+struct CommandStrip {
+    QString convert, copy, stop, options, manageList, queue;
+};
+struct Footer {
+    QString clear, exit;
+};
+struct Queue {
+    QString addToQueue, addFiles, remove, moveUp, moveDown, exportQueue, table, selectAll, start, stopCurrent,
+        stopAll, clearFinished;
+};
+struct Options {
+    QString chooseConverter, converter, choosePlayer, player, autoPlay, autoSave, continueButton;
+};
+
+CommandStrip Commands();
+MediaFile::Tips InputFile();
+MediaFile::Tips OutputFile();
+VideoControl::Tips Video();
+Audiocontrol::Tips Audio();
+Converter::Tips ClipWindow();
+Footer FooterButtons();
+Options OptionsWindow();
+Queue QueueWindow();
 
 } // namespace ToolTips

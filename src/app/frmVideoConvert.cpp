@@ -17,43 +17,40 @@
 
 #include "AppState.h"
 #include "Audiocontrol.h"
-#include "ClipFields.h"
 #include "ClipMenu.h"
+#include "FormRows.h"
 #include "ClipNames.h"
 #include "Converter.h"
+#include "CopyCommand.h"
 #include "Desktop.h"
-#include "FormRows.h"
+#include "FooterStrip.h"
 #include "FrmOptions.h"
 #include "LogPane.h"
+#include "Logging.h"
 #include "MediaFile.h"
 #include "ModCommonRoutine.h"
 #include "ModStart.h"
 #include "NameValueCollection.h"
-#include "ProgressFooter.h"
 #include "PropertyBag.h"
+#include "RunVerdict.h"
+#include "SameFile.h"
+#include "SettingKeys.h"
+#include "StatusTexts.h"
 #include "QueueModel.h"
 #include "QueueRunner.h"
 #include "QueueStore.h"
 #include "QueueWindow.h"
 #include "StoreLocations.h"
 #include "ToolTips.h"
-#include "SameFile.h"
 #include "Ui.h"
 #include "VideoControl.h"
 
 namespace {
 
-const QString App = QStringLiteral("Converter");
-const QString Form = QStringLiteral("Form");
-constexpr qint64 SecondsPerDay = 24 * 60 * 60;
-
-QPushButton* NewButton(QWidget* parent, const char* name, const QString& caption, int left, int top, int width,
-                       int height)
-{
-    auto* button = Ui::Make<QPushButton>(parent, name, left, top, width, height, caption);
-    button->setAutoDefault(false);
-    return button;
-}
+using SettingKeys::App;
+using SettingKeys::Form;
+using SettingKeys::Frame;
+using SettingKeys::FrameKey;
 
 // A stored geometry value: a number of twips, or nothing when the text is not one.
 bool ParseTwips(const QString& text, float& value)
@@ -73,6 +70,17 @@ int TwipsToPixels(float twips)
 QString PixelsToTwips(int pixels)
 {
     return QString::number(qint64(pixels) * Ui::TwipsPerPixel);
+}
+
+int FramePart(const QRect& frame, Frame part)
+{
+    switch (part) {
+    case Frame::Top: return frame.y();
+    case Frame::Left: return frame.x();
+    case Frame::Height: return frame.height();
+    case Frame::Width: return frame.width();
+    }
+    return 0;
 }
 
 bool OnSomeScreen(const QRect& frame)
@@ -106,20 +114,20 @@ void frmVideoConvert::CreateControls()
     resize(Ui::Px(9330), Ui::Px(6780));
 
     Picture1 = Ui::Make<QWidget>(this, "Picture1", 0, 0, 9330, 435);
-    CmdConvert = NewButton(Picture1, "CmdConvert", QStringLiteral("Convert"), 2078, 0, 855, 375);
-    CmdCopy = NewButton(Picture1, "CmdCopy", QStringLiteral("Copy (Sub Clip)"), 2963, 0, 1395, 375);
-    CmdStopConvert = NewButton(Picture1, "CmdStopConvert", QStringLiteral("Stop"), 4388, 0, 855, 375);
-    Cmdoptions = NewButton(Picture1, "Cmdoptions", QStringLiteral("&Options"), 5273, 0, 795, 375);
-    cmdManageList = NewButton(Picture1, "cmdManageList", QStringLiteral("&Manage List"), 6098, 0, 1155, 375);
+    CmdConvert = Ui::Button(Picture1, "CmdConvert", QStringLiteral("Convert"), 2078, 0, 855, 375);
+    CmdCopy = Ui::Button(Picture1, "CmdCopy", QStringLiteral("Copy (Sub Clip)"), 2963, 0, 1395, 375);
+    CmdStopConvert = Ui::Button(Picture1, "CmdStopConvert", QStringLiteral("Stop"), 4388, 0, 855, 375);
+    Cmdoptions = Ui::Button(Picture1, "Cmdoptions", QStringLiteral("&Options"), 5273, 0, 795, 375);
+    cmdManageList = Ui::Button(Picture1, "cmdManageList", QStringLiteral("&Manage List"), 6098, 0, 1155, 375);
     // In the strip's free space to the right, spaced as the buttons before it.
-    cmdQueue = NewButton(Picture1, "cmdQueue", QStringLiteral("&Queue"), 7283, 0, 855, 375);
+    cmdQueue = Ui::Button(Picture1, "cmdQueue", QStringLiteral("&Queue"), 7283, 0, 855, 375);
 
     MediaFile1 = Ui::Make<MediaFile>(this, "MediaFile1", 30, 450, 9345, 435);
     MediaFile2 = Ui::Make<MediaFile>(this, "MediaFile2", 30, 900, 9345, 435);
     {
         PropertyBag input, output;
-        input.WriteProperty(QStringLiteral("Title"), QStringLiteral("Input File"), QStringLiteral("Input"));
-        output.WriteProperty(QStringLiteral("Title"), QStringLiteral("Output File"), QStringLiteral("Input"));
+        input.WriteProperty(QStringLiteral("Title"), QStringLiteral("Input File"), MediaFile::DefaultTitle);
+        output.WriteProperty(QStringLiteral("Title"), QStringLiteral("Output File"), MediaFile::DefaultTitle);
         MediaFile1->ReadProperties(input);
         MediaFile2->ReadProperties(output);
     }
@@ -128,19 +136,19 @@ void frmVideoConvert::CreateControls()
     VideoControl1 = Ui::Make<VideoControl>(this, "VideoControl1", 30, 1350, 9255, 375);
     {
         PropertyBag bag;
-        bag.WriteProperty(QStringLiteral("Quality"), QString(), QStringLiteral("640*480"));
-        bag.WriteProperty(QStringLiteral("Format"), QString(), QStringLiteral("mpeg"));
-        bag.WriteProperty(QStringLiteral("FrameRate"), QString(), QStringLiteral("15"));
-        bag.WriteProperty(QStringLiteral("AspectRatio"), QString(), QStringLiteral("1.3333"));
+        bag.WriteProperty(QStringLiteral("Quality"), QString(), VideoControl::DefaultQuality);
+        bag.WriteProperty(QStringLiteral("Format"), QString(), VideoControl::DefaultFormat);
+        bag.WriteProperty(QStringLiteral("FrameRate"), QString(), VideoControl::DefaultFrameRate);
+        bag.WriteProperty(QStringLiteral("AspectRatio"), QString(), VideoControl::DefaultAspectRatio);
         VideoControl1->ReadProperties(bag);
     }
     Audiocontrol1 = Ui::Make<Audiocontrol>(this, "Audiocontrol1", 30, 1740, 9165, 345);
     {
         PropertyBag bag;
-        bag.WriteProperty(QStringLiteral("Quality"), QString(), QStringLiteral("64"));
-        bag.WriteProperty(QStringLiteral("Hz"), QString(), QStringLiteral("48000"));
-        bag.WriteProperty(QStringLiteral("Format"), QString(), QStringLiteral("mp3"));
-        bag.WriteProperty(QStringLiteral("Channels"), QString(), QStringLiteral("2"));
+        bag.WriteProperty(QStringLiteral("Quality"), QString(), Audiocontrol::DefaultQuality);
+        bag.WriteProperty(QStringLiteral("Hz"), QString(), Audiocontrol::DefaultHz);
+        bag.WriteProperty(QStringLiteral("Format"), QString(), Audiocontrol::DefaultFormat);
+        bag.WriteProperty(QStringLiteral("Channels"), QString(), Audiocontrol::DefaultChannels);
         Audiocontrol1->ReadProperties(bag);
     }
 
@@ -149,18 +157,11 @@ void frmVideoConvert::CreateControls()
 
     txtOutputs = Ui::Make<LogPane>(this, "txtOutputs", 0, 2430, 9285, 3840);
 
-    PicFooter = Ui::Make<QWidget>(this, "PicFooter", 0, 6315, 9330, 465);
-    LblStatus = Ui::Make<QLabel>(PicFooter, "LblStatus", 0, 0, 7965, 405, QStringLiteral("Status"));
-    LblStatus->setFont(Ui::SansFont(8.25, true));
-    Ui::SetForeground(LblStatus, Ui::StatusRed);
-    LblStatus->setAutoFillBackground(false);
-    LblStatus->setAttribute(Qt::WA_TranslucentBackground);
-    LblStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    LblStatus->setTextFormat(Qt::PlainText);
-    CmdClear = NewButton(PicFooter, "CmdClear", QStringLiteral("&Clear Log"), 7260, 30, 1245, 375);
-    cmdExit = NewButton(PicFooter, "cmdExit", QStringLiteral("Exit"), 8550, 30, 735, 375);
-    // A label lies under the buttons of its strip.
-    LblStatus->lower();
+    PicFooter = new FooterStrip(this);
+    Ui::Place(PicFooter, 0, 6315, 9330, 465);
+    LblStatus = PicFooter->Status();
+    CmdClear = PicFooter->ClearButton();
+    cmdExit = PicFooter->ExitButton();
 
     mnuClips = new ClipMenu(this);
 
@@ -169,8 +170,8 @@ void frmVideoConvert::CreateControls()
     escape->setContext(Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, cmdExit, &QPushButton::click);
 
-    connect(CmdConvert, &QPushButton::clicked, this, [this] { RunOperation(0); });
-    connect(CmdCopy, &QPushButton::clicked, this, [this] { RunOperation(2); });
+    connect(CmdConvert, &QPushButton::clicked, this, [this] { RunOperation(Operation::Convert); });
+    connect(CmdCopy, &QPushButton::clicked, this, [this] { RunOperation(Operation::CopyClip); });
     connect(CmdStopConvert, &QPushButton::clicked, this, [this] {
         // While the queue runs, Stop ends it: the running job stops and no other starts.
         if (m_queue && m_queue->Runner()->IsRunning())
@@ -183,16 +184,19 @@ void frmVideoConvert::CreateControls()
     connect(CmdClear, &QPushButton::clicked, this, [this] {
         txtOutputs->Clear();
         // The next update fills the pane again with everything collected.
-        m_logRead = 0;
+        m_paneFollows = false;
     });
     connect(cmdExit, &QPushButton::clicked, this, &QWidget::close);
-    connect(MediaFile1, &MediaFile::MediaInformation, this, [this] { RunOperation(3); });
-    connect(MediaFile2, &MediaFile::MediaInformation, this, [this] { RunOperation(4); });
+    connect(MediaFile1, &MediaFile::MediaInformation, this, [this] { RunOperation(Operation::InputInformation); });
+    connect(MediaFile2, &MediaFile::MediaInformation, this, [this] { RunOperation(Operation::OutputInformation); });
 
     connect(Converter1, &Converter::StartOperation, this, &frmVideoConvert::Converter1_StartOperation);
     connect(Converter1, &Converter::Progress, this, &frmVideoConvert::Converter1_Progress);
     connect(Converter1, &Converter::Converted, this, &frmVideoConvert::Converter1_Converted);
     connect(Converter1, &Converter::Copied, this, &frmVideoConvert::Converter1_Copied);
+    connect(Converter1->Run(), &ConverterRun::OutputAppended, this,
+            [this](QStringView text) { LogAppend(*Converter1->Run(), text); });
+    connect(Converter1->Run(), &ConverterRun::Started, this, &frmVideoConvert::NoteRunOutput);
 
     connect(mnuClips->mnuSaveAs, &QAction::triggered, this, &frmVideoConvert::mnuSaveAs_Click);
     connect(mnuClips->mnuManage, &QAction::triggered, this, &frmVideoConvert::mnuManage_Click);
@@ -202,17 +206,31 @@ void frmVideoConvert::CreateControls()
 
     // The progress bar beside the status line (after the handlers above, so that it
     // sees the status they write) and "Copy command" in the log pane's menu.
-    m_footer = InstallProgressFooter(this);
-    InstallCopyCommand(this);
-    ToolTips::Install(this);
+    PicFooter->Follow(Converter1->Run());
+    InstallCopyCommand(txtOutputs, Converter1);
+    SetToolTips();
+}
+
+void frmVideoConvert::SetToolTips()
+{
+    const ToolTips::CommandStrip commands = ToolTips::Commands();
+    CmdConvert->setToolTip(commands.convert);
+    CmdCopy->setToolTip(commands.copy);
+    CmdStopConvert->setToolTip(commands.stop);
+    Cmdoptions->setToolTip(commands.options);
+    cmdManageList->setToolTip(commands.manageList);
+    cmdQueue->setToolTip(commands.queue);
+    MediaFile1->SetToolTips(ToolTips::InputFile());
+    MediaFile2->SetToolTips(ToolTips::OutputFile());
+    VideoControl1->SetToolTips(ToolTips::Video());
+    Audiocontrol1->SetToolTips(ToolTips::Audio());
+    Converter1->SetToolTips(ToolTips::ClipWindow());
+    const ToolTips::Footer footer = ToolTips::FooterButtons();
+    CmdClear->setToolTip(footer.clear);
+    cmdExit->setToolTip(footer.exit);
 }
 
 // ---------------------------------------------------------------- the twelve values
-
-const QStringList& frmVideoConvert::FormKeys()
-{
-    return ClipFields::Names();
-}
 
 QString frmVideoConvert::FormValue(int index) const
 {
@@ -235,10 +253,14 @@ void frmVideoConvert::Form_Load()
 {
     // A value its property rejects (a hand-edited duration of letters) leaves that
     // control as it was; the others are still restored.
-    for (int i = 0; i < FormKeys().size(); ++i) {
+    const QStringList& keys = SettingKeys::FormValues();
+    for (int i = 0; i < keys.size(); ++i) {
+        const QString value = ModCommonRoutine::ReadSetting(App, Form, keys[i], FormValue(i));
         try {
-            SetFormValue(i, ModCommonRoutine::ReadSetting(App, Form, FormKeys()[i], FormValue(i)));
-        } catch (const std::exception&) {
+            SetFormValue(i, value);
+        } catch (const std::exception& e) {
+            qCWarning(lcSettings).noquote() << QStringLiteral("setting %1 = \"%2\" not restored: %3")
+                                                   .arg(keys[i], value, QString::fromUtf8(e.what()));
         }
     }
     Converter1->SetControls(MediaFile1, MediaFile2, Audiocontrol1, VideoControl1);
@@ -255,25 +277,27 @@ void frmVideoConvert::Form_Load()
 void frmVideoConvert::RestoreGeometry()
 {
     const QRect frame = frameGeometry();
-    const QString current[4] = {PixelsToTwips(frame.x()), PixelsToTwips(frame.y()), PixelsToTwips(frame.width()),
-                                PixelsToTwips(frame.height())};
-    const char* keys[4] = {"Left", "Top", "Width", "Height"};
     float twips[4];
     bool usable = true;
     for (int i = 0; i < 4; ++i) {
-        const QString text = ModCommonRoutine::ReadSetting(App, Form, QString::fromLatin1(keys[i]), current[i]);
+        const QString text = ModCommonRoutine::ReadSetting(App, Form, FrameKey(Frame(i)),
+                                                           PixelsToTwips(FramePart(frame, Frame(i))));
         usable = ParseTwips(text, twips[i]) && usable;
     }
     // A value that is not a number, or a window that would lie off every screen, keeps
     // the default placement.
-    if (!usable)
+    if (!usable) {
+        qCWarning(lcSettings) << "stored window geometry is not a number; default placement kept";
         return;
-    const QRect wanted(TwipsToPixels(twips[0]), TwipsToPixels(twips[1]), TwipsToPixels(twips[2]),
-                       TwipsToPixels(twips[3]));
+    }
+    const QRect wanted(TwipsToPixels(twips[int(Frame::Left)]), TwipsToPixels(twips[int(Frame::Top)]),
+                       TwipsToPixels(twips[int(Frame::Width)]), TwipsToPixels(twips[int(Frame::Height)]));
     if (wanted == frame)
         return;
-    if (wanted.width() <= 0 || wanted.height() <= 0 || !OnSomeScreen(wanted))
+    if (wanted.width() <= 0 || wanted.height() <= 0 || !OnSomeScreen(wanted)) {
+        qCWarning(lcSettings) << "stored window geometry" << wanted << "lies off every screen; default placement kept";
         return;
+    }
     const QSize extra = frame.size() - size();
     move(wanted.topLeft());
     resize(wanted.size() - extra);
@@ -301,21 +325,21 @@ void frmVideoConvert::Form_Unload()
         m_queue->Model()->ReleaseLock();
     }
     // A run in progress ends here: its child is stopped before anything is saved.
-    if (Converter1->IsRunning())
-        Converter1->StopConvert();
-    for (int i = 0; i < FormKeys().size(); ++i) {
+    Converter1->StopConvert();
+    const QStringList& keys = SettingKeys::FormValues();
+    for (int i = 0; i < keys.size(); ++i) {
         try {
-            ModCommonRoutine::WriteSetting(App, Form, FormKeys()[i], FormValue(i));
-        } catch (const std::exception&) {
+            ModCommonRoutine::WriteSetting(App, Form, keys[i], FormValue(i));
+        } catch (const std::exception& e) {
+            qCWarning(lcSettings).noquote()
+                << QStringLiteral("setting %1 not saved: %2").arg(keys[i], QString::fromUtf8(e.what()));
         }
     }
     // A minimized window keeps the geometry it had before.
     if (!isMinimized()) {
         const QRect frame = frameGeometry();
-        ModCommonRoutine::WriteSetting(App, Form, QStringLiteral("Top"), PixelsToTwips(frame.y()));
-        ModCommonRoutine::WriteSetting(App, Form, QStringLiteral("Left"), PixelsToTwips(frame.x()));
-        ModCommonRoutine::WriteSetting(App, Form, QStringLiteral("Height"), PixelsToTwips(frame.height()));
-        ModCommonRoutine::WriteSetting(App, Form, QStringLiteral("Width"), PixelsToTwips(frame.width()));
+        for (int i = 0; i < 4; ++i)
+            ModCommonRoutine::WriteSetting(App, Form, FrameKey(Frame(i)), PixelsToTwips(FramePart(frame, Frame(i))));
     }
     // Does not come back unless the desktop in use only records the end.
     ModStart::ExitApplication();
@@ -333,11 +357,12 @@ void frmVideoConvert::closeEvent(QCloseEvent* event)
 void frmVideoConvert::DeleteWhenIdle()
 {
     // A run may still be on the stack (the window was closed from one of its yields):
-    // the widgets it uses stay until it has returned.
-    if (m_runDepth == 0 && !Converter1->IsRunning() && !(m_queue && m_queue->Runner()->IsRunning()))
+    // the widgets it uses stay until it has returned, and RunOperation (or the end of
+    // the queue's run) deletes then.
+    if (m_runDepth == 0 && !(m_queue && m_queue->Runner()->IsRunning()))
         deleteLater();
     else
-        QTimer::singleShot(10, this, &frmVideoConvert::DeleteWhenIdle);
+        m_deleteWhenIdle = true;
 }
 
 void frmVideoConvert::LayOutStrips()
@@ -361,16 +386,20 @@ void frmVideoConvert::resizeEvent(QResizeEvent* event)
 
 // ---------------------------------------------------------------- commands and reports
 
-void frmVideoConvert::RunOperation(qint16 Exetype)
+void frmVideoConvert::RunOperation(Operation operation)
 {
-    if (RefusedForQueue(Exetype))
+    if (RefusedForQueue(operation))
         return;
+    // Nothing is asked while a run goes: the converter refuses the request anyway.
     bool replace = false;
-    if ((Exetype == 0 || Exetype == 2) && !Converter1->IsRunning() && !OutputMayBeWritten(replace))
+    const bool writes = operation == Operation::Convert || operation == Operation::CopyClip;
+    if (writes && m_runDepth == 0 && !OutputMayBeWritten(replace))
         return;
     ++m_runDepth;
-    Converter1->Execute(Exetype, replace);
+    Converter1->Execute(Code(operation), replace);
     --m_runDepth;
+    if (m_deleteWhenIdle && m_runDepth == 0)
+        deleteLater();
 }
 
 bool frmVideoConvert::OutputMayBeWritten(bool& bReplace)
@@ -392,18 +421,9 @@ bool frmVideoConvert::OutputMayBeWritten(bool& bReplace)
                                         QStringLiteral("The output file %1 exists. Replace it?").arg(output));
 }
 
-qint64 frmVideoConvert::ElapsedSeconds(const QTime& start, const QTime& now)
+qint64 frmVideoConvert::SecondsSinceStart() const
 {
-    qint64 seconds = start.secsTo(now);
-    // Times of day carry no date: a run that passed midnight has gone on for a day more.
-    if (seconds < 0)
-        seconds += SecondsPerDay;
-    return seconds;
-}
-
-QString frmVideoConvert::ElapsedText() const
-{
-    return QString::number(ElapsedSeconds(m_operationStartTime, Platform::Current().TimeOfDay()));
+    return StatusTexts::ElapsedSeconds(m_operationStartTime, Platform::Current().TimeOfDay());
 }
 
 void frmVideoConvert::SetStatus(const QString& text)
@@ -414,99 +434,109 @@ void frmVideoConvert::SetStatus(const QString& text)
     LblStatus->setText(text);
 }
 
-void frmVideoConvert::LogUpdate(const QString& sOutput)
+void frmVideoConvert::LogAppend(const ConverterRun& run, QStringView newOutput)
 {
-    LogUpdateFrom(*Converter1, sOutput);
-}
-
-void frmVideoConvert::LogUpdateFrom(const Converter& source, const QString& sOutput)
-{
-    // Another converter's collection (the queue's, or back to this window's) does
-    // not continue what the pane shows.
-    if (&source != m_logSource) {
-        m_logSource = &source;
-        m_logRead = -1;
-    }
-    // The pane gets only what the collection gained since the last update: the
-    // collection only grows (its oldest part may go), and a finished run's text is
-    // the collection with the separator after it, which the next update takes away.
-    const QString& collected = source.CollectedOutput();
-    const bool isCollection = &sOutput == &collected;
-    if (!isCollection
-        && (sOutput.size() < collected.size() || QStringView(sOutput).first(collected.size()) != collected)) {
-        txtOutputs->ShowTail(sOutput);
-        m_logRead = -1;
+    if (m_paneFollows && m_paneRun == &run) {
+        txtOutputs->Append(newOutput);
         return;
     }
-    const qint64 dropped = source.DroppedCount();
-    if (m_logRead < dropped) { // other text shown, or a gap: start over from the collection
-        txtOutputs->ShowTail(collected);
-    } else {
-        const qint64 from = std::min<qint64>(m_logRead - dropped, collected.size());
-        txtOutputs->Append(QStringView(collected).sliced(qsizetype(from)));
-    }
-    m_logRead = dropped + collected.size();
-    if (!isCollection)
+    // Cleared, showing some other text, or another converter's (this window's after
+    // the queue's, say): the pane starts over from the collection.
+    txtOutputs->ShowTail(run.CollectedOutput());
+    m_paneFollows = true;
+    m_paneRun = &run;
+}
+
+void frmVideoConvert::LogReport(const ConverterRun& run, const QString& sOutput)
+{
+    // A finished run's text is the collection with the separator after it: the pane
+    // shows the separator until the next output takes it away.
+    const QString& collected = run.CollectedOutput();
+    if (sOutput.size() >= collected.size() && QStringView(sOutput).first(collected.size()) == collected) {
+        if (!m_paneFollows || m_paneRun != &run)
+            txtOutputs->ShowTail(collected);
         txtOutputs->SetTrailer(QStringView(sOutput).sliced(collected.size()));
+        m_paneFollows = true;
+        m_paneRun = &run;
+        return;
+    }
+    txtOutputs->ShowTail(sOutput);
+    m_paneFollows = false;
 }
 
 void frmVideoConvert::Converter1_StartOperation(qint16 Exetype)
 {
-    if (Exetype == 0)
-        SetStatus(QStringLiteral("Starting Conversion... "));
-    else if (Exetype == 2)
-        SetStatus(QStringLiteral("Starting copy... "));
+    const QString starting = StatusTexts::Starting(Operation(Exetype));
+    if (!starting.isNull())
+        SetStatus(starting);
     m_operationStartTime = Platform::Current().TimeOfDay();
     m_progressCode = -1;
 }
 
-void frmVideoConvert::Converter1_Progress(const QString& sOutput)
+void frmVideoConvert::Converter1_Progress(const QString&)
 {
-    const qint16 code = Converter1->ExecutionType();
-    if (code == 0 || code == 2) {
-        // Progress comes for every 256 bytes; the platform's time of day is cheap enough
-        // for that, and the label is only touched when the count changes.
-        const qint64 seconds = ElapsedSeconds(m_operationStartTime, Platform::Current().TimeOfDay());
-        if (code != m_progressCode || seconds != m_progressSeconds) {
-            SetStatus((code == 0 ? QStringLiteral("Conversion in progress :") : QStringLiteral("Copy in progress :"))
-                      + QString::number(seconds) + QStringLiteral(" seconds"));
-            m_progressCode = code;
-            m_progressSeconds = seconds;
-        }
+    // The log pane takes the new output from the run itself.
+    const Operation operation = Operation(Converter1->ExecutionType());
+    if (operation != Operation::Convert && operation != Operation::CopyClip)
+        return;
+    // Progress comes for every 256 bytes; the platform's time of day is cheap enough
+    // for that, and the label is only touched when the count changes.
+    const qint64 seconds = SecondsSinceStart();
+    const qint16 code = Code(operation);
+    if (code != m_progressCode || seconds != m_progressSeconds) {
+        SetStatus(StatusTexts::InProgress(operation, seconds));
+        m_progressCode = code;
+        m_progressSeconds = seconds;
     }
-    LogUpdate(sOutput);
 }
 
 void frmVideoConvert::Converter1_Converted(const QString& sOutput)
 {
-    LogUpdate(sOutput);
-    txtOutputs->Flush();
-    QString status = QStringLiteral("Clip conversion completed in  :") + ElapsedText() + QStringLiteral(" seconds");
-    // Both sizes or neither: a missing or unnamed file leaves the elapsed-time sentence.
-    const qint64 outputSize = Platform::Current().FileSize(MediaFile2->FileName());
-    const qint64 inputSize = Platform::Current().FileSize(MediaFile1->FileName());
-    if (outputSize >= 0 && inputSize >= 0)
-        status += QStringLiteral(", Clip Size: ") + QString::number(outputSize) + QStringLiteral(" bytes,")
-                  + QStringLiteral("\r\n") + QStringLiteral("Source Full Length: ") + QString::number(inputSize)
-                  + QStringLiteral(" bytes.");
-    SetStatus(status);
-    RecheckFileRows();
-    AutoPlay();
+    ReportCompletion(StatusTexts::Completion::Conversion, sOutput);
 }
 
 void frmVideoConvert::Converter1_Copied(const QString& sOutput)
 {
-    LogUpdate(sOutput);
+    ReportCompletion(StatusTexts::Completion::Copy, sOutput);
+}
+
+void frmVideoConvert::ReportCompletion(StatusTexts::Completion completion, const QString& sOutput)
+{
+    LogReport(*Converter1->Run(), sOutput);
     txtOutputs->Flush();
-    QString status = QStringLiteral("Clip copy completed in  :") + ElapsedText() + QStringLiteral(" seconds");
-    const qint64 outputSize = Platform::Current().FileSize(MediaFile2->FileName());
-    const qint64 inputSize = Platform::Current().FileSize(MediaFile1->FileName());
-    if (outputSize >= 0 && inputSize >= 0)
-        status += QStringLiteral("Source Full Length: ") + QString::number(inputSize)
-                  + QStringLiteral(" bytes, Clip Size: ") + QString::number(outputSize) + QStringLiteral(" bytes.");
-    SetStatus(status);
+    const QString runOutput = Converter1->CollectedOutput().mid(Converter1->RunStart());
+    const RunVerdict verdict = JudgeRun(Converter1->LastOutcome(), runOutput);
+    // Sizes only of what a run wrote: after any other end the file of that name may be
+    // an older one, or a half-written one.
+    qint64 outputSize = -1;
+    qint64 inputSize = -1;
+    if (verdict.Succeeded() && !verdict.IsQuery()) {
+        outputSize = Platform::Current().FileSize(MediaFile2->FileName());
+        inputSize = Platform::Current().FileSize(MediaFile1->FileName());
+    }
+    if (verdict.Failed())
+        RemoveEmptyOutput();
+    m_runOutputFile.clear();
+    SetStatus(StatusTexts::Ended(verdict, completion, SecondsSinceStart(), runOutput, outputSize, inputSize));
     RecheckFileRows();
-    AutoPlay();
+    // Never the player on what a failed or stopped run left, or on an older file.
+    if (verdict.Succeeded())
+        AutoPlay();
+}
+
+void frmVideoConvert::NoteRunOutput(const RunRequest& request)
+{
+    const bool writes = request.operation == Operation::Convert || request.operation == Operation::CopyClip;
+    m_runOutputFile = writes ? request.outputFile.value_or(QString()) : QString();
+    m_runOutputWasThere = m_runOutputFile.isEmpty() || ModCommonRoutine::FileExists(m_runOutputFile);
+}
+
+void frmVideoConvert::RemoveEmptyOutput()
+{
+    // A stopped run keeps what it wrote, and a file that was there before is the user's.
+    if (m_runOutputFile.isEmpty() || m_runOutputWasThere)
+        return;
+    ModCommonRoutine::RemoveEmptyFile(m_runOutputFile);
 }
 
 void frmVideoConvert::RecheckFileRows()
@@ -521,10 +551,7 @@ void frmVideoConvert::AutoPlay()
     const QString& player = AppState::PlayerPath();
     if (player.isEmpty() || !AppState::AutoPlayEnabled())
         return;
-    // The file name is one argument whatever it holds: a '"' inside it is doubled.
-    QString name = MediaFile2->FileName();
-    name.replace(u'"', QStringLiteral("\"\""));
-    Platform::Current().StartDetached(player + QStringLiteral(" \"") + name + QStringLiteral("\""));
+    Platform::Current().StartDetached(player + u' ' + Platform::QuoteArgument(MediaFile2->FileName()));
 }
 
 // ---------------------------------------------------------------- the queue
@@ -544,12 +571,16 @@ void frmVideoConvert::CreateQueue()
     QueueRunner* runner = m_queue->Runner();
     runner->otherRunActive = [this] { return m_runDepth > 0 || Converter1->IsRunning(); };
     connect(cmdQueue, &QPushButton::clicked, m_queue, &QueueWindow::Present);
-    connect(runner, &QueueRunner::RunningChanged, this, &frmVideoConvert::QueueRunningChanged);
+    connect(runner, &QueueRunner::RunningChanged, this, [this](bool running) {
+        // Closed while the queue ran: the window goes now that the run is off the stack.
+        if (!running && m_deleteWhenIdle && m_runDepth == 0)
+            deleteLater();
+    });
     connect(runner, &QueueRunner::JobStarted, this, [this](int ordinal, int total) {
         m_queueJob = QStringLiteral("Queue job %1 of %2: ").arg(ordinal).arg(total);
         m_queueSeconds = -1;
         m_operationStartTime = Platform::Current().TimeOfDay();
-        SetStatus(m_queueJob + QStringLiteral("Starting Conversion... "));
+        SetStatus(m_queueJob + StatusTexts::Starting(Operation::Convert));
     });
     connect(runner, &QueueRunner::JobEnded, this, [this](int row) {
         const JobList& list = m_queue->Model()->List();
@@ -564,49 +595,38 @@ void frmVideoConvert::CreateQueue()
             text += QStringLiteral(", %1 stopped").arg(stopped);
         SetStatus(text);
     });
-    Converter* job = runner->JobConverter();
-    connect(job, &Converter::Progress, this, [this, job](const QString& sOutput) {
+    // The log, the footer and the status line follow the queue's runs as this window's.
+    ConverterRun* run = runner->JobConverter()->Run();
+    connect(run, &ConverterRun::OutputAppended, this, [this, run](QStringView text) {
         QueueJobProgress();
-        LogUpdateFrom(*job, sOutput);
+        LogAppend(*run, text);
     });
-    connect(job, &Converter::Converted, this, [this, job](const QString& sOutput) {
-        LogUpdateFrom(*job, sOutput);
+    connect(runner->JobConverter(), &Converter::Converted, this, [this, run](const QString& sOutput) {
+        LogReport(*run, sOutput);
         txtOutputs->Flush();
     });
+    PicFooter->Follow(run);
 }
 
-bool frmVideoConvert::RefusedForQueue(qint16 Exetype)
+bool frmVideoConvert::RefusedForQueue(Operation operation)
 {
     if (!m_queue || !m_queue->Runner()->IsRunning())
         return false;
-    const QString what = Exetype == 0 ? QStringLiteral("Convert") : Exetype == 2 ? QStringLiteral("Copy")
-                                                                                 : QStringLiteral("Media Info");
+    const QString what = operation == Operation::Convert    ? QStringLiteral("Convert")
+                         : operation == Operation::CopyClip ? QStringLiteral("Copy")
+                                                            : QStringLiteral("Media Info");
     // Said in the status line rather than silently dropped; the queue's run goes on.
     SetStatus(QStringLiteral("%1 refused: the queue is running.").arg(what));
     return true;
 }
 
-void frmVideoConvert::QueueRunningChanged(bool running)
-{
-    QueueRunner* runner = m_queue->Runner();
-    if (!m_footer)
-        return;
-    if (running) {
-        const FormRows& rows = runner->Rows()->Rows();
-        m_footer->Follow(rows.converter, rows.input, rows.output);
-    } else {
-        m_footer->Follow(Converter1, MediaFile1, MediaFile2);
-    }
-}
-
 void frmVideoConvert::QueueJobProgress()
 {
-    const qint64 seconds = ElapsedSeconds(m_operationStartTime, Platform::Current().TimeOfDay());
+    const qint64 seconds = SecondsSinceStart();
     if (seconds == m_queueSeconds)
         return;
     m_queueSeconds = seconds;
-    SetStatus(m_queueJob + QStringLiteral("Conversion in progress :") + QString::number(seconds)
-              + QStringLiteral(" seconds"));
+    SetStatus(m_queueJob + StatusTexts::InProgress(Operation::Convert, seconds));
 }
 
 // ---------------------------------------------------------------- the clip list
@@ -619,7 +639,7 @@ void frmVideoConvert::RefreshClipMenu()
 QString frmVideoConvert::BuildClipValue() const
 {
     QStringList fields;
-    for (int i = 0; i < FormKeys().size(); ++i)
+    for (int i = 0; i < SettingKeys::FormValues().size(); ++i)
         fields.append(FormValue(i));
     return fields.join(u'|');
 }
@@ -637,11 +657,14 @@ void frmVideoConvert::mnuOpenItem_Click(qint16 Index)
     const QStringList fields = clips.Item(entry).split(u'|');
     // Start before duration; fields past the twelfth are ignored, missing ones
     // leave their controls, and one its property rejects leaves that control alone.
-    const int count = std::min<int>(int(fields.size()), int(FormKeys().size()));
+    const int count = std::min<int>(int(fields.size()), int(SettingKeys::FormValues().size()));
     for (int i = 0; i < count; ++i) {
         try {
             SetFormValue(i, fields[i]);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            qCWarning(lcSettings).noquote() << QStringLiteral("clip \"%1\": %2 = \"%3\" not applied: %4")
+                                                   .arg(clips.Keys().value(entry - 1), SettingKeys::FormValues()[i],
+                                                        fields[i], QString::fromUtf8(e.what()));
         }
     }
 }
@@ -650,11 +673,9 @@ void frmVideoConvert::ApplyPreset(int Index)
 {
     if (Index < 0 || Index >= m_presets.size())
         return;
-    QStringList values;
-    for (int i = 0; i < FormKeys().size(); ++i)
-        values << FormValue(i);
+    const QStringList values = Rows().Values();
     const QStringList applied = Presets::Apply(values, m_presets[Index]);
-    for (int i = 0; i < FormKeys().size(); ++i) {
+    for (int i = 0; i < FormRows::Count; ++i) {
         if (applied[i] == values[i])
             continue;
         try {
@@ -685,9 +706,9 @@ void frmVideoConvert::mnuSaveAs_Click()
     // "|" separates the values of a clip: a value holding one would come back split,
     // shifting every later value into the wrong box (an output path among them).
     QStringList split;
-    for (int i = 0; i < FormKeys().size(); ++i) {
+    for (int i = 0; i < SettingKeys::FormValues().size(); ++i) {
         if (FormValue(i).contains(u'|'))
-            split << FormKeys()[i];
+            split << SettingKeys::FormValues()[i];
     }
     if (!split.isEmpty()) {
         Platform::Current().ShowMessage(this,

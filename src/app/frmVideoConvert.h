@@ -6,13 +6,15 @@
 #include <QWidget>
 
 #include "Presets.h"
+#include "StatusTexts.h"
 
 class Audiocontrol;
 class ClipMenu;
-class ProgressFooter;
-class QueueWindow;
-struct FormRows;
 class Converter;
+class ConverterRun;
+class FooterStrip;
+struct FormRows;
+class QueueWindow;
 class LogPane;
 class MediaFile;
 class QLabel;
@@ -47,8 +49,6 @@ public:
     // The status line as the program wrote it (a completion report holds "\r\n").
     QString StatusText() const;
     QTime OperationStartTime() const { return m_operationStartTime; }
-    // Whole seconds from the start of the operation to now, across midnight too.
-    static qint64 ElapsedSeconds(const QTime& start, const QTime& now);
 
     // The queue of jobs, its window hidden until the Queue button shows it.
     QueueWindow* Queue() const { return m_queue; }
@@ -56,8 +56,7 @@ public:
     // True once the unload handling has run.
     bool IsUnloaded() const { return m_unloaded; }
 
-    // The twelve persisted control values, in their order: key and value.
-    static const QStringList& FormKeys();
+    // The twelve persisted control values, in the order of SettingKeys::FormValues().
     QString FormValue(int index) const;
     // Throws what the property throws (a duration that is not a number, for example).
     void SetFormValue(int index, const QString& value);
@@ -71,13 +70,14 @@ protected:
 
 private:
     void CreateControls();
+    void SetToolTips();
     void Form_Load();
     void Form_Unload();
     void RestoreGeometry();
     void LayOutStrips();
     void DeleteWhenIdle();
 
-    void RunOperation(qint16 Exetype);
+    void RunOperation(Operation operation);
     // Convert and Copy: refuses (with a message) an output that is the input, and asks
     // before one that exists is replaced; bReplace says it exists and may go.
     bool OutputMayBeWritten(bool& bReplace);
@@ -85,15 +85,22 @@ private:
     void Converter1_Progress(const QString& sOutput);
     void Converter1_Converted(const QString& sOutput);
     void Converter1_Copied(const QString& sOutput);
-    void LogUpdate(const QString& sOutput);
-    // The same for the output of another converter row (the queue's).
-    void LogUpdateFrom(const Converter& source, const QString& sOutput);
+    void ReportCompletion(StatusTexts::Completion completion, const QString& sOutput);
+    // The log pane: the run's new output, and a report's whole text, of this window's
+    // runs or of the queue's.
+    void LogAppend(const ConverterRun& run, QStringView newOutput);
+    void LogReport(const ConverterRun& run, const QString& sOutput);
     void CreateQueue();
-    bool RefusedForQueue(qint16 Exetype);
-    void QueueRunningChanged(bool running);
+    // Convert, Copy and Media Info while the queue runs: refused, in the status line.
+    bool RefusedForQueue(Operation operation);
     void QueueJobProgress();
+    // Notes whether the output of a conversion or copy about to start is there already.
+    void NoteRunOutput(const RunRequest& request);
+    // After a failure: the empty file the run left where no file was before it.
+    void RemoveEmptyOutput();
     void SetStatus(const QString& text);
-    QString ElapsedText() const;
+    // Whole seconds from the start of the operation to now, across midnight too.
+    qint64 SecondsSinceStart() const;
     void RecheckFileRows();
     void AutoPlay();
 
@@ -110,28 +117,32 @@ private:
     Audiocontrol* Audiocontrol1;
     Converter* Converter1;
     LogPane* txtOutputs;
-    QWidget* PicFooter;
+    FooterStrip* PicFooter;
     QLabel* LblStatus;
     QPushButton* CmdClear;
     QPushButton* cmdExit;
     ClipMenu* mnuClips;
 
-    QList<Presets::Preset> m_presets;
-    ProgressFooter* m_footer = nullptr;
-    QueueWindow* m_queue = nullptr;
-    // "Queue job 2 of 5: " while the queue runs.
-    QString m_queueJob;
-    qint64 m_queueSeconds = -1;
     QTime m_operationStartTime;
     // The last progress status shown: code and count, so that an unchanged one costs nothing.
     qint16 m_progressCode = -1;
     qint64 m_progressSeconds = -1;
-    // How much of the converter's collection the log pane has, dropped part
-    // included; -1 when it shows some other text.
-    qint64 m_logRead = 0;
-    // Whose collection the pane shows.
-    const Converter* m_logSource = nullptr;
+    // The log pane shows the tail of the converter's collection, fed chunk by chunk;
+    // false once it was cleared or shows some other text.
+    bool m_paneFollows = true;
+    // Whose collection that is.
+    const ConverterRun* m_paneRun = nullptr;
+    QList<Presets::Preset> m_presets;
+    QueueWindow* m_queue = nullptr;
+    // "Queue job 2 of 5: " while the queue runs.
+    QString m_queueJob;
+    qint64 m_queueSeconds = -1;
+    // The output file of the run that is going or last went, when it writes one, and
+    // whether that file was there before the run started.
+    QString m_runOutputFile;
+    bool m_runOutputWasThere = true;
     int m_runDepth = 0;
+    bool m_deleteWhenIdle = false;
     bool m_unloaded = false;
     // The outer frame restored from the settings, applied again once the frame is known.
     QRect m_restoredFrame;

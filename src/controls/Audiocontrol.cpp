@@ -7,13 +7,6 @@
 #include "RowParts.h"
 #include "Ui.h"
 
-namespace {
-const QString DefaultQuality = QStringLiteral("64");
-const QString DefaultHz = QStringLiteral("48000");
-const QString DefaultChannels = QStringLiteral("2");
-const QString DefaultFormat = QStringLiteral("mp3");
-} // namespace
-
 Audiocontrol::Audiocontrol(QWidget* parent)
     : QWidget(parent)
 {
@@ -21,15 +14,15 @@ Audiocontrol::Audiocontrol(QWidget* parent)
     setFont(Ui::SansFont(8.25));
     resize(Ui::Px(9000), Ui::Px(330));
 
-    RowParts::TitleLabel(this, "lblAudio", QStringLiteral("Audio"), 0, 0, 615, 225);
-    RowParts::Label(this, "lblQualityAudio", QStringLiteral("Quality"), 1100, 0, 1035, 225);
+    Ui::TitleLabel(this, "lblAudio", QStringLiteral("Audio"), 0, 0, 615, 225);
+    Ui::Label(this, "lblQualityAudio", QStringLiteral("Quality"), 1100, 0, 1035, 225);
     CmbQualityAudio = RowParts::EditableCombo(this, "CmbQualityAudio", 2000, 0, 645, 315);
-    RowParts::Label(this, "Lblat", QStringLiteral("(Kbps)"), 2640, 60, 465, 195);
-    RowParts::Label(this, "lblFrequency", QStringLiteral("Frequency"), 3300, 60, 825, 195);
+    Ui::Label(this, "Lblat", QStringLiteral("(Kbps)"), 2640, 60, 465, 195);
+    Ui::Label(this, "lblFrequency", QStringLiteral("Frequency"), 3300, 60, 825, 195);
     CmbHz = RowParts::EditableCombo(this, "CmbHz", 4110, 0, 795, 315);
-    RowParts::Label(this, "lblChannels", QStringLiteral("Channels"), 4965, 30, 765, 300);
+    Ui::Label(this, "lblChannels", QStringLiteral("Channels"), 4965, 30, 765, 300);
     CmbChannels = RowParts::EditableCombo(this, "CmbChannels", 6000, 30, 1100, 315);
-    RowParts::Label(this, "lblFormatAudio", QStringLiteral("Format"), 7230, 30, 600, 240);
+    Ui::Label(this, "lblFormatAudio", QStringLiteral("Format"), 7230, 30, 600, 240);
     CmbFormatAudio = RowParts::EditableCombo(this, "CmbFormatAudio", 8000, 30, 1000, 315);
 
     // The design texts, until the lists are filled.
@@ -95,6 +88,14 @@ QString Audiocontrol::GetCommand() const
         + RowParts::Option(QStringLiteral("-ab"), quality, QStringLiteral("k"))
         + RowParts::Option(QStringLiteral("-ar"), hz) + RowParts::Option(QStringLiteral("-acodec"), format)
         + QStringLiteral(" ");
+}
+
+void Audiocontrol::SetToolTips(const Tips& tips)
+{
+    CmbQualityAudio->setToolTip(tips.quality);
+    CmbHz->setToolTip(tips.hz);
+    CmbChannels->setToolTip(tips.channels);
+    CmbFormatAudio->setToolTip(tips.format);
 }
 
 void Audiocontrol::ReadProperties(const PropertyBag& bag)

@@ -3,13 +3,20 @@
 #include <QWidget>
 
 #include "PropertyBag.h"
+#include "RunSources.h"
 
 class QComboBox;
 
 // The audio options row: bit rate, sample rate, channels and codec.
-class Audiocontrol : public QWidget {
+class Audiocontrol : public QWidget, public FragmentSource {
     Q_OBJECT
 public:
+    // The design values of the row, which are also the defaults of its persisted properties.
+    static inline const QString DefaultQuality = QStringLiteral("64");
+    static inline const QString DefaultHz = QStringLiteral("48000");
+    static inline const QString DefaultChannels = QStringLiteral("2");
+    static inline const QString DefaultFormat = QStringLiteral("mp3");
+
     explicit Audiocontrol(QWidget* parent = nullptr);
 
     QString Quality() const;   void setQuality(const QString& New_Quality);
@@ -19,7 +26,13 @@ public:
 
     // " -y -ac C -ab Qk -ar H -acodec F ": an option whose box is empty or blank is left
     // out, keyword and all; values are not trimmed or quoted.
-    QString GetCommand() const;
+    QString GetCommand() const override;
+
+    // The help on the row's boxes.
+    struct Tips {
+        QString quality, hz, channels, format;
+    };
+    void SetToolTips(const Tips& tips);
 
     void ReadProperties(const PropertyBag& bag);
     void WriteProperties(PropertyBag& bag) const;

@@ -14,24 +14,12 @@
 #include "AppState.h"
 #include "CommonDialog.h"
 #include "Desktop.h"
+#include "DesktopRoutines.h"
 #include "ModCommonRoutine.h"
 #include "Ui.h"
 
 namespace {
-const QString DefaultTitle = QStringLiteral("Input");
 const QString DefaultFileName;
-
-// The file name as exactly one argument of the player: quoted, an inner quote
-// doubled. A relative name that starts with '-' would be read as an option, so
-// it is given as "./name", which names the same file.
-QString QuotedFileArgument(const QString& fileName)
-{
-    QString name = fileName;
-    if (name.startsWith(u'-'))
-        name.prepend(QStringLiteral("./"));
-    name.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-    return u'"' + name + u'"';
-}
 
 void SetWindowColour(QWidget* widget, const QColor& colour)
 {
@@ -134,11 +122,21 @@ void MediaFile::CmdPlay_Click()
                                         Platform::MessageIcon::None);
         return;
     }
-    const QString commandLine = player + u' ' + QuotedFileArgument(FileName());
+    // A relative name that starts with '-' would be read as an option of the player.
+    const QString commandLine = player + u' ' + Platform::QuoteArgument(FileName(), Platform::LeadingDash::AsPath);
     if (!Platform::Current().StartDetached(commandLine)) {
         Platform::Current().ShowMessage(this, QStringLiteral("The player could not be started: ") + player,
                                         Platform::MessageIcon::Error);
     }
+}
+
+void MediaFile::SetToolTips(const Tips& tips)
+{
+    TxtFile->setToolTip(tips.file);
+    CmdBrowse->setToolTip(tips.browse);
+    CmdPlay->setToolTip(tips.play);
+    CmdMediaInfo->setToolTip(tips.mediaInfo);
+    CmdShowTarget->setToolTip(tips.showTarget);
 }
 
 void MediaFile::CmdMediaInfo_Click()

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "PropertyBag.h"
+#include "RunSources.h"
 
 class QFrame;
 class QLabel;
@@ -15,19 +16,28 @@ class QMimeData;
 
 // One media file row: title, path box, Select, and the strip with Preview,
 // Media Info and Find Target that turns yellow when the path names no file.
-class MediaFile : public QWidget {
+class MediaFile : public QWidget, public FileNameSource {
     Q_OBJECT
     Q_CLASSINFO("Title", "Returns/sets the text displayed in an object's title bar or below an object's icon.")
     Q_CLASSINFO("FileName", "Returns/sets the text contained in the control.")
 public:
+    // The design value of the title, also the default of its persisted property.
+    static inline const QString DefaultTitle = QStringLiteral("Input");
+
     explicit MediaFile(QWidget* parent = nullptr);
 
     QString Title() const;     void setTitle(const QString& New_Title);
-    QString FileName() const;  void setFileName(const QString& New_FileName);
+    QString FileName() const override;  void setFileName(const QString& New_FileName);
 
     void ReadProperties(const PropertyBag& bag);
     void WriteProperties(PropertyBag& bag) const;
     const PropertyChanges& Changes() const { return m_changes; }
+
+    // The help on the row's own controls.
+    struct Tips {
+        QString file, browse, play, mediaInfo, showTarget;
+    };
+    void SetToolTips(const Tips& tips);
 
     // Runs the path check again on the unchanged text: the file may have been
     // created or removed since (the output of a conversion, say).

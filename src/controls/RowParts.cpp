@@ -3,14 +3,13 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
-#include <QScrollBar>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProxyStyle>
+#include <QScrollBar>
 #include <QStyleOptionComplex>
 
-#include "ModCommonRoutine.h"
+#include "DesktopRoutines.h"
 #include "Ui.h"
 
 namespace RowParts {
@@ -72,23 +71,6 @@ QStyle* ComboStyle()
 }
 
 } // namespace
-
-QLabel* Label(QWidget* row, const char* name, const QString& caption, int left, int top,
-              int width, int height)
-{
-    auto* label = Ui::Make<QLabel>(row, name, left, top, width, height, caption);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    return label;
-}
-
-QLabel* TitleLabel(QWidget* row, const char* name, const QString& caption, int left, int top,
-                   int width, int height)
-{
-    QLabel* label = Label(row, name, caption, left, top, width, height);
-    label->setFont(Ui::SansFont(9.75, true));
-    Ui::SetForeground(label, Ui::TitleBlue);
-    return label;
-}
 
 QComboBox* EditableCombo(QWidget* row, const char* name, int left, int top, int width, int height)
 {

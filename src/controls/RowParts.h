@@ -3,18 +3,12 @@
 #include <QString>
 
 class QComboBox;
-class QLabel;
 class QWidget;
 
-// Pieces shared by the option rows and the media file row.
+// Pieces shared by the option rows and the media file row (their labels are Ui::Label
+// and Ui::TitleLabel, which the converter row uses too).
 namespace RowParts {
 
-// A label placed by twips; the row's own font unless a title.
-QLabel* Label(QWidget* row, const char* name, const QString& caption, int left, int top,
-              int width, int height);
-// The row title: bold sans 9.75 pt in blue.
-QLabel* TitleLabel(QWidget* row, const char* name, const QString& caption, int left, int top,
-                   int width, int height);
 // An editable, light yellow combo box whose text is only ever what was typed,
 // picked or set: no completion, no case fixing, typed text never becomes a choice.
 QComboBox* EditableCombo(QWidget* row, const char* name, int left, int top, int width, int height);

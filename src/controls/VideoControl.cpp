@@ -7,13 +7,6 @@
 #include "RowParts.h"
 #include "Ui.h"
 
-namespace {
-const QString DefaultQuality = QStringLiteral("640*480");
-const QString DefaultFormat = QStringLiteral("mpeg");
-const QString DefaultFrameRate = QStringLiteral("15");
-const QString DefaultAspectRatio = QStringLiteral("1.3333");
-} // namespace
-
 VideoControl::VideoControl(QWidget* parent)
     : QWidget(parent)
 {
@@ -21,14 +14,14 @@ VideoControl::VideoControl(QWidget* parent)
     setFont(Ui::SansFont(8.25));
     resize(Ui::Px(8985), Ui::Px(345));
 
-    RowParts::TitleLabel(this, "lblAudio", QStringLiteral("Video"), 0, 0, 615, 225);
-    RowParts::Label(this, "lblQualityVideo", QStringLiteral("Resolution"), 1100, 0, 825, 300);
+    Ui::TitleLabel(this, "lblAudio", QStringLiteral("Video"), 0, 0, 615, 225);
+    Ui::Label(this, "lblQualityVideo", QStringLiteral("Resolution"), 1100, 0, 825, 300);
     CmbQualityVideo = RowParts::EditableCombo(this, "CmbQualityVideo", 2000, 0, 1275, 315);
-    RowParts::Label(this, "lblFrameRateVideo", QStringLiteral("Frame Rate"), 3300, 0, 930, 300);
+    Ui::Label(this, "lblFrameRateVideo", QStringLiteral("Frame Rate"), 3300, 0, 930, 300);
     CmbFrameRateVideo = RowParts::EditableCombo(this, "CmbFrameRateVideo", 4260, 0, 615, 315);
-    RowParts::Label(this, "lblAspect", QStringLiteral("Aspect Ratio"), 4965, 0, 990, 300);
+    Ui::Label(this, "lblAspect", QStringLiteral("Aspect Ratio"), 4965, 0, 990, 300);
     CmbAspect = RowParts::EditableCombo(this, "CmbAspect", 6000, 0, 1100, 315);
-    RowParts::Label(this, "lblFormatVideo", QStringLiteral("Format"), 7230, 0, 660, 300);
+    Ui::Label(this, "lblFormatVideo", QStringLiteral("Format"), 7230, 0, 660, 300);
     CmbFormatVideo = RowParts::EditableCombo(this, "CmbFormatVideo", 8000, 0, 1000, 315);
 
     // The design texts, until the lists are filled.
@@ -88,6 +81,14 @@ QString VideoControl::GetCommand() const
     return RowParts::Option(QStringLiteral("-s"), Quality()) + RowParts::Option(QStringLiteral("-vcodec"), Format())
         + RowParts::Option(QStringLiteral("-r"), FrameRate())
         + RowParts::Option(QStringLiteral("-aspect"), AspectRatio()) + QStringLiteral(" ");
+}
+
+void VideoControl::SetToolTips(const Tips& tips)
+{
+    CmbQualityVideo->setToolTip(tips.quality);
+    CmbFrameRateVideo->setToolTip(tips.frameRate);
+    CmbAspect->setToolTip(tips.aspectRatio);
+    CmbFormatVideo->setToolTip(tips.format);
 }
 
 void VideoControl::ReadProperties(const PropertyBag& bag)

@@ -3,14 +3,21 @@
 #include <QWidget>
 
 #include "PropertyBag.h"
+#include "RunSources.h"
 
 class QComboBox;
 class QLabel;
 
 // The video options row: frame size, frame rate, aspect ratio and codec.
-class VideoControl : public QWidget {
+class VideoControl : public QWidget, public FragmentSource {
     Q_OBJECT
 public:
+    // The design values of the row, which are also the defaults of its persisted properties.
+    static inline const QString DefaultQuality = QStringLiteral("640*480");
+    static inline const QString DefaultFormat = QStringLiteral("mpeg");
+    static inline const QString DefaultFrameRate = QStringLiteral("15");
+    static inline const QString DefaultAspectRatio = QStringLiteral("1.3333");
+
     explicit VideoControl(QWidget* parent = nullptr);
 
     QString Quality() const;      void setQuality(const QString& New_Quality);
@@ -20,7 +27,13 @@ public:
 
     // " -s Q -vcodec F -r R -aspect A ": an option whose box is empty or blank is left
     // out, keyword and all; values are not trimmed or quoted.
-    QString GetCommand() const;
+    QString GetCommand() const override;
+
+    // The help on the row's boxes.
+    struct Tips {
+        QString quality, frameRate, aspectRatio, format;
+    };
+    void SetToolTips(const Tips& tips);
 
     void ReadProperties(const PropertyBag& bag);
     void WriteProperties(PropertyBag& bag) const;

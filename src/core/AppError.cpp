@@ -2,8 +2,13 @@
 
 AppError::AppError(QString description, QString source, qint32 number)
     : m_description(std::move(description)), m_source(std::move(source)), m_number(number),
-      m_what((m_description + " - " + m_source + " - " + QString::number(m_number)).toUtf8())
+      m_what(Message().toUtf8())
 {
+}
+
+QString AppError::Message() const
+{
+    return m_description + QStringLiteral(" - ") + m_source + QStringLiteral(" - ") + QString::number(m_number);
 }
 
 const char* AppError::what() const noexcept

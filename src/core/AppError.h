@@ -13,6 +13,8 @@ public:
     const QString& Description() const { return m_description; }
     const QString& Source() const { return m_source; }
     qint32 Number() const { return m_number; }
+    // How the user is told: description, " - ", source, " - ", the number in decimal.
+    QString Message() const;
     const char* what() const noexcept override;
 
     // Well-known numbers.

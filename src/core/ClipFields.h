@@ -1,9 +1,7 @@
 #pragma once
 
-#include <QStringList>
-
-// The twelve values of the window that a clip, the settings and a queued job hold,
-// in their order, under the names the settings give them.
+// Where each of the twelve values of the window stands in a clip, the settings and
+// a queued job (their names: SettingKeys::FormValues()).
 namespace ClipFields {
 
 constexpr int Count = 12;
@@ -12,7 +10,5 @@ enum Field {
     VideoQuality, VideoFormat, VideoFrameRate, VideoAspectRatio,
     AudioChannels, AudioQuality, AudioHz, AudioFormat,
 };
-
-const QStringList& Names();
 
 } // namespace ClipFields

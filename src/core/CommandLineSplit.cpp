@@ -1,4 +1,4 @@
-#include "Desktop.h"
+#include "CommandLineSplit.h"
 
 namespace Platform {
 
@@ -37,6 +37,15 @@ QStringList SplitCommandLine(const QString& commandLine)
     if (inToken)
         tokens.append(current);
     return tokens;
+}
+
+QString QuoteArgument(const QString& argument, LeadingDash dash)
+{
+    QString inner = argument;
+    if (dash == LeadingDash::AsPath && inner.startsWith(u'-'))
+        inner.prepend(QStringLiteral("./"));
+    inner.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + inner + u'"';
 }
 
 } // namespace Platform

@@ -2,11 +2,11 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
-#include <QWidget>
 
 #include <cstring>
 
-#include "Desktop.h"
+#include "ChildProcesses.h"
+#include "Logging.h"
 
 namespace {
 
@@ -65,32 +65,12 @@ void DOSOutputs::setCommandLine(const QString& DOSCommand)
 
 QString DOSOutputs::Outputs() const
 {
-    if (m_outputs.size() <= OutputsLimit)
-        return m_outputs;
-    qsizetype from = m_outputs.size() - OutputsLimit;
-    if (m_outputs.at(from).isLowSurrogate())
-        ++from;
-    return m_outputs.sliced(from);
+    return m_outputs.Tail(OutputsLimit);
 }
 
 void DOSOutputs::Report(const QString& text)
 {
-    QWidget* owner = nullptr;
-    for (QObject* o = parent(); o && !owner; o = o->parent())
-        owner = qobject_cast<QWidget*>(o);
-    Platform::Current().ShowMessage(owner ? owner->window() : nullptr, text, Platform::MessageIcon::Error);
-}
-
-void DOSOutputs::Append(const QString& chunk)
-{
-    m_outputs.append(chunk);
-    // Trim in steps of a quarter of the limit, so that appending stays amortised O(1).
-    if (m_outputs.size() > OutputsLimit + OutputsLimit / 4) {
-        qsizetype drop = m_outputs.size() - OutputsLimit;
-        if (m_outputs.at(drop).isLowSurrogate())
-            ++drop;
-        m_outputs.remove(0, drop);
-    }
+    Platform::Processes().ShowRunnerFailure(parent(), text);
 }
 
 QString DOSOutputs::ExecuteCommand(const QString& CommandLine)
@@ -113,13 +93,14 @@ QString DOSOutputs::ExecuteCommand(const QString& CommandLine)
     // Text crosses the process boundary as UTF-8, which holds every character, so
     // CommandLine comes back from the start unchanged.
     m_starting = true;
-    const Platform::SpawnResult started = Platform::Current().Spawn(m_commandLine);
+    const Platform::SpawnResult started = Platform::Processes().Spawn(m_commandLine);
     m_starting = false;
     switch (started.failure) {
     case Platform::SpawnResult::Failure::Pipe:
         Report(QStringLiteral("CreatePipe failed. Error: ") + QString::number(started.error));
         return QString();
     case Platform::SpawnResult::Failure::Start:
+        qCWarning(lcRunner).noquote() << "cannot start" << m_commandLine << "-" << qt_error_string(started.error);
         Report(QStringLiteral("File or command not found"));
         return QString();
     case Platform::SpawnResult::Failure::None:
@@ -132,7 +113,7 @@ QString DOSOutputs::ExecuteCommand(const QString& CommandLine)
     m_readPipe = fd;
     m_outputFd = fd;
     m_stopRequested = false;
-    m_outputs.clear();
+    m_outputs.Clear();
     m_decoder.resetState();
     if (m_buffer.size() < BatchBytes + 4)
         m_buffer.resize(BatchBytes + 4);
@@ -146,9 +127,9 @@ QString DOSOutputs::ExecuteCommand(const QString& CommandLine)
     QElapsedTimer sinceYield;
     sinceYield.start();
     for (;;) {
-        const qint64 n = Platform::Current().ReadChunk(fd, buffer + carried, BatchBytes);
+        const qint64 n = Platform::Processes().ReadChunk(fd, buffer + carried, BatchBytes);
         if (n == Platform::NothingYet) {
-            Platform::Current().WaitReadable(fd);
+            Platform::Processes().WaitReadable(fd);
             if (stopped())
                 break;
             sinceYield.restart();
@@ -165,7 +146,7 @@ QString DOSOutputs::ExecuteCommand(const QString& CommandLine)
             if (rest.endsWith(u'\n'))
                 rest.chop(1);
             chunk += rest;
-            Append(chunk);
+            m_outputs.Append(chunk);
             emit ReceiveOutputs(chunk);
             break;
         }
@@ -177,12 +158,12 @@ QString DOSOutputs::ExecuteCommand(const QString& CommandLine)
                 break;
             QString chunk = m_decoder.decode(QByteArrayView(buffer + begin, end - begin));
             begin = end;
-            Append(chunk);
+            m_outputs.Append(chunk);
             emit ReceiveOutputs(chunk);
             if (stopped())
                 break;
             if (sinceYield.nsecsElapsed() >= YieldEveryNs) {
-                Platform::Current().Yield();
+                Platform::Processes().Yield();
                 if (stopped())
                     break;
                 sinceYield.restart();
@@ -192,7 +173,7 @@ QString DOSOutputs::ExecuteCommand(const QString& CommandLine)
             break;
         carried = total - begin;
         std::memmove(buffer, buffer + begin, size_t(carried));
-        Platform::Current().Yield();
+        Platform::Processes().Yield();
         if (stopped())
             break;
         sinceYield.restart();
@@ -205,9 +186,7 @@ QString DOSOutputs::ExecuteCommand(const QString& CommandLine)
         if (!self)
             return QString();
     }
-    if (m_outputs.size() > OutputsLimit)
-        m_outputs = Outputs();
-    return m_outputs;
+    return Outputs();
 }
 
 void DOSOutputs::FinishRun()
@@ -215,7 +194,7 @@ void DOSOutputs::FinishRun()
     const int pid = m_pid;
     const quint64 run = m_run;
     QPointer<DOSOutputs> self(this);
-    const Platform::ChildEnd end = Platform::Current().Reap(pid);
+    const Platform::ChildEnd end = Platform::Processes().Reap(pid);
     if (!self || m_run != run || m_pid != pid)
         return;   // a nested call finished it, or the runner is gone
     ChildExit exit;
@@ -232,7 +211,7 @@ void DOSOutputs::FinishRun()
     m_pid = -1;
     m_readPipe = -1;
     m_outputFd = -1;
-    Platform::Current().CloseHandle(fd);
+    Platform::Processes().CloseHandle(fd);
 }
 
 void DOSOutputs::CleanUp()
@@ -242,10 +221,10 @@ void DOSOutputs::CleanUp()
     if (m_readPipe >= 0) {
         m_readPipe = -1;
         m_stopRequested = true;
-        Platform::Desktop& desktop = Platform::Current();
+        Platform::ChildProcesses& processes = Platform::Processes();
         // The wait must stop watching the descriptor before the end is awaited.
-        desktop.InterruptWait();
-        desktop.Terminate(m_pid);
+        processes.InterruptWait();
+        processes.Terminate(m_pid);
     }
     FinishRun();
 }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringDecoder>
 
+#include "CappedText.h"
 #include "ChildExit.h"
 
 // Runs one command line as a hidden child whose stdout and stderr share one pipe,
@@ -64,13 +65,12 @@ signals:
 
 private:
     void Report(const QString& text);
-    void Append(const QString& chunk);
     // Waits for the end of the run and keeps how the child ended; from whoever gets
     // there first when calls nest.
     void FinishRun();
 
     QString m_commandLine;
-    QString m_outputs;
+    CappedText m_outputs{OutputsLimit, OutputsLimit + OutputsLimit / 4};
     int m_readPipe = -1;   // set while reading: the "running" marker
     int m_outputFd = -1;   // the output pipe, until the run is over
     int m_pid = -1;        // set until the run is over

@@ -6,8 +6,8 @@
 #include <QSaveFile>
 
 #include <cerrno>
+#include <filesystem>
 
-#include "FileIdentity.h"
 
 namespace FileReplace {
 
@@ -86,6 +86,15 @@ bool WriteBeside(const QString& target, const QByteArray& bytes, QString* why, b
 
 } // namespace
 
+// How many names the file has; a file with more is written in place, so that the
+// other names keep seeing it.
+static std::uintmax_t HardLinks(const QString& path)
+{
+    std::error_code error;
+    const std::uintmax_t links = std::filesystem::hard_link_count(QFile::encodeName(path).toStdString(), error);
+    return error ? 0 : links;
+}
+
 bool MarkedReadOnly(const QFileInfo& info)
 {
     const auto anyWrite = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
@@ -95,31 +104,31 @@ bool MarkedReadOnly(const QFileInfo& info)
 bool Replace(const QString& path, const QByteArray& bytes, QString* why)
 {
     if (path.isEmpty())
-        return Fail(why, Platform::ErrorText(ENOENT));
+        return Fail(why, qt_error_string(ENOENT));
     const QString target = ResolvedTarget(path);
     const QFileInfo info(target);
     if (info.exists() && !info.isFile())
-        return Fail(why, Platform::ErrorText(info.isDir() ? EISDIR : EINVAL));
+        return Fail(why, qt_error_string(info.isDir() ? EISDIR : EINVAL));
     if (info.exists() && MarkedReadOnly(info)) {
         // The system's own reason when it refuses too (an immutable file); opening to
         // append changes nothing.
         QFile probe(target);
         if (!probe.open(QIODevice::Append))
             return Fail(why, probe.errorString());
-        return Fail(why, Platform::ErrorText(EACCES));
+        return Fail(why, qt_error_string(EACCES));
     }
     const QFileInfo folder(info.absolutePath());
     if (!folder.isDir())
-        return Fail(why, Platform::ErrorText(ENOENT));
+        return Fail(why, qt_error_string(ENOENT));
 
     const bool folderMarked = MarkedReadOnly(folder);
     if (!info.exists()) {
         if (folderMarked)
-            return Fail(why, Platform::ErrorText(EACCES));
+            return Fail(why, qt_error_string(EACCES));
         bool refused = false;
         return WriteBeside(target, bytes, why, &refused);
     }
-    if (folderMarked || Platform::IdentifyFile(target).links > 1)
+    if (folderMarked || HardLinks(target) > 1)
         return WriteInPlace(target, bytes, why);
     bool refused = false;
     if (WriteBeside(target, bytes, why, &refused))

@@ -3,42 +3,50 @@
 #include <QFileInfo>
 
 #include "CauseLine.h"
+#include "RunVerdict.h"
 #include "SameFile.h"
 
 namespace {
 constexpr qsizetype KeptOutput = 64 * 1024;
 } // namespace
 
-JobOutcome OutcomeOf(bool stopped, const ChildExit& exit, const QString& runOutput, const QString& outputPath)
+JobOutcome OutcomeOf(bool stopped, const RunOutcome& run, const QString& runOutput, const QString& outputPath)
 {
     JobOutcome outcome;
-    if (stopped || exit.kind == ChildExit::Kind::Stopped) {
+    const RunVerdict verdict = JudgeRun(run, runOutput);
+    if (stopped || verdict.kind == RunVerdict::Kind::Stopped) {
         outcome.kind = JobOutcome::Kind::Stopped;
         return outcome;
     }
     const QFileInfo output(outputPath);
     const qint64 size = output.isFile() ? output.size() : -1;
-    if (exit.Succeeded() && size > 0 && !OutputReportsFailure(runOutput)) {
+    if (verdict.Succeeded() && size > 0) {
         outcome.kind = JobOutcome::Kind::Done;
         outcome.outputSize = size;
         return outcome;
     }
     outcome.kind = JobOutcome::Kind::Failed;
+    if (run.error) {
+        outcome.cause = run.error->Description();
+        return outcome;
+    }
     outcome.cause = CauseLine(runOutput);
     if (!outcome.cause.isEmpty())
         return outcome;
-    switch (exit.kind) {
-    case ChildExit::Kind::NeverStarted:
+    switch (verdict.kind) {
+    case RunVerdict::Kind::NotStarted:
         outcome.cause = QStringLiteral("ffmpeg did not start");
         break;
-    case ChildExit::Kind::Signalled:
-        outcome.cause = QStringLiteral("ffmpeg ended by signal %1").arg(exit.signal);
+    case RunVerdict::Kind::Signalled:
+        outcome.cause = QStringLiteral("ffmpeg ended by signal %1").arg(verdict.signal);
         break;
-    case ChildExit::Kind::Exited:
-        outcome.cause = exit.code != 0 ? QStringLiteral("ffmpeg exit code %1").arg(exit.code)
-                                       : QStringLiteral("no output was written");
+    case RunVerdict::Kind::Failed:
+        outcome.cause = QStringLiteral("ffmpeg exit code %1").arg(verdict.exitCode);
         break;
-    case ChildExit::Kind::Stopped:
+    case RunVerdict::Kind::Succeeded:
+        outcome.cause = QStringLiteral("no output was written");
+        break;
+    case RunVerdict::Kind::Stopped:
         break;
     }
     return outcome;

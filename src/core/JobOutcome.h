@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringView>
 
-#include "ChildExit.h"
+#include "RunRequest.h"
 
 // How one job of the queue ended, and the rules behind it.
 struct JobOutcome {
@@ -13,11 +13,11 @@ struct JobOutcome {
     QString cause;          // Failed
 };
 
-// The end of a job's run: stopped when this program stopped it; done only when
-// ffmpeg exited 0, its output reports no failure (5.1 exits 0 on a full disk) and it
-// left an output that is not empty; failed otherwise, with the line of the output
-// that names the cause (or, without one, how ffmpeg ended).
-JobOutcome OutcomeOf(bool stopped, const ChildExit& exit, const QString& runOutput, const QString& outputPath);
+// The end of a job's run: stopped when this program stopped it; done only when the
+// run's verdict is a success (JudgeRun: the exit status read with what ffmpeg
+// printed) and it left an output that is not empty; failed otherwise, with the line
+// of the output that names the cause (or, without one, how ffmpeg ended).
+JobOutcome OutcomeOf(bool stopped, const RunOutcome& run, const QString& runOutput, const QString& outputPath);
 
 // Why a job must not run because its output is its input (the same file reached by
 // another spelling), or empty.

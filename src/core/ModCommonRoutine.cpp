@@ -1,13 +1,11 @@
 #include "ModCommonRoutine.h"
 
-#include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
 
 #include <array>
 
 #include "AppState.h"
-#include "Desktop.h"
 #include "FileReplace.h"
 #include "NameValueCollection.h"
 
@@ -97,46 +95,6 @@ void WriteSetting(const QString& AppName, const QString& Section, const QString&
     AppState::ConverterSettings().setItem(JoinedName(AppName, Section, Key), Value);
 }
 
-void OpenFolderInExplorer(const QString& sPath)
-{
-    Platform::Current().OpenFolder(sPath);
-}
-
-void SelectInExplorer(QWidget* hOwner, const QString& sPath)
-{
-    Platform::Current().SelectInFileManager(hOwner, sPath);
-}
-
-void FillComboFromList(QComboBox* lstBox, const QString& sList)
-{
-    FillComboFromList(lstBox, sList, false);
-}
-
-void FillComboFromList(QComboBox* lstBox, const QString& sList, bool sorted)
-{
-    if (!lstBox)
-        return;
-    lstBox->clear();
-    if (!sList.isEmpty()) {
-        const QStringList pieces = sList.split(QStringLiteral("||"));
-        for (const QString& piece : pieces) {
-            int at = lstBox->count();
-            if (sorted) {
-                // After the last item that does not sort after it: equal items keep their order.
-                at = 0;
-                while (at < lstBox->count()
-                       && QString::compare(lstBox->itemText(at), piece, Qt::CaseInsensitive) <= 0)
-                    ++at;
-            }
-            lstBox->insertItem(at, piece);
-        }
-    }
-    // Qt selects the first item added to an empty box; adding a choice must not set the text.
-    lstBox->setCurrentIndex(-1);
-    if (lstBox->isEditable())
-        lstBox->setEditText(QString());
-}
-
 bool WriteBytesToFile(const QString& sPath, const QByteArray& bBytes, bool bReplace,
                       qint32 lOffset, qint32 lCount)
 {
@@ -214,6 +172,16 @@ bool FileExists(const QString& sPath)
         return false;
     const QFileInfo info(sPath);
     return info.exists() && !info.isDir();
+}
+
+bool RemoveEmptyFile(const QString& sPath)
+{
+    if (sPath.isEmpty())
+        return false;
+    const QFileInfo info(sPath);
+    if (info.isSymLink() || !info.isFile() || info.size() != 0)
+        return false;
+    return QFile::remove(sPath);
 }
 
 QString GetFolderPart(const QString& sText, QChar sSeparator)

@@ -4,11 +4,9 @@
 #include <QChar>
 #include <QString>
 
-class QComboBox;
-class QWidget;
-
 // Shared routines: settings under composite keys, whole-file byte and text I/O,
-// the file test, path splitting, list filling and the file manager.
+// the file test and path splitting. Those that reach widgets or the desktop (list
+// filling, the file manager) are in DesktopRoutines.h.
 namespace ModCommonRoutine {
 
 // The setting stored under application + "_" + section + "_" + key in ConverterSettings.
@@ -16,18 +14,6 @@ QString ReadSetting(const QString& AppName, const QString& Section, const QStrin
                     const QString& Default);
 void WriteSetting(const QString& AppName, const QString& Section, const QString& Key,
                   const QString& Value);
-
-void OpenFolderInExplorer(const QString& sPath);
-void SelectInExplorer(QWidget* hOwner, const QString& sPath);
-
-// Empties the box (list and text), then adds every "||"-separated piece in order,
-// empty ones included; an empty list text leaves the box empty. The box ends with no
-// current item and empty text: adding choices never sets the text.
-void FillComboFromList(QComboBox* lstBox, const QString& sList);
-// The same for a sorted box: each piece is inserted in alphabetical order without
-// regard to case (QString::compare, Qt::CaseInsensitive), after the items equal to it.
-// With sorted false it is the routine above.
-void FillComboFromList(QComboBox* lstBox, const QString& sList, bool sorted);
 
 // Replace true: the file is created anew and written from 0. Otherwise an existing file
 // is written from lOffset (-1: its end) without being emptied, and a new one from lOffset
@@ -41,6 +27,9 @@ bool WriteBytesToFile(const QString& sPath, const QByteArray& bBytes, bool bRepl
 bool ReadBytesFromFile(const QString& sPath, QByteArray& bBytes, qint32 lOffset);
 // True only for an existing entry that is not a folder.
 bool FileExists(const QString& sPath);
+// Removes sPath when it is a regular file of 0 bytes (not a link to one); true when
+// it did.
+bool RemoveEmptyFile(const QString& sPath);
 QString GetFolderPart(const QString& sText, QChar sSeparator);
 QString GetNamePart(const QString& sText, QChar sSeparator);
 // Replaces the file with the text in code page 1252 (FileReplace::Replace): false when

@@ -9,6 +9,7 @@
 
 #include "AppError.h"
 #include "FileReplace.h"
+#include "Logging.h"
 #include "ModCommonRoutine.h"
 
 namespace {
@@ -401,21 +402,40 @@ void NameValueCollection::ParseContents(const QString& text)
     else if (text.contains(QLatin1Char('\r')))
         separator = QStringLiteral("\r");
 
+    m_skippedLines = 0;
     if (separator.isEmpty()) {
-        ParseLine(text);
-        return;
+        ParseLine(text, 1);
+    } else {
+        qsizetype from = 0;
+        for (int number = 1; from <= text.size(); ++number) {
+            qsizetype to = text.indexOf(separator, from);
+            if (to < 0)
+                to = text.size();
+            ParseLine(text.mid(from, to - from), number);
+            from = to + separator.size();
+        }
     }
-    qsizetype from = 0;
-    while (from <= text.size()) {
-        qsizetype to = text.indexOf(separator, from);
-        if (to < 0)
-            to = text.size();
-        ParseLine(text.mid(from, to - from));
-        from = to + separator.size();
-    }
+    if (m_skippedLines > MaxSkipWarnings)
+        qCWarning(lcStore).noquote() << QStringLiteral("%1: %2 more lines skipped")
+                                            .arg(FileForWarnings())
+                                            .arg(m_skippedLines - MaxSkipWarnings);
 }
 
-void NameValueCollection::ParseLine(const QString& line)
+QString NameValueCollection::FileForWarnings() const
+{
+    return m_fileName.isEmpty() ? QStringLiteral("(no file)") : m_fileName;
+}
+
+void NameValueCollection::Skipped(int number, const char* why)
+{
+    // A file of junk would otherwise write a line of standard error for every line.
+    if (++m_skippedLines > MaxSkipWarnings)
+        return;
+    qCWarning(lcStore).noquote()
+        << QStringLiteral("%1:%2: line skipped, %3").arg(FileForWarnings()).arg(number).arg(QLatin1String(why));
+}
+
+void NameValueCollection::ParseLine(const QString& line, int number)
 {
     // Tabs are dropped everywhere; one at the very start marks an escaped name.
     const bool escapedName = line.startsWith(QLatin1Char('\t'));
@@ -427,8 +447,12 @@ void NameValueCollection::ParseLine(const QString& line)
 
     const qsizetype equals = text.indexOf(QLatin1Char('='));
     const qsizetype hash = text.indexOf(QLatin1Char('#'));
-    if (equals < 0 || (hash >= 0 && hash < equals))
-        return; // no "=", or a comment before it
+    if (hash == 0)
+        return; // a comment
+    if (equals < 0 || (hash >= 0 && hash < equals)) {
+        Skipped(number, equals < 0 ? "no \"=\"" : "a \"#\" before its \"=\"");
+        return;
+    }
 
     QString name = TrimSpaces(text.left(equals));
     QString rest = TrimLeadingSpaces(text.mid(equals + 1));
@@ -445,14 +469,22 @@ void NameValueCollection::ParseLine(const QString& line)
         rest.truncate(comment);
     QString value = TrimSpaces(rest);
 
-    if (name.isEmpty() || value == QStringLiteral("\""))
+    if (name.isEmpty()) {
+        Skipped(number, "no name before its \"=\"");
         return;
+    }
+    if (value == QStringLiteral("\"")) {
+        Skipped(number, "its value is a lone double quote");
+        return;
+    }
     if (value.startsWith(QLatin1Char('"')))
         value = UnescapeValue(value.mid(1, value.size() - 2));
     if (escapedName)
         name = DecodeName(name);
-    if (IndexOf(name) >= 0)
-        return; // the first spelling of a name wins
+    if (IndexOf(name) >= 0) {
+        Skipped(number, "its name is there already (the first spelling wins)");
+        return;
+    }
     Append(name, value);
 }
 

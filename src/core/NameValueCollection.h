@@ -15,7 +15,9 @@
 //   runs from the first double quote after the "=" to the last double quote of the
 //   line, so a comment after a quoted value must not hold a double quote.
 // - A line is skipped, and reading goes on, when its name is empty, already present
-//   (letter case ignored), or its value is a lone double quote.
+//   (letter case ignored), or its value is a lone double quote; such a line, and one
+//   that is neither blank, a comment nor an entry, is told on the "trelvano.store"
+//   logging category with the file and the line number.
 // - A text without any line break is one line.
 // - Characters outside code page 1252 are kept with the escape \u{XXXX} (the code
 //   point in upper-case hex), which the plain writer never produces:
@@ -85,7 +87,11 @@ public:
 
 private:
     int IndexOf(const QString& name) const; // 0-based, -1 when absent
-    void ParseLine(const QString& line);
+    // Line numbers count from 1; a skipped line is a developer warning with them.
+    void ParseLine(const QString& line, int number);
+    void Skipped(int number, const char* why);
+    QString FileForWarnings() const;
+    static constexpr int MaxSkipWarnings = 10;
     void Append(const QString& name, const QString& value);
     void RebuildIndex();
     void NotePending(const QString& name, const QString& value, bool removed);
@@ -104,4 +110,5 @@ private:
     Encoding m_encoding = Encoding::Cp1252;
     QString m_lastSaveError;
     QList<Change> m_pending;     // in the order the names were first changed
+    int m_skippedLines = 0;      // while parsing
 };

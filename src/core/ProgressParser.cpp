@@ -197,7 +197,7 @@ void ProgressParser::Feed(QStringView chunk)
     }
 }
 
-void ProgressParser::End(bool stopped)
+void ProgressParser::End(bool stopped, bool failed)
 {
     if (!m_tail.isEmpty() || m_tailOverlong) {
         const bool overlong = m_tailOverlong;
@@ -207,6 +207,7 @@ void ProgressParser::End(bool stopped)
     }
     m_pendingCR = false;
     m_stopped = m_stopped || stopped;
+    m_failure = m_failure || failed;
     m_ended = true;
 }
 

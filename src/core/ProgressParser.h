@@ -29,8 +29,8 @@ public:
     void SetFileNames(const QString& input, const QString& output);
     void Feed(QStringView chunk);
     // The run is over; the last unfinished line is read. A stopped run never counts
-    // as finished, whatever it printed.
-    void End(bool stopped);
+    // as finished, whatever it printed, nor one whose end says it failed.
+    void End(bool stopped, bool failed = false);
 
     qint64 InputDurationMs() const { return m_inputMs; }
     qint64 ExpectedMs() const { return ExpectedDurationMs(m_inputMs, m_startSec, m_durationSec); }

@@ -3,6 +3,7 @@
 #include <QLocale>
 
 #include "ProgressParser.h"
+#include "SettingKeys.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ QStringList QueueJob::ValuesWithBar() const
     QStringList names;
     for (int i = 0; i < ValueCount; ++i) {
         if (values[i].contains(u'|'))
-            names << ClipFields::Names()[i];
+            names << SettingKeys::FormValues()[i];
     }
     return names;
 }

@@ -1,9 +1,10 @@
 #include "SameFile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
-#include "FileIdentity.h"
+#include <filesystem>
 
 namespace SameFile {
 
@@ -30,12 +31,16 @@ bool IsSameFile(const QString& input, const QString& output)
 {
     if (input.isEmpty() || output.isEmpty())
         return false;
-    const Platform::FileIdentity in = Platform::IdentifyFile(input);
-    if (!in.exists)
+    namespace fs = std::filesystem;
+    std::error_code error;
+    // The bytes Qt uses for the names, so both agree on every file.
+    const fs::path in(QFile::encodeName(input).toStdString());
+    const fs::path out(QFile::encodeName(output).toStdString());
+    if (!fs::exists(in, error))
         return false; // nothing there to lose
-    const Platform::FileIdentity out = Platform::IdentifyFile(output);
-    if (out.exists)
-        return in.SameFileAs(out);
+    // Both there: the same device and inode, symlinks followed.
+    if (fs::exists(out, error))
+        return fs::equivalent(in, out, error) && !error;
     return ResolvedPath(input) == ResolvedPath(output);
 }
 

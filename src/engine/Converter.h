@@ -4,55 +4,60 @@
 #include <QString>
 #include <QWidget>
 
-#include "ChildExit.h"
+#include "ConverterRun.h"
 #include "PropertyBag.h"
+#include "RunSources.h"
 
-class Audiocontrol;
-class DOSOutputs;
-class MediaFile;
 class QComboBox;
-class VideoControl;
 
 // The converter row: the clip window (start, end, duration) and the execution of
-// conversions, sub-clip copies and information queries through its runner.
+// conversions, sub-clip copies and information queries. The runs themselves are its
+// ConverterRun's; the row turns them into its events.
 class Converter : public QWidget {
     Q_OBJECT
 public:
     explicit Converter(QWidget* parent = nullptr);
-    ~Converter() override;
 
     // Clip window, in whole seconds; "-1" means no limit on that side.
     QString ConvertStart() const;     void setConvertStart(const QString& New_ConvertStart);
     QString ConvertEnd() const;       void setConvertEnd(const QString& New_ConvertEnd);
     QString ConvertDuration() const;  void setConvertDuration(const QString& New_ConvertDuration);
 
-    void SetControls(MediaFile* lInput, MediaFile* lOutput, Audiocontrol* lAudio, VideoControl* lVideo);
-    // 0 conversion, 2 sub-clip copy, 3 input information, 4 output information.
+    // The input row, the output row, the audio options, the video options.
+    void SetControls(FileNameSource* lInput, FileNameSource* lOutput, FragmentSource* lAudio,
+                     FragmentSource* lVideo);
+    // Codes as Operation lists them (0 conversion, 2 sub-clip copy, 3 and 4 information).
     // bReplaceOutput: the caller has asked, and a copy may replace an existing output
     // (a conversion's audio fragment always carries -y).
     void Execute(qint16 Exetype = 0, bool bReplaceOutput = false);
     void StopConvert();
 
-    qint16 ExecutionType() const { return m_executionType; }
-    // Everything the runs of this control produced, "\r" widened to "\r\n". Kept as a
-    // bounded tail: once it passes MaxCollected characters the oldest are dropped
-    // down to KeptAfterDrop (rarely, so appending stays amortised), far more than
-    // the 60000 characters the log shows. DroppedCount() says how many went.
-    const QString& CollectedOutput() const { return m_collectedOutput; }
-    static constexpr qsizetype MaxCollected = 1024 * 1024;
-    static constexpr qsizetype KeptAfterDrop = 512 * 1024;
-    qint64 DroppedCount() const { return m_droppedCount; }
-    // Where the current (or last) run's output begins in CollectedOutput().
-    qsizetype RunStart() const { return m_runStart; }
-    // How the child of the last run ended: NeverStarted when none ran, Stopped when a
-    // stop came before or during it.
-    ChildExit LastExit() const { return m_lastExit; }
-    // From entering Execute until it returns; Execute is refused meanwhile.
-    bool IsRunning() const { return m_running; }
+    // What a run of the code would be made of now.
+    RunRequest Request(qint16 Exetype, bool bReplaceOutput = false) const;
     // The command line that Execute would run now for the code; empty for an
     // unknown code. Throws AppError like Execute's steps (timing, missing partners).
     QString BuildCommandLine(qint16 Exetype, bool bReplaceOutput = false) const;
+
+    // The runs, for the parts that follow them (the footer, the log pane).
+    ConverterRun* Run() const { return m_run; }
+    qint16 ExecutionType() const { return m_run->ExecutionType(); }
+    // How the last run ended; read by the Converted handlers to tell it.
+    const RunOutcome& LastOutcome() const { return m_run->LastOutcome(); }
+    // Everything the runs of this control produced, "\r" widened to "\r\n"; a bounded tail.
+    const QString& CollectedOutput() const { return m_run->CollectedOutput(); }
+    static constexpr qsizetype MaxCollected = ConverterRun::MaxCollected;
+    static constexpr qsizetype KeptAfterDrop = ConverterRun::KeptAfterDrop;
+    qint64 DroppedCount() const { return m_run->DroppedCount(); }
+    qsizetype RunStart() const { return m_run->RunStart(); }
+    // From entering Execute until it returns; Execute is refused meanwhile.
+    bool IsRunning() const { return m_run->IsRunning(); }
     QSize sizeHint() const override;
+
+    // The help on the clip window's boxes.
+    struct Tips {
+        QString startMinutes, startSeconds, endMinutes, endSeconds, duration;
+    };
+    void SetToolTips(const Tips& tips);
 
     void ReadProperties(const PropertyBag& bag);
     void WriteProperties(PropertyBag& bag) const;
@@ -68,9 +73,7 @@ signals:
     void Copied(const QString& sOutput);
 
 private:
-    void objDOS_ReceiveOutputs(QString& CommandOutputs);
-    void DropOldest();
-    static const QString& Separator();
+    void Run_Finished(const RunOutcome& outcome);
 
     QComboBox* CmbStartMin;
     QComboBox* cmbStart;
@@ -78,21 +81,25 @@ private:
     QComboBox* CmbClipEndSec;
     QComboBox* cmbDuration;
 
-    QPointer<MediaFile> m_input;
-    QPointer<MediaFile> m_output;
-    QPointer<Audiocontrol> m_audio;
-    QPointer<VideoControl> m_video;
+    // A partner that is a QObject counts as absent once it is destroyed.
+    template <class Source>
+    struct Partner {
+        const Source* source = nullptr;
+        QPointer<const QObject> object;
+        bool tracked = false;
+        void Set(const Source* s)
+        {
+            source = s;
+            object = dynamic_cast<const QObject*>(s);
+            tracked = object != nullptr;
+        }
+        const Source* Get() const { return tracked && !object ? nullptr : source; }
+    };
+    Partner<FileNameSource> m_input;
+    Partner<FileNameSource> m_output;
+    Partner<FragmentSource> m_audio;
+    Partner<FragmentSource> m_video;
 
-    // A runner dropped during its run, or orphaned by the destruction of this
-    // control, is kept alive by Execute (m_executingRunner) until its
-    // ExecuteCommand returns.
-    DOSOutputs* objDOS = nullptr;
-    DOSOutputs* m_executingRunner = nullptr;
-    qsizetype m_runStart = 0;
-    qint64 m_droppedCount = 0;
-    qint16 m_executionType = 0;
-    QString m_collectedOutput;
-    bool m_running = false;
-    ChildExit m_lastExit;
+    ConverterRun* m_run;
     PropertyChanges m_changes;
 };

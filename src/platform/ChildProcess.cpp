@@ -102,10 +102,9 @@ bool AboveStdio(int* fd)
     return moved >= 0;
 }
 
-bool MakePipe(int fds[2])
+// A new pair moved above 0..2; on failure both ends are closed, errno kept.
+bool BothAboveStdio(int fds[2])
 {
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        return false;
     if (AboveStdio(&fds[0]) && AboveStdio(&fds[1]))
         return true;
     const int error = errno;
@@ -115,17 +114,18 @@ bool MakePipe(int fds[2])
     return false;
 }
 
+bool MakePipe(int fds[2])
+{
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return false;
+    return BothAboveStdio(fds);
+}
+
 bool MakeSocket(int fds[2])
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
         return false;
-    if (AboveStdio(&fds[0]) && AboveStdio(&fds[1]))
-        return true;
-    const int error = errno;
-    CloseQuietly(fds[0]);
-    CloseQuietly(fds[1]);
-    errno = error;
-    return false;
+    return BothAboveStdio(fds);
 }
 
 void SetNonBlocking(int fd)

@@ -1,6 +1,8 @@
 #include "Ui.h"
 
+#include <QLabel>
 #include <QPalette>
+#include <QPushButton>
 #include <QWidget>
 
 namespace Ui {
@@ -47,6 +49,31 @@ void SetForeground(QWidget* widget, const QColor& colour)
     palette.setColor(QPalette::WindowText, colour);
     palette.setColor(QPalette::Text, colour);
     widget->setPalette(palette);
+}
+
+QPushButton* Button(QWidget* parent, const char* name, const QString& caption, int left, int top, int width,
+                    int height)
+{
+    auto* button = Make<QPushButton>(parent, name, left, top, width, height, caption);
+    button->setAutoDefault(false);
+    return button;
+}
+
+QLabel* Label(QWidget* row, const char* name, const QString& caption, int left, int top,
+              int width, int height)
+{
+    auto* label = Make<QLabel>(row, name, left, top, width, height, caption);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
+}
+
+QLabel* TitleLabel(QWidget* row, const char* name, const QString& caption, int left, int top,
+                   int width, int height)
+{
+    QLabel* label = Label(row, name, caption, left, top, width, height);
+    label->setFont(SansFont(9.75, true));
+    SetForeground(label, TitleBlue);
+    return label;
 }
 
 } // namespace Ui

@@ -7,6 +7,8 @@
 
 #include <utility>
 
+class QLabel;
+class QPushButton;
 class QWidget;
 
 // Layout units and the look shared by every window of the program.
@@ -37,6 +39,16 @@ inline const QColor LightYellow{255, 255, 192};
 inline const QColor Yellow{255, 255, 0};
 inline const QColor TitleBlue{0, 0, 255};
 inline const QColor StatusRed{128, 0, 0};
+
+// A caption placed by twips, in its row's font, aligned to the top left.
+QLabel* Label(QWidget* row, const char* name, const QString& caption, int left, int top, int width, int height);
+// A row's title: bold sans 9.75 pt in blue.
+QLabel* TitleLabel(QWidget* row, const char* name, const QString& caption, int left, int top, int width,
+                   int height);
+
+// A push button placed by twips that never becomes the default button of its window.
+QPushButton* Button(QWidget* parent, const char* name, const QString& caption, int left, int top, int width,
+                    int height);
 
 // Sets a widget's background colour (its palette's Base and Window roles).
 void SetBackground(QWidget* widget, const QColor& colour);

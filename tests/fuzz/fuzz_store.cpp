@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include <QHash>
+#include <QLoggingCategory>
 #include <QSet>
 
 #include <QString>
@@ -178,6 +179,13 @@ void AsFields(const QString& text)
 }
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // Skipped lines are warned about, one line of standard error each: far too slow here.
+    QLoggingCategory::setFilterRules(QStringLiteral("trelvano.*=false"));
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

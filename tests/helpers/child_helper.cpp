@@ -51,6 +51,8 @@
 //   utf8 N           N bytes of text of 1- to 4-byte characters ("aé€😀" over and
 //                    over, cut after the last whole character that fits), one write
 //   touch PATH       create (or truncate) the file PATH
+//   partial PATH     create (or truncate) the file PATH holding "partial\n", as a
+//                    converter leaves half an output
 //   exit CODE        exit at once with CODE
 //
 // At the end of the actions the helper exits with 0. A write to a closed pipe
@@ -253,17 +255,22 @@ std::string ProgressUnit(const char* separator)
     return unit;
 }
 
+void StdioToNull()
+{
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    if (null > 2)
+        ::close(null);
+}
+
 pid_t Grandchild(double seconds, bool detachStdio)
 {
     const pid_t pid = ::fork();
     if (pid == 0) {
         if (detachStdio) {
-            const int null = ::open("/dev/null", O_RDWR);
-            ::dup2(null, 0);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-            if (null > 2)
-                ::close(null);
+            StdioToNull();
         }
         Sleep(seconds);
         ::_exit(0);
@@ -296,12 +303,7 @@ void Daemon(const char* path)
             std::signal(SIGINT, SIG_IGN);
             std::signal(SIGTERM, SIG_IGN);
             std::signal(SIGHUP, SIG_IGN);
-            const int null = ::open("/dev/null", O_RDWR);
-            ::dup2(null, 0);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-            if (null > 2)
-                ::close(null);
+            StdioToNull();
             Sleep(60);
             ::_exit(0);
         }
@@ -431,6 +433,15 @@ int main(int argc, char** argv)
             if (fd < 0)
                 return 4;
             ::close(fd);
+            ++i;
+        } else if (action == "partial") {
+            const int fd = ::open(arg ? arg : "", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0)
+                return 4;
+            const bool written = ::write(fd, "partial\n", 8) == 8;
+            ::close(fd);
+            if (!written)
+                return 4;
             ++i;
         } else if (action == "exit") {
             return int(Number(arg));

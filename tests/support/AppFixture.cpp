@@ -8,9 +8,17 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <QTest>
+
 #include "AppState.h"
+#include "Audiocontrol.h"
 #include "Converter.h"
+#include "FooterStrip.h"
 #include "FrmOptions.h"
+#include "LogPane.h"
+#include "MediaFile.h"
+#include "ProgressFooter.h"
+#include "VideoControl.h"
 #include "NameValueCollection.h"
 #include "TestPaths.h"
 #include "frmVideoConvert.h"
@@ -58,13 +66,6 @@ QString HelperConverter(const ProgramFolder& folder, const QString& name, const 
     return folder.File(name);
 }
 
-QByteArray Line(const QString& name, const QString& value)
-{
-    QString escaped = value;
-    escaped.replace("\\", "\\\\").replace("\n", "\\n").replace("\r", "\\r").replace("\t", "\\t");
-    return (name + " = \"" + escaped + "\"\r\n").toLatin1();
-}
-
 void ResetProcess()
 {
     // Windows of an earlier start: closed ones are only waiting for their deletion.
@@ -103,12 +104,47 @@ frmVideoConvert* MainWindow()
     return nullptr;
 }
 
+frmVideoConvert* OpenMainWindow()
+{
+    auto* window = new frmVideoConvert();
+    window->show();
+    return QTest::qWaitForWindowExposed(window) ? window : nullptr;
+}
+
 int MainWindowCount()
 {
     int count = 0;
     for (QWidget* widget : QApplication::topLevelWidgets())
         count += qobject_cast<frmVideoConvert*>(widget) != nullptr;
     return count;
+}
+
+namespace {
+
+template <class T>
+T* Part(const QWidget* window, const char* name)
+{
+    T* part = window ? window->findChild<T*>(QLatin1String(name)) : nullptr;
+    if (!part)
+        QTest::qFail(qPrintable(QStringLiteral("the window has no %1").arg(QLatin1String(name))), __FILE__, __LINE__);
+    return part;
+}
+
+} // namespace
+
+Parts PartsOf(const QWidget* window)
+{
+    Parts parts;
+    parts.input = Part<MediaFile>(window, "MediaFile1");
+    parts.output = Part<MediaFile>(window, "MediaFile2");
+    parts.video = Part<VideoControl>(window, "VideoControl1");
+    parts.audio = Part<Audiocontrol>(window, "Audiocontrol1");
+    parts.converter = Part<Converter>(window, "Converter1");
+    parts.log = Part<LogPane>(window, "txtOutputs");
+    parts.footer = Part<FooterStrip>(window, "PicFooter");
+    parts.status = Part<QLabel>(window, "LblStatus");
+    parts.progress = Part<ProgressFooter>(window, "ProgressFooter");
+    return parts;
 }
 
 StatusRecorder::StatusRecorder(Converter* converter, QLabel* status)

@@ -10,9 +10,16 @@
 #include <functional>
 #include <memory>
 
+class Audiocontrol;
 class Converter;
+class FooterStrip;
+class LogPane;
+class MediaFile;
+class ProgressFooter;
+class VideoControl;
 class frmVideoConvert;
 class QLabel;
+class QWidget;
 
 // The application as the tests of the shell start it: a program folder of its own,
 // the process-wide state back to a fresh start, the main window found by name.
@@ -40,9 +47,6 @@ private:
 // the actions given and hands it every argument the program adds after them.
 QString HelperConverter(const ProgramFolder& folder, const QString& name, const QStringList& actions);
 
-// One store line as the store writes it: name = "value" CR LF, the value escaped.
-QByteArray Line(const QString& name, const QString& value);
-
 // Back to a fresh process: windows of an earlier start gone, stores empty, nothing published.
 void ResetProcess();
 // A fresh process whose program folder and both stores' files are in a new
@@ -50,8 +54,25 @@ void ResetProcess();
 std::unique_ptr<ProgramFolder> FreshStart();
 // The main window that is shown and not unloaded, or nullptr.
 frmVideoConvert* MainWindow();
+// A new main window, shown and exposed; nullptr when it did not get exposed.
+frmVideoConvert* OpenMainWindow();
 // Every main window still alive (closed ones wait for deferred deletion).
 int MainWindowCount();
+
+// The main window's parts, typed: found here, once, by the object names the window
+// gives them; a missing one fails the current test.
+struct Parts {
+    MediaFile* input = nullptr;
+    MediaFile* output = nullptr;
+    VideoControl* video = nullptr;
+    Audiocontrol* audio = nullptr;
+    Converter* converter = nullptr;
+    LogPane* log = nullptr;
+    FooterStrip* footer = nullptr;
+    QLabel* status = nullptr;
+    ProgressFooter* progress = nullptr;
+};
+Parts PartsOf(const QWidget* window);
 
 // What the status line showed after each converter event of the runs that follow,
 // recorded after the window's own handler ran.

@@ -6,13 +6,14 @@
 #include <csignal>
 #include <ctime>
 
+#include "CommandLineSplit.h"
 #include "TestPaths.h"
 
 namespace ChildHelper {
 
-QString Quoted(QString s)
+QString Quoted(const QString& s)
 {
-    return u'"' + s.replace(u'"', QStringLiteral("\"\"")) + u'"';
+    return Platform::QuoteArgument(s);
 }
 
 QString HelperCommand(const QString& actions)

@@ -9,7 +9,7 @@
 namespace ChildHelper {
 
 // One argument quoted the way this program's command lines are written.
-QString Quoted(QString s);
+QString Quoted(const QString& s);
 // child_helper with the actions given, as one command line.
 QString HelperCommand(const QString& actions);
 // Writes a file named `name` in `folder` that is no program, with or without the

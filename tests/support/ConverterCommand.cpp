@@ -1,26 +1,24 @@
 #include "ConverterCommand.h"
 
-#include <QWidget>
-
 #include "AppState.h"
 #include "Audiocontrol.h"
+#include "CommandLineSplit.h"
 #include "Converter.h"
-#include "Desktop.h"
-#include "Media.h"
+#include "ConverterRig.h"
 #include "MediaFile.h"
+#include "RunProgram.h"
 #include "VideoControl.h"
 
 namespace ConverterCommand {
 
 QString Build(const QString& ffmpeg, int code, const QString& in, const QString& out, const Options& options)
 {
-    QWidget window;
-    auto* input = new MediaFile(&window);
-    auto* output = new MediaFile(&window);
-    auto* audio = new Audiocontrol(&window);
-    auto* video = new VideoControl(&window);
-    auto* converter = new Converter(&window);
-    converter->SetControls(input, output, audio, video);
+    ConverterRig::Rows rows;
+    MediaFile* input = rows.input;
+    MediaFile* output = rows.output;
+    Audiocontrol* audio = rows.audio;
+    VideoControl* video = rows.video;
+    Converter* converter = rows.converter;
     const QString converterBefore = AppState::ConverterPath();
     AppState::ConverterPath() = ffmpeg;
     input->setFileName(in);
@@ -44,7 +42,11 @@ QString Run(const QString& ffmpeg, int code, const QString& in, const QString& o
             int* exitCode)
 {
     const QStringList argv = Platform::SplitCommandLine(Build(ffmpeg, code, in, out, options));
-    return Media::RunToEnd(argv.value(0), argv.mid(1), exitCode);
+    QString output;
+    const int status = RunProgram(argv.value(0), argv.mid(1), &output);
+    if (exitCode)
+        *exitCode = status;
+    return output;
 }
 
 } // namespace ConverterCommand

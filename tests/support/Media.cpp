@@ -2,35 +2,13 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 
+#include "RunProgram.h"
 #include "TestPaths.h"
 
 namespace Media {
-
-QString RunToEnd(const QString& program, const QStringList& arguments, int* exitCode)
-{
-    if (exitCode)
-        *exitCode = -1;
-    if (program.isEmpty())
-        return {};
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(program, arguments);
-    if (!process.waitForStarted(10000))
-        return {};
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        return {};
-    }
-    if (exitCode && process.exitStatus() == QProcess::NormalExit)
-        *exitCode = process.exitCode();
-    return QString::fromUtf8(process.readAll());
-}
 
 QString MakeClip(const QString& folder, const QString& name, double seconds, const QString& size, bool withAudio)
 {
@@ -42,8 +20,7 @@ QString MakeClip(const QString& folder, const QString& name, double seconds, con
         args << "-f" << "lavfi" << "-i"
              << QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(length) << "-ac" << "2";
     args << "-pix_fmt" << "yuv420p" << "-t" << length << path;
-    int code = -1;
-    RunToEnd(TestPaths::Program("ffmpeg"), args, &code);
+    const int code = RunProgram(TestPaths::Program("ffmpeg"), args);
     return code == 0 && QFileInfo::exists(path) ? path : QString();
 }
 
@@ -57,18 +34,17 @@ QString MakeKeyframedClip(const QString& folder, const QString& name, double sec
                            "-f", "lavfi", "-i", QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(length),
                            "-ac", "2", "-pix_fmt", "yuv420p", "-c:v", "libx264", "-g", gop, "-keyint_min", gop,
                            "-sc_threshold", "0", "-c:a", "aac", "-t", length, path};
-    int code = -1;
-    RunToEnd(TestPaths::Program("ffmpeg"), args, &code);
+    const int code = RunProgram(TestPaths::Program("ffmpeg"), args);
     return code == 0 && QFileInfo::exists(path) ? path : QString();
 }
 
 QList<double> FrameTimes(const QString& path, const QString& kind)
 {
-    int code = -1;
-    const QString out = RunToEnd(TestPaths::Program("ffprobe"),
-                                 {"-v", "error", "-select_streams", kind + ":0", "-show_entries",
-                                  "frame=best_effort_timestamp_time", "-of", "csv=p=0", path},
-                                 &code);
+    QString out;
+    const int code = RunProgram(TestPaths::Program("ffprobe"),
+                                {"-v", "error", "-select_streams", kind + ":0", "-show_entries",
+                                 "frame=best_effort_timestamp_time", "-of", "csv=p=0", path},
+                                &out);
     QList<double> times;
     if (code != 0)
         return times;
@@ -88,11 +64,11 @@ QList<double> FirstFramePsnr(const QString& clip, const QString& reference, int 
                                          "[0:v]select='eq(n\\,0)',loop=loop=%3:size=1:start=0,setpts=N/25/TB[one];"
                                          "[one][ref]psnr=stats_file=-")
                               .arg(first).arg(first + count - 1).arg(count - 1);
-    int code = -1;
-    const QString out = RunToEnd(TestPaths::Program("ffmpeg"),
-                                 {"-hide_banner", "-nostdin", "-i", clip, "-i", reference, "-lavfi", graph,
-                                  "-f", "null", "-"},
-                                 &code);
+    QString out;
+    const int code = RunProgram(TestPaths::Program("ffmpeg"),
+                                {"-hide_banner", "-nostdin", "-i", clip, "-i", reference, "-lavfi", graph, "-f",
+                                 "null", "-"},
+                                &out);
     QList<double> psnr;
     if (code != 0)
         return psnr;
@@ -110,7 +86,8 @@ QList<double> FirstFramePsnr(const QString& clip, const QString& reference, int 
 
 int MajorVersionUnderTest()
 {
-    const QString out = RunToEnd(TestPaths::Program("ffmpeg"), {"-hide_banner", "-version"});
+    QString out;
+    RunProgram(TestPaths::Program("ffmpeg"), {"-hide_banner", "-version"}, &out);
     const QRegularExpressionMatch m = QRegularExpression("^ffmpeg version n?(\\d+)\\.").match(out);
     const int major = m.hasMatch() ? m.captured(1).toInt() : -1;
     if (!qEnvironmentVariableIsEmpty("TRELVANO_TEST_FFMPEG_MAJOR")) {
@@ -126,11 +103,11 @@ int MajorVersionUnderTest()
 
 QString StreamEntry(const QString& path, const QString& kind, const QString& entry)
 {
-    int code = -1;
-    const QString out = RunToEnd(TestPaths::Program("ffprobe"),
-                                 {"-v", "error", "-select_streams", kind + ":0", "-show_entries",
-                                  "stream=" + entry, "-of", "default=noprint_wrappers=1:nokey=1", path},
-                                 &code);
+    QString out;
+    const int code = RunProgram(TestPaths::Program("ffprobe"),
+                                {"-v", "error", "-select_streams", kind + ":0", "-show_entries", "stream=" + entry,
+                                 "-of", "default=noprint_wrappers=1:nokey=1", path},
+                                &out);
     if (code != 0)
         return {};
     return out.section(u'\n', 0, 0).trimmed();
@@ -138,11 +115,11 @@ QString StreamEntry(const QString& path, const QString& kind, const QString& ent
 
 double Duration(const QString& path)
 {
-    int code = -1;
-    const QString out = RunToEnd(TestPaths::Program("ffprobe"),
-                                 {"-v", "error", "-show_entries", "format=duration", "-of",
-                                  "default=noprint_wrappers=1:nokey=1", path},
-                                 &code);
+    QString out;
+    const int code = RunProgram(TestPaths::Program("ffprobe"),
+                                {"-v", "error", "-show_entries", "format=duration", "-of",
+                                 "default=noprint_wrappers=1:nokey=1", path},
+                                &out);
     bool ok = false;
     const double value = out.trimmed().toDouble(&ok);
     return code == 0 && ok ? value : -1;

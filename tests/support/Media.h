@@ -41,7 +41,4 @@ QList<double> FirstFramePsnr(const QString& clip, const QString& reference, int 
 // different one fails the calling test.
 int MajorVersionUnderTest();
 
-// Runs a program to its end with a generous time limit; its joined output.
-QString RunToEnd(const QString& program, const QStringList& arguments, int* exitCode = nullptr);
-
 } // namespace Media

@@ -27,14 +27,19 @@ void RejectActiveModal()
 }
 } // namespace
 
-void WhenModal(const QString& objectName, std::function<void(QWidget*)> action, int timeoutMs)
+void Armed::Cancel()
+{
+    delete m_timer.data();
+}
+
+Armed WhenModal(const QString& objectName, std::function<void(QWidget*)> action, int timeoutMs)
 {
     QTimer* timer = NewTimer();
     timer->setInterval(10);
     const QDeadlineTimer deadline(timeoutMs);
     QObject::connect(timer, &QTimer::timeout, timer, [=]() mutable {
         QWidget* modal = QApplication::activeModalWidget();
-        if (modal && modal->objectName() == objectName && modal->isVisible()) {
+        if (modal && (objectName.isEmpty() || modal->objectName() == objectName) && modal->isVisible()) {
             timer->stop();
             timer->deleteLater();
             ++fired;
@@ -63,6 +68,7 @@ void WhenModal(const QString& objectName, std::function<void(QWidget*)> action, 
         }
     });
     timer->start();
+    return Armed(timer);
 }
 
 int Fired() { return fired; }

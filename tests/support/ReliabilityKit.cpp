@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
@@ -20,18 +19,13 @@
 #include "FrmOptions.h"
 #include "ModCommonRoutine.h"
 #include "ModStart.h"
+#include "ModalDriver.h"
 #include "NameValueCollection.h"
 #include "RecordingDesktop.h"
 #include "TestPaths.h"
 #include "frmVideoConvert.h"
 
 namespace ReliabilityKit {
-
-QByteArray Line(const QString& name, const QString& value)
-{
-    return ModCommonRoutine::EncodeCp1252(name + QStringLiteral(" = \"") + NameValueCollection::EscapeValue(value)
-                                          + QStringLiteral("\"\r\n"));
-}
 
 QByteArray OptionLines(const QString& converter, const QString& player)
 {
@@ -61,50 +55,19 @@ void ResetProcess()
     AppFixture::ResetProcess();
 }
 
-namespace {
-
-QTimer* Poll(const QString& objectName, std::function<void(QWidget*)> action, int timeoutMs)
-{
-    auto* timer = new QTimer();
-    auto deadline = std::make_shared<QDeadlineTimer>(timeoutMs);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, objectName, action, deadline] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal && modal->objectName() == objectName) {
-            timer->stop();
-            timer->deleteLater();
-            action(modal);
-        } else if (deadline->hasExpired()) {
-            timer->stop();
-            timer->deleteLater();
-        }
-    });
-    timer->start(10);
-    return timer;
-}
-
-} // namespace
-
-void WhenModal(const QString& objectName, std::function<void(QWidget*)> action, int timeoutMs)
-{
-    Poll(objectName, std::move(action), timeoutMs);
-}
-
 frmVideoConvert* Program::Start(const QString& folder)
 {
     ResetProcess();
     m_optionsShown = false;
     m_desktop.executableFolder = folder;
-    QPointer<QTimer> watch = Poll(
-        QStringLiteral("FrmOptions"),
-        [this](QWidget* dialog) {
-            m_optionsShown = true;
-            if (auto* button = dialog->findChild<QPushButton*>(QStringLiteral("cmdContinue")))
-                button->click();
-        },
-        10000);
+    ModalDriver::Armed watch = ModalDriver::WhenModal(QStringLiteral("FrmOptions"), [this](QWidget* dialog) {
+        m_optionsShown = true;
+        if (auto* button = dialog->findChild<QPushButton*>(QStringLiteral("cmdContinue")))
+            button->click();
+    });
     ModStart::Main();
     // Only the start-up's own dialog is answered here.
-    delete watch.data();
+    watch.Cancel();
     QCoreApplication::processEvents();
     return MainWindow();
 }
@@ -237,24 +200,6 @@ QStringList Differences(const QMap<QString, Entry>& before, const QMap<QString, 
             lines << QStringLiteral("+ ") + it.key();
     }
     return lines;
-}
-
-int Run(const QString& program, const QStringList& arguments, QString* output)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(program, arguments);
-    if (!process.waitForStarted(10000))
-        return -1;
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-        return -1;
-    }
-    if (output)
-        *output = QString::fromLocal8Bit(process.readAll());
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
 } // namespace ReliabilityKit

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "AppFixture.h"
+#include "StoreLines.h"
 
 class RecordingDesktop;
 class frmVideoConvert;
@@ -22,8 +23,7 @@ namespace ReliabilityKit {
 // A temporary folder; Path() ends with "/".
 using Folder = AppFixture::ProgramFolder;
 
-// One store line as the store writes it: name = "escaped value" CR LF.
-QByteArray Line(const QString& name, const QString& value);
+using StoreLines::Line;
 // Settings lines for the options: the converter and the player, auto-play off.
 QByteArray OptionLines(const QString& converter, const QString& player = QStringLiteral("/usr/bin/ffplay"));
 // A whole settings file for converting in to out with the converter: the option lines
@@ -54,10 +54,6 @@ private:
     bool m_optionsShown = false;
 };
 
-// Runs action on the modal window named objectName once it is the active modal
-// window; polls for up to timeoutMs. Returns at once.
-void WhenModal(const QString& objectName, std::function<void(QWidget*)> action, int timeoutMs = 10000);
-
 // The entries of a store file as NameValueCollection reads it.
 QList<QPair<QString, QString>> LoadStore(const QString& path, bool* ok = nullptr);
 // Why the bytes are not a well-formed store file as the program writes them (every
@@ -81,8 +77,5 @@ struct Entry {
 QMap<QString, Entry> Snapshot(const QString& folder);
 // The changes from before to after, one line each ("+ name", "- name", "~ name").
 QStringList Differences(const QMap<QString, Entry>& before, const QMap<QString, Entry>& after);
-
-// Runs a program (no shell) and gives its exit code, or -1.
-int Run(const QString& program, const QStringList& arguments, QString* output = nullptr);
 
 } // namespace ReliabilityKit

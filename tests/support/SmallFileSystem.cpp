@@ -4,22 +4,20 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "ReliabilityKit.h"
-
-using ReliabilityKit::Run;
+#include "RunProgram.h"
 
 SmallFileSystem::SmallFileSystem(const QString& size)
 {
     if (!m_dir.isValid())
         return;
     m_path = QDir(m_dir.path()).canonicalPath() + u'/';
-    m_mounted = Run("mount", {"-t", "tmpfs", "-o", "size=" + size + ",mode=0755", "tmpfs", m_path}, &m_why) == 0;
+    m_mounted = RunProgram("mount", {"-t", "tmpfs", "-o", "size=" + size + ",mode=0755", "tmpfs", m_path}, &m_why) == 0;
 }
 
 SmallFileSystem::~SmallFileSystem()
 {
-    if (m_mounted && Run("umount", {m_path}) != 0)
-        Run("umount", {"-l", m_path});
+    if (m_mounted && RunProgram("umount", {m_path}) != 0)
+        RunProgram("umount", {"-l", m_path});
 }
 
 bool SmallFileSystem::Fill(qint64 spare) const

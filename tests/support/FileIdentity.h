@@ -3,8 +3,8 @@
 #include <QString>
 
 // What the file system says about one entry: which file it is and how many names it
-// has. Qt's QFileInfo knows neither the inode nor the link count.
-namespace Platform {
+// has, for tests that check a file was written in place or replaced. Qt's QFileInfo
+// knows neither the inode nor the link count.
 
 struct FileIdentity {
     bool exists = false;  // stat(2) succeeded; symlinks are followed
@@ -19,8 +19,3 @@ struct FileIdentity {
 };
 
 FileIdentity IdentifyFile(const QString& path);
-
-// The system's text for an errno value, such as "Permission denied".
-QString ErrorText(int error);
-
-} // namespace Platform

@@ -3,10 +3,7 @@
 #include <QFile>
 
 #include <cerrno>
-#include <cstring>
 #include <sys/stat.h>
-
-namespace Platform {
 
 FileIdentity IdentifyFile(const QString& path)
 {
@@ -26,10 +23,3 @@ FileIdentity IdentifyFile(const QString& path)
     identity.links = quint64(st.st_nlink);
     return identity;
 }
-
-QString ErrorText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-} // namespace Platform

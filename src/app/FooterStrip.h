@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QWidget>
+
+class ConverterRun;
+class ProgressFooter;
+class QLabel;
+class QPushButton;
+
+// The main window's footer, PicFooter: the status line LblStatus, "&Clear Log" and
+// "Exit", and the progress bar that sits between the status text and the buttons.
+class FooterStrip : public QWidget {
+    Q_OBJECT
+public:
+    explicit FooterStrip(QWidget* parent = nullptr);
+
+    QLabel* Status() const { return LblStatus; }
+    QPushButton* ClearButton() const { return CmdClear; }
+    QPushButton* ExitButton() const { return cmdExit; }
+    ProgressFooter* Progress() const { return m_progress; }
+
+    // The progress bar follows these runs. Call it after the status line's own
+    // handlers are connected, so that the status text is written when it makes room.
+    void Follow(ConverterRun* run);
+
+private:
+    QLabel* LblStatus;
+    QPushButton* CmdClear;
+    QPushButton* cmdExit;
+    ProgressFooter* m_progress;
+};

@@ -1,0 +1,104 @@
+#include "CommandBuilder.h"
+
+#include "AppError.h"
+#include "CommandLineSplit.h"
+#include "ConverterTiming.h"
+#include "ModCommonRoutine.h"
+#include "RunRequest.h"
+
+namespace {
+
+const QString& Source = ConverterSource;
+
+// The converter path stands unquoted, so it may carry options of its own. Only when
+// the whole text names an existing file and holds a blank or a quote, which the
+// splitter would cut apart or drop, is it quoted, so that it stays one program.
+QString ProgramPath(const QString& path)
+{
+    const bool special = path.contains(u' ') || path.contains(u'\t') || path.contains(u'"');
+    if (special && ModCommonRoutine::FileExists(path))
+        return Platform::QuoteArgument(path);
+    return path;
+}
+
+// Option texts pass as typed, blanks splitting them and quotes grouping, but a quote
+// they leave open would run on into the file names behind them and split those apart.
+// Read as the command line splitter reads it, a run still open at the end is closed
+// there (before the piece's own final blank).
+QString QuotesClosed(const QString& piece)
+{
+    bool quoted = false;
+    for (qsizetype i = 0; i < piece.size(); ++i) {
+        if (piece.at(i) != u'"')
+            continue;
+        if (quoted && i + 1 < piece.size() && piece.at(i + 1) == u'"')
+            ++i;
+        else
+            quoted = !quoted;
+    }
+    if (!quoted)
+        return piece;
+    QString closed = piece;
+    closed.insert(closed.endsWith(u' ') ? closed.size() - 1 : closed.size(), u'"');
+    return closed;
+}
+
+const QString& Need(const std::optional<QString>& part)
+{
+    if (!part)
+        throw AppError(QStringLiteral("Object variable or With block variable not set"), Source, 91);
+    return *part;
+}
+
+QString File(const std::optional<QString>& name)
+{
+    return Platform::QuoteArgument(Need(name));
+}
+
+// The output name is the last argument, where ffmpeg reads a leading "-" as an option
+// ("-out.avi"): such a name is given as the same file in the working folder. A name
+// that follows -i is safe.
+QString OutputFile(const std::optional<QString>& name)
+{
+    return Platform::QuoteArgument(Need(name), Platform::LeadingDash::AsPath);
+}
+
+} // namespace
+
+QString BuildCommandLine(const RunRequest& request)
+{
+    using ConverterTiming::StrictNumber;
+
+    // The start seeks the input (before "-i"): a stream copy then keeps the picture
+    // from the keyframe before the start, and a late window is reached without
+    // decoding all before it; a re-encode still begins exactly at the start.
+    QString seek;
+    if (StrictNumber(request.clipStart, Source) >= 0)
+        seek = QStringLiteral(" -ss ") + request.clipStart + u' ';
+    QString limit;
+    if (StrictNumber(request.clipDuration, Source) > 0)
+        limit = QStringLiteral(" -t ") + request.clipDuration + u' ';
+
+    const QString path = QuotesClosed(ProgramPath(request.converterPath));
+    switch (request.operation) {
+    case Operation::Convert: {
+        const QString input = File(request.inputFile);
+        const QString output = OutputFile(request.outputFile);
+        const QString audio = QuotesClosed(Need(request.audioFragment));
+        const QString video = QuotesClosed(Need(request.videoFragment));
+        return path + seek + QStringLiteral(" -i ") + input + u' ' + limit + audio + video + u' ' + output;
+    }
+    case Operation::CopyClip: {
+        const QString input = File(request.inputFile);
+        const QString output = OutputFile(request.outputFile);
+        return path + seek + QStringLiteral(" -i ") + input + u' ' + limit + QStringLiteral(" -vcodec copy -acodec copy ")
+            + (request.replaceOutput ? QStringLiteral("-y ") : QString()) + output;
+    }
+    case Operation::InputInformation:
+        return path + QStringLiteral(" -i ") + File(request.inputFile);
+    case Operation::OutputInformation:
+        return path + QStringLiteral(" -i ") + File(request.outputFile);
+    default:
+        return {};
+    }
+}

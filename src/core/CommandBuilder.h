@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+struct RunRequest;
+
+// The component named in the converter's errors.
+inline const QString ConverterSource = QStringLiteral("Converter");
+
+// The ffmpeg command line of a request: the converter path, then by operation the
+// clip start (" -ss ", before " -i "), the quoted file names, the clip length
+// (" -t "), the audio and video fragments.
+// Empty for an unknown operation. Throws AppError (source ConverterSource) when a row
+// the operation needs is absent, or a clip value is not a number.
+QString BuildCommandLine(const RunRequest& request);

@@ -1,0 +1,104 @@
+#include "StatusTexts.h"
+
+#include "CauseLine.h"
+
+namespace StatusTexts {
+
+namespace {
+
+constexpr qint64 SecondsPerDay = 24 * 60 * 60;
+
+// ": L", or nothing when the output names no cause. A child that printed one endless
+// line must not make the status line endless.
+QString CausePart(const QString& runOutput)
+{
+    QString cause = CauseLine(runOutput);
+    if (cause.isEmpty())
+        return cause;
+    if (cause.size() > MaxCauseLength) {
+        cause.truncate(MaxCauseLength - 1);
+        // Not half a surrogate pair.
+        if (cause.back().isHighSurrogate())
+            cause.chop(1);
+        cause += u'\u2026';
+    }
+    return QStringLiteral(": ") + cause;
+}
+
+} // namespace
+
+QString Starting(Operation operation)
+{
+    switch (operation) {
+    case Operation::Convert: return QStringLiteral("Starting Conversion... ");
+    case Operation::CopyClip: return QStringLiteral("Starting copy... ");
+    default: return QString();
+    }
+}
+
+QString InProgress(Operation operation, qint64 seconds)
+{
+    switch (operation) {
+    case Operation::Convert:
+        return QStringLiteral("Conversion in progress :") + QString::number(seconds) + QStringLiteral(" seconds");
+    case Operation::CopyClip:
+        return QStringLiteral("Copy in progress :") + QString::number(seconds) + QStringLiteral(" seconds");
+    default:
+        return QString();
+    }
+}
+
+QString Completed(Completion completion, qint64 elapsedSeconds, qint64 outputSize, qint64 inputSize)
+{
+    const bool sizes = outputSize >= 0 && inputSize >= 0;
+    const QString elapsed = QString::number(elapsedSeconds) + QStringLiteral(" seconds");
+    const QString output = QString::number(outputSize);
+    const QString input = QString::number(inputSize);
+    if (completion == Completion::Copy) {
+        QString status = QStringLiteral("Clip copy completed in  :") + elapsed;
+        if (sizes)
+            status += QStringLiteral("Source Full Length: ") + input + QStringLiteral(" bytes, Clip Size: ") + output
+                      + QStringLiteral(" bytes.");
+        return status;
+    }
+    QString status = QStringLiteral("Clip conversion completed in  :") + elapsed;
+    if (sizes)
+        status += QStringLiteral(", Clip Size: ") + output + QStringLiteral(" bytes,") + QStringLiteral("\r\n")
+                  + QStringLiteral("Source Full Length: ") + input + QStringLiteral(" bytes.");
+    return status;
+}
+
+QString Ended(const RunVerdict& verdict, Completion completion, qint64 elapsedSeconds, const QString& runOutput,
+              qint64 outputSize, qint64 inputSize)
+{
+    const QString elapsed = QString::number(elapsedSeconds) + QStringLiteral(" seconds");
+    switch (verdict.kind) {
+    case RunVerdict::Kind::Succeeded:
+        if (verdict.IsQuery())
+            return QStringLiteral("Media information shown in the log");
+        return Completed(completion, elapsedSeconds, outputSize, inputSize);
+    case RunVerdict::Kind::Failed:
+        if (verdict.IsQuery())
+            return QStringLiteral("Media information failed") + CausePart(runOutput);
+        return QStringLiteral("Clip conversion failed after  :") + elapsed + QStringLiteral(" (ffmpeg exit code ")
+               + QString::number(verdict.exitCode) + u')' + CausePart(runOutput);
+    case RunVerdict::Kind::Signalled:
+        return QStringLiteral("Clip conversion failed after  :") + elapsed + QStringLiteral(" (ffmpeg ended by signal ")
+               + QString::number(verdict.signal) + u')';
+    case RunVerdict::Kind::Stopped:
+        return QStringLiteral("Clip conversion stopped after  :") + elapsed;
+    case RunVerdict::Kind::NotStarted:
+        break;
+    }
+    return QStringLiteral("Clip conversion did not start");
+}
+
+qint64 ElapsedSeconds(const QTime& start, const QTime& now)
+{
+    qint64 seconds = start.secsTo(now);
+    if (seconds < 0)
+        seconds += SecondsPerDay;
+    return seconds;
+}
+
+} // namespace StatusTexts

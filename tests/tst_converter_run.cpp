@@ -1,0 +1,353 @@
+// The run object in the core, with the platform's child-process side scripted: what it
+// reports on every path (one outcome each), the new text it hands out per chunk, and
+// what it asks of the child processes.
+
+#include <QPointer>
+#include <QtTest>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+
+#include "ChildProcesses.h"
+#include "CommandBuilder.h"
+#include "ConverterRun.h"
+#include "DOSOutputs.h"
+
+Q_DECLARE_METATYPE(RunOutcome::Kind)
+Q_DECLARE_METATYPE(ChildExit::Kind)
+
+namespace {
+
+// A child that prints the given chunks, one per read, then ends as `end` says.
+class ScriptedChildren : public Platform::ChildProcesses {
+public:
+    QList<QByteArray> chunks;
+    Platform::ChildEnd end;
+    bool startFails = false;
+    std::function<void()> onYield;
+
+    QStringList spawned;
+    QStringList failures;
+    QList<QObject*> failureOwners;
+    int reads = 0;
+    int terminated = 0;
+    int reaped = 0;
+    int closed = 0;
+
+    void Yield() override
+    {
+        if (onYield)
+            onYield();
+    }
+    Platform::SpawnResult Spawn(const QString& commandLine) override
+    {
+        spawned << commandLine;
+        Platform::SpawnResult result;
+        if (startFails) {
+            result.failure = Platform::SpawnResult::Failure::Start;
+            result.error = ENOENT;
+            return result;
+        }
+        result.pid = 4242;
+        result.readFd = 7;
+        m_next = 0;
+        m_terminatedThisRun = false;
+        return result;
+    }
+    bool WaitReadable(int) override { return true; }
+    void InterruptWait() override {}
+    qint64 ReadChunk(int, char* buffer, qint64 size) override
+    {
+        ++reads;
+        if (m_next >= chunks.size())
+            return 0;
+        const QByteArray& chunk = chunks[m_next++];
+        const qint64 n = qMin<qint64>(size, chunk.size());
+        std::memcpy(buffer, chunk.constData(), size_t(n));
+        return n;
+    }
+    void Terminate(int) override
+    {
+        ++terminated;
+        m_terminatedThisRun = true;
+    }
+    Platform::ChildEnd Reap(int) override
+    {
+        ++reaped;
+        Platform::ChildEnd result = end;
+        result.terminated = m_terminatedThisRun;
+        return result;
+    }
+    void CloseHandle(int) override { ++closed; }
+    void ShowRunnerFailure(QObject* owner, const QString& text) override
+    {
+        failureOwners << owner;
+        failures << text;
+    }
+
+private:
+    int m_next = 0;
+    bool m_terminatedThisRun = false;
+};
+
+RunRequest Information()
+{
+    RunRequest request;
+    request.operation = Operation::InputInformation;
+    request.converterPath = QStringLiteral("ffmpeg");
+    request.inputFile = QStringLiteral("/media/in.avi");
+    return request;
+}
+
+// Everything one run object said, in order.
+struct Recorder {
+    QStringList events;          // "started 3", "output <text>", "finished <kind>"
+    QList<RunOutcome> outcomes;
+    // LastOutcome() as each Finished handler reads it.
+    QList<RunOutcome::Kind> lastInHandlers;
+    QList<qint16> typesInHandlers;
+    QString appended;
+    std::function<void(QStringView)> onOutput;
+    std::function<void()> onStarted;
+
+    explicit Recorder(ConverterRun* run)
+    {
+        QObject::connect(run, &ConverterRun::Started, run, [this, run](const RunRequest& request) {
+            events << QStringLiteral("started %1").arg(Code(request.operation));
+            typesInHandlers << run->ExecutionType();
+            if (onStarted)
+                onStarted();
+        });
+        QObject::connect(run, &ConverterRun::OutputAppended, run, [this, run](QStringView text) {
+            events << QStringLiteral("output ") + text.toString();
+            appended += text;
+            typesInHandlers << run->ExecutionType();
+            if (onOutput)
+                onOutput(text);
+        });
+        QObject::connect(run, &ConverterRun::Finished, run, [this, run](const RunOutcome& outcome) {
+            events << QStringLiteral("finished %1").arg(int(outcome.kind));
+            outcomes << outcome;
+            lastInHandlers << run->LastOutcome().kind;
+        });
+    }
+    int Finished() const { return int(outcomes.size()); }
+};
+
+QString FinishedAs(RunOutcome::Kind kind)
+{
+    return QStringLiteral("finished %1").arg(int(kind));
+}
+
+} // namespace
+
+class TestConverterRun : public QObject {
+    Q_OBJECT
+
+    ScriptedChildren m_children;
+
+private slots:
+    void init()
+    {
+        m_children = ScriptedChildren();
+        Platform::SetProcesses(&m_children);
+    }
+
+    void cleanup() { Platform::SetProcesses(nullptr); }
+
+    // A child that ends by itself: its chunks widened, handed out as new text only,
+    // then one outcome with the status the child ended with.
+    void childThatEnds_data()
+    {
+        QTest::addColumn<bool>("signalled");
+        QTest::addColumn<int>("number");
+        QTest::addColumn<RunOutcome::Kind>("kind");
+        QTest::addColumn<ChildExit::Kind>("exitKind");
+        QTest::newRow("exit 0") << false << 0 << RunOutcome::Kind::Done << ChildExit::Kind::Exited;
+        QTest::newRow("exit 1") << false << 1 << RunOutcome::Kind::Failed << ChildExit::Kind::Exited;
+        QTest::newRow("exit 255") << false << 255 << RunOutcome::Kind::Failed << ChildExit::Kind::Exited;
+        QTest::newRow("killed by a signal") << true << 9 << RunOutcome::Kind::Failed << ChildExit::Kind::Signalled;
+    }
+
+    void childThatEnds()
+    {
+        QFETCH(bool, signalled);
+        QFETCH(int, number);
+        QFETCH(RunOutcome::Kind, kind);
+        QFETCH(ChildExit::Kind, exitKind);
+        m_children.chunks = {"one\r", "\ntwo"};
+        m_children.end.how = signalled ? Platform::ChildEnd::How::Signalled : Platform::ChildEnd::How::Exited;
+        (signalled ? m_children.end.signal : m_children.end.code) = number;
+        ConverterRun run;
+        Recorder rec(&run);
+        run.Execute(Information());
+        QCOMPARE(m_children.spawned, QStringList{BuildCommandLine(Information())});
+        QCOMPARE(rec.events,
+                 (QStringList{"started 3", "output one\r\n", "output \ntwo", "output ", FinishedAs(kind)}));
+        QCOMPARE(run.CollectedOutput(), QString("one\r\n\ntwo"));
+        QCOMPARE(rec.appended, run.CollectedOutput());
+        const RunOutcome& outcome = rec.outcomes.first();
+        QCOMPARE(outcome.operation, Operation::InputInformation);
+        QCOMPARE(outcome.exit.kind, exitKind);
+        QCOMPARE(signalled ? outcome.exit.signal : outcome.exit.code, number);
+        QVERIFY(!outcome.error);
+        // Kept for the handlers of what follows from Finished, and after.
+        QCOMPARE(rec.lastInHandlers, QList<RunOutcome::Kind>{kind});
+        QCOMPARE(run.LastOutcome().exit.kind, exitKind);
+        QCOMPARE(signalled ? run.LastOutcome().exit.signal : run.LastOutcome().exit.code, number);
+        QCOMPARE(rec.typesInHandlers, (QList<qint16>{3, 3, 3, 3}));
+        QCOMPARE(run.ExecutionType(), qint16(-1));
+        QVERIFY(!run.IsRunning());
+        QCOMPARE(m_children.reaped, 1);
+        QCOMPARE(m_children.closed, 1);
+    }
+
+    // The second run hands out only its own text; the collection holds both.
+    void secondRunAppendsOnlyItsOwn()
+    {
+        ConverterRun run;
+        m_children.chunks = {"first"};
+        run.Execute(Information());
+        Recorder rec(&run);
+        m_children.chunks = {"second"};
+        run.Execute(Information());
+        QCOMPARE(rec.appended, QString("second"));
+        QCOMPARE(run.CollectedOutput(), QString("firstsecond"));
+        QCOMPARE(run.RunStart(), qsizetype(5));
+    }
+
+    void stoppedDuringItsOutput()
+    {
+        m_children.chunks = {"a", "b", "c"};
+        ConverterRun run;
+        Recorder rec(&run);
+        rec.onOutput = [&](QStringView) { run.Stop(); };
+        run.Execute(Information());
+        QCOMPARE(rec.events, (QStringList{"started 3", "output a", FinishedAs(RunOutcome::Kind::Stopped)}));
+        QCOMPARE(rec.outcomes.first().exit.kind, ChildExit::Kind::Stopped);
+        QCOMPARE(m_children.terminated, 1);
+        QCOMPARE(m_children.reads, 1);
+        QCOMPARE(run.ExecutionType(), qint16(-1));
+        // Stop dropped the runner; the next run makes a new one.
+        QVERIFY(run.findChildren<DOSOutputs*>().isEmpty());
+        rec.onOutput = nullptr;
+        m_children.chunks = {"again"};
+        run.Execute(Information());
+        QCOMPARE(rec.outcomes.last().kind, RunOutcome::Kind::Done);
+    }
+
+    void stoppedBeforeTheChildStarts_data()
+    {
+        QTest::addColumn<bool>("inTheYield");
+        QTest::newRow("in the yield before it") << true;
+        QTest::newRow("by a Started handler") << false;
+    }
+
+    void stoppedBeforeTheChildStarts()
+    {
+        QFETCH(bool, inTheYield);
+        ConverterRun run;
+        Recorder rec(&run);
+        (inTheYield ? m_children.onYield : rec.onStarted) = [&] { run.Stop(); };
+        run.Execute(Information());
+        QVERIFY(m_children.spawned.isEmpty());
+        QCOMPARE(rec.events, (QStringList{"started 3", FinishedAs(RunOutcome::Kind::Stopped)}));
+        QCOMPARE(rec.outcomes.first().exit.kind, ChildExit::Kind::Stopped);
+    }
+
+    // A request while a run goes is refused at once, with an outcome of its own, and
+    // the run goes on undisturbed.
+    void secondRequestRefused()
+    {
+        m_children.chunks = {"a", "b"};
+        ConverterRun run;
+        Recorder rec(&run);
+        bool asked = false;
+        rec.onOutput = [&](QStringView) {
+            if (asked)
+                return;
+            asked = true;
+            RunRequest copy = Information();
+            copy.operation = Operation::OutputInformation;
+            copy.outputFile = QStringLiteral("/media/out.avi");
+            run.Execute(copy);
+        };
+        run.Execute(Information());
+        QCOMPARE(rec.events, (QStringList{"started 3", "output a", FinishedAs(RunOutcome::Kind::Refused), "output b",
+                                          "output ", FinishedAs(RunOutcome::Kind::Done)}));
+        QCOMPARE(rec.outcomes.first().operation, Operation::OutputInformation);
+        QCOMPARE(m_children.spawned.size(), 1);
+        // The refused request is not the run that ended.
+        QCOMPARE(rec.lastInHandlers, (QList<RunOutcome::Kind>{RunOutcome::Kind::NeverStarted, RunOutcome::Kind::Done}));
+        QCOMPARE(run.LastOutcome().operation, Operation::InputInformation);
+    }
+
+    // A request that cannot be built starts nothing, raises no Started and leaves
+    // ExecutionType as it was.
+    void requestThatFails()
+    {
+        ConverterRun run;
+        Recorder rec(&run);
+        RunRequest request = Information();
+        request.inputFile.reset();
+        run.Execute(request);
+        QCOMPARE(rec.events, QStringList{FinishedAs(RunOutcome::Kind::NeverStarted)});
+        QVERIFY(rec.outcomes.first().error);
+        QCOMPARE(rec.outcomes.first().error->Message(),
+                 QString("Object variable or With block variable not set - Converter - 91"));
+        QCOMPARE(rec.outcomes.first().exit.kind, ChildExit::Kind::NeverStarted);
+        QCOMPARE(run.ExecutionType(), qint16(0));
+        QVERIFY(m_children.spawned.isEmpty());
+        QVERIFY(!run.IsRunning());
+    }
+
+    // The runner tells the user itself; the run still ends with its one outcome.
+    void childThatCannotStart()
+    {
+        m_children.startFails = true;
+        ConverterRun run;
+        Recorder rec(&run);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^cannot start ffmpeg -i "));
+        run.Execute(Information());
+        QCOMPARE(m_children.failures, QStringList{"File or command not found"});
+        QCOMPARE(rec.events, (QStringList{"started 3", FinishedAs(RunOutcome::Kind::NeverStarted)}));
+        QVERIFY(!rec.outcomes.first().error);
+        QCOMPARE(rec.outcomes.first().exit.kind, ChildExit::Kind::NeverStarted);
+        QCOMPARE(run.ExecutionType(), qint16(-1));
+        // The box is modal to whatever window holds the run.
+        QCOMPARE(m_children.failureOwners.first(), &run);
+    }
+
+    void unknownCodeRunsAnEmptyLine()
+    {
+        ConverterRun run;
+        Recorder rec(&run);
+        RunRequest request;
+        request.operation = Operation(5);
+        run.Execute(request);
+        QCOMPARE(m_children.failures, QStringList{"Command Line empty"});
+        QCOMPARE(rec.events, (QStringList{"started 5", FinishedAs(RunOutcome::Kind::NeverStarted)}));
+    }
+
+    // Destroyed from one of its handlers (its window closed): the child is stopped,
+    // nothing more is said, and the runner goes once it is off the stack.
+    void destroyedDuringItsOutput()
+    {
+        m_children.chunks = {"a", "b"};
+        auto* run = new ConverterRun;
+        Recorder rec(run);
+        QPointer<DOSOutputs> runner;
+        rec.onOutput = [&](QStringView) {
+            runner = run->findChild<DOSOutputs*>();
+            delete run;
+        };
+        run->Execute(Information());
+        QCOMPARE(rec.events, (QStringList{"started 3", "output a"}));
+        QCOMPARE(m_children.terminated, 1);
+        QVERIFY(!runner);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConverterRun)
+#include "tst_converter_run.moc"
