@@ -13,32 +13,12 @@
 #include "ModCommonRoutine.h"
 #include "OutputNames.h"
 #include "QueueJob.h"
+#include "QueueJobs.h"
 #include "QueueStore.h"
 
-namespace {
-
-QueueJob Job(const QString& input, const QString& output, const QString& videoFormat = "libx264")
-{
-    return QueueJob({input, output, "-1", "-1", "", videoFormat, "", "", "", "128", "", "aac"});
-}
-
-QStringList Outputs(const JobList& list)
-{
-    QStringList outputs;
-    for (const QueueJob& job : list.Jobs())
-        outputs << job.Output();
-    return outputs;
-}
-
-QStringList States(const QList<QueueJob>& jobs)
-{
-    QStringList states;
-    for (const QueueJob& job : jobs)
-        states << QueueStore::StateText(job);
-    return states;
-}
-
-} // namespace
+using QueueJobs::Job;
+using QueueJobs::Outputs;
+using QueueJobs::States;
 
 class TestQueueCore : public QObject {
     Q_OBJECT

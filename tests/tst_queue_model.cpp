@@ -15,35 +15,19 @@
 #include "JobList.h"
 #include "ModCommonRoutine.h"
 #include "QueueJob.h"
+#include "QueueJobs.h"
 #include "QueueModel.h"
 #include "QueueStore.h"
 
+using QueueJobs::Job;
+using QueueJobs::Outputs;
+using QueueJobs::States;
+
 namespace {
-
-QueueJob Job(const QString& input, const QString& output, const QString& videoFormat = "libx264")
-{
-    return QueueJob({input, output, "-1", "-1", "", videoFormat, "", "", "", "128", "", "aac"});
-}
-
-QStringList Outputs(const JobList& list)
-{
-    QStringList outputs;
-    for (const QueueJob& job : list.Jobs())
-        outputs << job.Output();
-    return outputs;
-}
 
 QStringList Outputs(const QueueModel& model)
 {
-    return Outputs(model.List());
-}
-
-QStringList States(const QList<QueueJob>& jobs)
-{
-    QStringList states;
-    for (const QueueJob& job : jobs)
-        states << QueueStore::StateText(job);
-    return states;
+    return QueueJobs::Outputs(model.List());
 }
 
 } // namespace
