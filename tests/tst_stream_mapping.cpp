@@ -357,7 +357,7 @@ private slots:
                               "copy"})
                      + FilmFlags
                      + QStringList({"-disposition:s:2", "forced", "-disposition:s:3", "default",
-                                    "-metadata:s:s:2", "language=deu"})
+                                    "-metadata:s:s:2", "language=deu", "-ss", "0"})
                      + Keep);
         QCOMPARE(Why(m), QStringList{"-1 not an SRT, ASS or WebVTT file"});
 
@@ -368,6 +368,32 @@ private slots:
         const StreamMapping avi = Map(Film(), "/o/out.avi", choices);
         QVERIFY(avi.inputArguments.isEmpty());
         QCOMPARE(Why(avi).count("-1 AVI holds no subtitles"), 2);
+    }
+
+    // A conversion after a seek starts its output at 0 when subtitles go into it; a
+    // stream copy keeps what comes before the start.
+    void startAfterSeek_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<bool>("copy");
+        QTest::addColumn<double>("clipStart");
+        QTest::addColumn<bool>("startsAtZero");
+        QTest::newRow("mkv after a seek") << "a.mkv" << false << 2.0 << true;
+        QTest::newRow("mkv from the start") << "a.mkv" << false << -1.0 << false;
+        QTest::newRow("mkv copy after a seek") << "a.mkv" << true << 2.0 << false;
+        QTest::newRow("avi after a seek") << "a.avi" << false << 2.0 << false;
+    }
+
+    void startAfterSeek()
+    {
+        QFETCH(QString, output);
+        QFETCH(bool, copy);
+        QFETCH(double, clipStart);
+        QFETCH(bool, startsAtZero);
+        const QStringList args = Map(Film(), output, {}, copy, clipStart).outputArguments;
+        QCOMPARE(args.contains("-ss"), startsAtZero);
+        if (startsAtZero)
+            QCOMPARE(args.mid(args.indexOf("-ss"), 2), QStringList({"-ss", "0"}));
     }
 
     void foldVideoFilters_data()

@@ -35,7 +35,7 @@ OutputContainer OutputContainer::ForFile(const QString& fileName)
     using S = Subtitles;
     const QString ext = QFileInfo(fileName).suffix().toLower();
     if (ext == u"mkv")
-        return Make("MKV", S::Any, "srt", Chapters::Kept, true, true);
+        return Make("MKV", S::Any, "srt", Chapters::Kept, true, false);
     if (ext == u"mp4" || ext == u"m4v" || ext == u"mov")
         return Make(ext == u"mov" ? "MOV" : ext == u"m4v" ? "M4V" : "MP4", S::TextOnly, "mov_text", Chapters::Kept, false, true,
                     true);

@@ -138,6 +138,11 @@ private:
     StreamMapping Finish()
     {
         m_result.outputArguments = m_maps + m_codecs + m_flags + m_metadata + m_filters;
+        // After a seek, a cue that began before the start comes out before 0, and the
+        // muxer would then delay the whole output to keep it: the output starts at 0.
+        // Not for a stream copy, whose keyframe before the start is needed.
+        if (!m_request.streamCopy && m_request.clipStart > 0 && m_subtitle > 0)
+            m_result.outputArguments << QStringLiteral("-ss") << QStringLiteral("0");
         m_result.outputArguments << QStringLiteral("-map_metadata") << QStringLiteral("0")
                                  << QStringLiteral("-map_chapters") << QStringLiteral("0");
         return m_result;
@@ -258,7 +263,7 @@ private:
             return;
         }
         if (!m_container.coverPictures) {
-            LeaveOut(s, m_container.name + QStringLiteral(" holds no cover pictures"));
+            LeaveOut(s, QStringLiteral("ffmpeg writes no cover pictures into ") + m_container.name);
             return;
         }
         // Covers stay as they are, whatever the video codec box asks for the video.
