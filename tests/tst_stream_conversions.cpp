@@ -350,6 +350,25 @@ private slots:
         QCOMPARE(above, 1e9);
     }
 
+    // A scale from the options and the burn-in both run, folded into one filter chain.
+    void burnInWithScale()
+    {
+        StreamChoices choices;
+        choices.burnIn = BurnInSubtitle{false, 3};
+        const QStringList options{"-c:v", "ffv1", "-vf", "scale=-2:120", "-an"};
+        const QString burned = Out("scaled-burned.mkv");
+        const QString plain = Out("scaled-plain.mkv");
+        Run run = Convert(m_mkv, burned, choices, options);
+        QVERIFY2(run.code == 0, qPrintable(run.log));
+        run = Convert(m_mkv, plain, {}, options);
+        QVERIFY2(run.code == 0, qPrintable(run.log));
+        QCOMPARE(Media::FrameSize(burned), QSize(160, 120));
+        const QRect area(0, 75, 160, 45);
+        const int cue = int(StreamFixtures::CueShows * 25);
+        QVERIFY(StreamFixtures::AreaPsnr(burned, plain, cue, area) < 40);
+        QCOMPARE(StreamFixtures::AreaPsnr(burned, plain, int(StreamFixtures::NoCue * 25), area), 1e9);
+    }
+
     // A subtitle file keeps its language and flags, and the input's clock after a seek.
     void externalFile()
     {
