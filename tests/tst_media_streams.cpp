@@ -107,11 +107,20 @@ private slots:
         QVERIFY(media->chapters.isEmpty());
     }
 
-    // A name that ffprobe would take for an option still names the file.
-    void nameWithLeadingDash()
+    // A name that ffprobe would take for an option or a protocol still names the file.
+    void nameReadAsSomethingElse_data()
     {
-        QVERIFY(QFile::copy(m_mkv, m_dir.filePath("-dash.mkv")));
-        const std::optional<MediaStreams> media = ProbeWith("-dash.mkv", m_dir.path());
+        QTest::addColumn<QString>("name");
+        QTest::newRow("leading dash") << "-dash.mkv";
+        QTest::newRow("protocol") << "file2:x.mkv";
+        QTest::newRow("pipe") << "pipe:0";
+    }
+
+    void nameReadAsSomethingElse()
+    {
+        QFETCH(QString, name);
+        QVERIFY(QFile::copy(m_mkv, m_dir.filePath(name)));
+        const std::optional<MediaStreams> media = ProbeWith(name, m_dir.path());
         QVERIFY(media);
         QCOMPARE(media->streams.size(), 6);
     }

@@ -343,6 +343,16 @@ private slots:
         QVERIFY(Why(audio).contains("-1 an audio-only output has no picture"));
     }
 
+    // A burn-in chosen for another input is told, not drawn.
+    void burnInOfNoSuchSubtitle()
+    {
+        StreamChoices choices;
+        choices.burnIn = BurnInSubtitle{false, 2};  // audio in this input
+        const StreamMapping m = Map(Film(), "/o/out.mkv", choices);
+        QVERIFY(!m.outputArguments.contains("-vf"));
+        QCOMPARE(Why(m), QStringList{"-1 the input has no such subtitle"});
+    }
+
     void externalFiles()
     {
         StreamChoices choices;

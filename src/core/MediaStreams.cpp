@@ -159,10 +159,13 @@ QString MediaStream::KindName(Kind kind)
 
 QStringList MediaStreams::ProbeArguments(const QString& path)
 {
-    // "-i" keeps a name that starts with "-" a file name.
+    // "-i" keeps a name that starts with "-" a file name, and "./" a relative name
+    // with a colon ("a:b.mkv") one that is not read as a protocol.
+    const bool relative = !path.startsWith(u'/') && !path.startsWith(QStringLiteral("./"))
+        && !path.startsWith(QStringLiteral("../"));
     return {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_streams"),
             QStringLiteral("-show_chapters"), QStringLiteral("-show_format"), QStringLiteral("-of"),
-            QStringLiteral("json"), QStringLiteral("-i"), path};
+            QStringLiteral("json"), QStringLiteral("-i"), relative && path.contains(u':') ? QStringLiteral("./") + path : path};
 }
 
 std::optional<MediaStreams> MediaStreams::FromJson(const QByteArray& output)

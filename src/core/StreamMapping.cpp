@@ -199,8 +199,11 @@ private:
                 return;
             what = DescribeFile(m_request.choices.externals[burn->number]);
         } else {
-            if (!stream || stream->kind != Kind::Subtitle)
+            if (!stream || stream->kind != Kind::Subtitle) {
+                m_result.leftOut << LeftOutStream{-1, QStringLiteral("burn-in of stream %1").arg(burn->number),
+                                                  QStringLiteral("the input has no such subtitle")};
                 return;
+            }
             what = Describe(*stream);
         }
         if (m_request.streamCopy || m_audioOnly) {
