@@ -414,13 +414,19 @@ private slots:
     void bitmapOverlay()
     {
         const QString bitmap = Out("bitmap.mkv");
-        QString log;
-        const int code = RunProgram(TestPaths::Program("ffmpeg"),
-                                    {"-hide_banner", "-nostdin", "-loglevel", "error", "-i", m_mkv, "-map", "0:v",
-                                     "-map", "0:3", "-c:v", "copy", "-c:s", "dvdsub", "-y", bitmap},
-                                    &log);
-        if (code != 0)
-            QSKIP(qPrintable("no bitmap subtitle can be made with this ffmpeg: " + log.trimmed()));
+        QStringList failures;
+        for (const char* encoder : {"dvdsub", "dvbsub"}) {
+            QString log;
+            const int code = RunProgram(TestPaths::Program("ffmpeg"),
+                                        {"-hide_banner", "-nostdin", "-loglevel", "error", "-i", m_mkv, "-map", "0:v",
+                                         "-map", "0:3", "-c:v", "copy", "-c:s", encoder, "-y", bitmap},
+                                        &log);
+            if (code == 0)
+                break;
+            failures << QStringLiteral("%1: %2").arg(encoder, log.trimmed());
+        }
+        if (failures.size() == 2)
+            QSKIP(qPrintable("no bitmap subtitle can be made with this ffmpeg; " + failures.join("; ")));
         StreamChoices choices;
         choices.burnIn = BurnInSubtitle{false, 1};
         const Run run = Convert(bitmap, Out("overlaid.mkv"), choices, {"-c:v", "ffv1"});
