@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+#include "MediaStreams.h"
+#include "StreamChoices.h"
+
+// What a conversion or a stream copy needs to know to map the input's streams.
+struct StreamMappingRequest {
+    QString inputFile;
+    QString outputFile;                 // its extension names the container
+    std::optional<MediaStreams> media;  // the input's streams; none when not probed
+    StreamChoices choices;
+    bool streamCopy = false;            // Copy (Sub Clip): video and audio are copied
+    bool audioOnly = false;             // asked by the options (e.g. "-vn"), besides the extension's
+    double clipStart = -1;              // seconds the input is sought to before "-i"; below 0: none
+};
+
+// A stream, a subtitle file or the chapters of the input that the output goes without.
+struct LeftOutStream {
+    int index = -1;         // the input's stream index; -1 for the chapters or an external file
+    QString what;           // "stream 3 (subtitle, ass, fra)"
+    QString why;            // "AVI holds no subtitles"
+};
+
+// ffmpeg's arguments that map the input's streams into the output.
+struct StreamMapping {
+    // After the input's "-i" and its name: the external subtitle files, each with the
+    // same seek as the input.
+    QStringList inputArguments;
+    // After the option boxes' fragments (whose codec options they narrow per stream)
+    // and before the output's name.
+    QStringList outputArguments;
+    QList<LeftOutStream> leftOut;
+
+    // "Left out: stream 3 (subtitle, ass, fra): AVI holds no subtitles; ..." or empty.
+    QString LeftOutText() const;
+
+    // The default rule without choices: every video and audio stream, subtitles in
+    // what the container holds, attachments and cover pictures where it takes them,
+    // chapters and global metadata; the input's flags. Choices narrow or set that.
+    static StreamMapping Build(const StreamMappingRequest& request);
+};
+
+// An argument list with its "-vf" options (and "-filter:v") folded into the last of
+// them, chained in their order, so that a burn-in and a scale from the options both run.
+QStringList FoldVideoFilters(const QStringList& arguments);
