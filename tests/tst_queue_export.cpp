@@ -9,7 +9,7 @@
 #include "Converter.h"
 #include "Desktop.h"
 #include "FileBytes.h"
-#include "FormRows.h"
+#include "ConverterRig.h"
 #include "Media.h"
 #include "QueueExport.h"
 #include "QueueJob.h"
@@ -51,10 +51,9 @@ class TestQueueExport : public QObject {
 private:
     RecordingDesktop m_desktop;
 
-    QueueExport::Plan Plan(JobRows& rows, const QList<QueueJob>& jobs)
+    QueueExport::Plan Plan(const QList<QueueJob>& jobs)
     {
-        return QueueExport::MakePlan(
-            jobs, [&rows](const QueueJob& job) { return rows.CommandWords(QueueExport::MarkedValues(job)); });
+        return QueueExport::MakePlan(jobs, AppState::ConverterPath());
     }
 
 private slots:
@@ -66,12 +65,11 @@ private slots:
 
     void groupsByOptions()
     {
-        JobRows rows;
         QueueJob done = Job("/v/done.avi", "/v/done.mp4");
         done.state = QueueJob::State::Done;
         const QList<QueueJob> jobs{Job("/v/a.avi", "/v/a.mp4"), Job("/v/b.avi", "/v/b.webm", "libvpx-vp9", "libopus"),
                                    done, Job("/v/c.avi", "/v/c.mp4")};
-        const QueueExport::Plan plan = Plan(rows, jobs);
+        const QueueExport::Plan plan = Plan(jobs);
         QVERIFY2(plan.problem.isEmpty(), qPrintable(plan.problem));
         QCOMPARE(plan.groups.size(), 2);
         QCOMPARE(plan.groups[0].script, QStringLiteral("job-1.sh"));
@@ -86,7 +84,7 @@ private slots:
         QVERIFY(summary.contains("job-2.sh with jobs-2.tsv (1 job)"));
 
         // The same options: one pair with the plain names.
-        const QueueExport::Plan one = Plan(rows, {Job("/v/a.avi", "/v/a.mp4"), Job("/v/c.avi", "/v/c.mp4")});
+        const QueueExport::Plan one = Plan({Job("/v/a.avi", "/v/a.mp4"), Job("/v/c.avi", "/v/c.mp4")});
         QCOMPARE(one.FileNames(), QStringList({"jobs.tsv", "job.sh"}));
         QCOMPARE(QueueExport::Summary("/x", one),
                  QStringLiteral("Exported 2 waiting jobs to /x: jobs.tsv and job.sh.\nRun them with GNU parallel in "
@@ -108,8 +106,7 @@ private slots:
         QFETCH(QString, input);
         QFETCH(QString, output);
         QFETCH(QString, problem);
-        JobRows rows;
-        const QueueExport::Plan plan = Plan(rows, {Job("/v/ok.avi", "/v/ok.mp4"), Job(input, output)});
+        const QueueExport::Plan plan = Plan({Job("/v/ok.avi", "/v/ok.mp4"), Job(input, output)});
         QVERIFY(plan.problem.contains("tab or a line break"));
         QVERIFY2(plan.problem.contains(problem), qPrintable(plan.problem));
         QTemporaryDir dir;
@@ -121,18 +118,16 @@ private slots:
 
     void nothingWaiting()
     {
-        JobRows rows;
         QueueJob done = Job("/v/a.avi", "/v/a.mp4");
         done.state = QueueJob::State::Done;
-        QCOMPARE(Plan(rows, {done}).problem, QStringLiteral("The queue has no waiting jobs to export."));
+        QCOMPARE(Plan({done}).problem, QStringLiteral("The queue has no waiting jobs to export."));
     }
 
     void badClipTimeIsNoScript()
     {
-        JobRows rows;
         QueueJob job = Job("/v/a.avi", "/v/a.mp4");
         job.values[3] = "ten";
-        QVERIFY(Plan(rows, {job}).problem.contains("could not be made into a script"));
+        QVERIFY(Plan({job}).problem.contains("could not be made into a script"));
     }
 
     // The script hands the converter exactly the words Convert would, with the two
@@ -155,11 +150,10 @@ private slots:
         const QString recorder = TestPaths::Helper("argv_recorder");
         QVERIFY(QFileInfo(recorder).isExecutable());
         AppState::ConverterPath() = recorder;
-        JobRows rows;
         QueueJob job = Job("/v/x.avi", "/v/x.mp4", "libx264 -crf 23 -preset \"very fast\"");
         job.values[2] = "5";
         job.values[3] = "3";
-        const QueueExport::Plan plan = Plan(rows, {job});
+        const QueueExport::Plan plan = Plan({job});
         QString error;
         QVERIFY2(QueueExport::Write(dir.path(), plan, &error), qPrintable(error));
         QVERIFY(QFileInfo(dir.filePath("job.sh")).isExecutable());
@@ -185,7 +179,10 @@ private slots:
 
         job.values[0] = input;
         job.values[1] = output.startsWith('-') ? "./" + output : output;
-        QStringList expected = rows.CommandWords(job.values);
+        // What Convert runs once the window's rows hold the same values.
+        ConverterRig::Rows rows;
+        rows.SetValues(job.values);
+        const QStringList expected = rows.ConvertWords();
         QCOMPARE(got, expected);
         QVERIFY(expected.contains("very fast"));
     }
@@ -193,9 +190,8 @@ private slots:
     void wrongArgumentCount()
     {
         QTemporaryDir dir;
-        JobRows rows;
         QString error;
-        QVERIFY(QueueExport::Write(dir.path(), Plan(rows, {Job("/v/a.avi", "/v/a.mp4")}), &error));
+        QVERIFY(QueueExport::Write(dir.path(), Plan({Job("/v/a.avi", "/v/a.mp4")}), &error));
         QProcess sh;
         sh.setWorkingDirectory(dir.path());
         sh.start("sh", {"./job.sh", "only-one"});
@@ -227,8 +223,7 @@ private slots:
             full(b, out.filePath("b 'quoted' $x.webm"), "libvpx-vp9 -crf 40 -b:v 0 -deadline realtime", "libopus"),
             full(c, out.filePath("c.mkv"), "libx264 -crf 30 -preset ultrafast", "aac"),
         };
-        JobRows rows;
-        const QueueExport::Plan plan = Plan(rows, jobs);
+        const QueueExport::Plan plan = Plan(jobs);
         QCOMPARE(plan.groups.size(), 2);
         QString error;
         QVERIFY2(QueueExport::Write(out.path(), plan, &error), qPrintable(error));

@@ -17,6 +17,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "AppState.h"
 #include "CommonDialog.h"
 #include "Desktop.h"
 #include "FormRows.h"
@@ -337,16 +338,11 @@ void QueueWindow::MoveSelectedDown()
 
 void QueueWindow::Export()
 {
-    JobRows* rows = m_runner->Rows();
-    if (!rows)
-        return;
-    // The rows are the runner's; a job that runs has its values in them.
     if (m_runner->IsRunning()) {
         SetStatus(QStringLiteral("The queue can be exported once it has stopped."));
         return;
     }
-    const QueueExport::Plan plan = QueueExport::MakePlan(
-        m_model->List().Jobs(), [rows](const QueueJob& job) { return rows->CommandWords(QueueExport::MarkedValues(job)); });
+    const QueueExport::Plan plan = QueueExport::MakePlan(m_model->List().Jobs(), AppState::ConverterPath());
     if (!plan.problem.isEmpty()) {
         Platform::Current().ShowMessage(this, plan.problem, Platform::MessageIcon::None);
         return;

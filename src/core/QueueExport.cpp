@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include "AppError.h"
+#include "JobCommand.h"
 #include "ShellQuote.h"
 
 #include <algorithm>
@@ -52,15 +54,21 @@ bool WriteFile(const QString& path, const QByteArray& bytes, bool executable, QS
     return true;
 }
 
-} // namespace
-
-QStringList MarkedValues(const QueueJob& job)
+// The words of the job's conversion with the marks in place of its two file names;
+// empty when its values make none.
+QStringList MarkedWords(const QueueJob& job, const QString& converterPath)
 {
-    QStringList values = job.values;
-    values[ClipFields::Input] = InputMark;
-    values[ClipFields::Output] = OutputMark;
-    return values;
+    QueueJob marked = job;
+    marked.values[ClipFields::Input] = InputMark;
+    marked.values[ClipFields::Output] = OutputMark;
+    try {
+        return JobCommand::Words(marked, converterPath);
+    } catch (const AppError&) {
+        return {};
+    }
 }
+
+} // namespace
 
 QStringList Plan::FileNames() const
 {
@@ -70,7 +78,7 @@ QStringList Plan::FileNames() const
     return names;
 }
 
-Plan MakePlan(const QList<QueueJob>& jobs, const Words& words)
+Plan MakePlan(const QList<QueueJob>& jobs, const QString& converterPath)
 {
     Plan plan;
     QStringList refused;
@@ -95,7 +103,7 @@ Plan MakePlan(const QList<QueueJob>& jobs, const Words& words)
         return plan;
     }
     for (const QueueJob& job : waiting) {
-        const QStringList jobWords = words(job);
+        const QStringList jobWords = MarkedWords(job, converterPath);
         if (jobWords.count(InputMark) != 1 || jobWords.count(OutputMark) != 1 || jobWords.first() == InputMark
             || jobWords.first() == OutputMark) {
             plan.problem = QStringLiteral("The queue was not exported: the command of the job %1 → %2 could not "

@@ -4,8 +4,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-
 #include "QueueJob.h"
 
 // The waiting jobs of the queue as files for GNU parallel: a list of jobs, one
@@ -15,14 +13,9 @@
 // Jobs whose options differ get a script and a list each (job-1.sh with jobs-1.tsv, ...).
 namespace QueueExport {
 
-// Where the input and output stand in the words a job's command gives.
+// Where the input and output stand in the words of a group's command.
 extern const QString InputMark;
 extern const QString OutputMark;
-// A job's command line split into words, with InputMark and OutputMark in place of
-// its two file names.
-using Words = std::function<QStringList(const QueueJob&)>;
-// The job's twelve values with the marks in place of its two file names.
-QStringList MarkedValues(const QueueJob& job);
 
 struct Group {
     QStringList words;
@@ -38,9 +31,10 @@ struct Plan {
     QStringList FileNames() const;
 };
 
-// Groups the waiting jobs by their words, in queue order. Names holding a tab or a
-// line break are refused, as is a queue without waiting jobs.
-Plan MakePlan(const QList<QueueJob>& jobs, const Words& words);
+// Groups the waiting jobs by the words of their conversion with converterPath, in
+// queue order. Names holding a tab or a line break are refused, as is a queue without
+// waiting jobs.
+Plan MakePlan(const QList<QueueJob>& jobs, const QString& converterPath);
 
 // The script for one group, quoted as "Copy command" quotes.
 QString Script(const Group& group);
