@@ -25,6 +25,7 @@
 #include "AppFixture.h"
 #include "AppState.h"
 #include "Converter.h"
+#include "ExistingOutputs.h"
 #include "FormRows.h"
 #include "Media.h"
 #include "MediaFile.h"
@@ -232,6 +233,38 @@ private slots:
         QTest::mouseClick(QueueButton("cmdAddToQueue"), Qt::LeftButton);
         QCOMPARE(Model()->rowCount(), 2);
         QVERIFY(Queue()->StatusText().contains("VideoFormat"));
+    }
+
+    // Two spellings of one file are one output: the second job gets a number instead
+    // of writing over the first one's result.
+    void oneFileIsOneOutputWhateverItsSpelling()
+    {
+        QTemporaryDir out;
+        QVERIFY(QDir(out.path()).mkdir("sub"));
+        QVERIFY(QFile::link(out.path(), out.filePath("alias")));
+        const QString a = Clip("a.mp4");
+        QVERIFY(!a.isEmpty());
+        m_window->SetFormValue(ClipFields::Input, a);
+        const QStringList spellings{out.filePath("out.mkv"), out.path() + "/./out.mkv", out.path() + "//out.mkv",
+                                    out.path() + "/sub/../out.mkv", out.filePath("alias/out.mkv")};
+        for (const QString& spelling : spellings) {
+            m_window->SetFormValue(ClipFields::Output, spelling);
+            QTest::mouseClick(QueueButton("cmdAddToQueue"), Qt::LeftButton);
+        }
+        QCOMPARE(Outputs(Model()), QStringList({"out.mkv", "out (1).mkv", "out (2).mkv", "out (3).mkv", "out (4).mkv"}));
+        QSet<QString> files;
+        for (const QueueJob& job : Model()->List().Jobs())
+            files.insert(QFileInfo(QFileInfo(job.Output()).absolutePath()).canonicalFilePath() + "/"
+                         + QFileInfo(job.Output()).fileName());
+        QCOMPARE(files.size(), spellings.size());
+
+        // Add files… names them by the same rule.
+        SetOptions(Good, out.path() + "/.");
+        Queue()->AddFiles({a});
+        QCOMPARE(Model()->List().At(5).Output(), out.path() + "/./a.mkv");
+        m_window->SetFormValue(ClipFields::Output, out.filePath("alias/x.mkv"));
+        Queue()->AddFiles({a});
+        QCOMPARE(Model()->List().At(6).Output(), out.filePath("alias/a (1).mkv"));
     }
 
     void addFilesNamesOutputs()
@@ -498,13 +531,13 @@ private slots:
         QTest::addColumn<int>("answer");
         QTest::addColumn<QStringList>("states");
         QTest::addColumn<QStringList>("outputs");
-        QTest::newRow("replace all") << int(QueueRunner::ReplaceAll) << QStringList{"done", "done", "done"}
+        QTest::newRow("replace all") << int(ExistingOutputs::ReplaceAll) << QStringList{"done", "done", "done"}
                                      << QStringList{"a.mkv", "b.mkv", "c.mkv"};
-        QTest::newRow("skip those") << int(QueueRunner::SkipThose) << QStringList{"waiting", "done", "waiting"}
+        QTest::newRow("skip those") << int(ExistingOutputs::SkipThose) << QStringList{"waiting", "done", "waiting"}
                                     << QStringList{"a.mkv", "b.mkv", "c.mkv"};
-        QTest::newRow("rename") << int(QueueRunner::Rename) << QStringList{"done", "done", "done"}
+        QTest::newRow("rename") << int(ExistingOutputs::Rename) << QStringList{"done", "done", "done"}
                                 << QStringList{"a (1).mkv", "b.mkv", "c (1).mkv"};
-        QTest::newRow("cancel") << int(QueueRunner::Cancel) << QStringList{"waiting", "waiting", "waiting"}
+        QTest::newRow("cancel") << int(ExistingOutputs::Cancel) << QStringList{"waiting", "waiting", "waiting"}
                                 << QStringList{"a.mkv", "b.mkv", "c.mkv"};
     }
 
@@ -532,10 +565,10 @@ private slots:
         QVERIFY(!asked.text.contains(out.filePath("b.mkv")));
         QCOMPARE(States(Model()), states);
         QCOMPARE(Outputs(Model()), outputs);
-        const bool replaced = answer == QueueRunner::ReplaceAll;
+        const bool replaced = answer == ExistingOutputs::ReplaceAll;
         QCOMPARE(FileBytesRead(out.filePath("a.mkv")) == "mine", !replaced);
         QCOMPARE(FileBytesRead(out.filePath("c.mkv")) == "mine too", !replaced);
-        if (answer == QueueRunner::Rename)
+        if (answer == ExistingOutputs::Rename)
             QCOMPARE(Media::CodecName(out.filePath("a (1).mkv"), "v"), QStringLiteral("h264"));
     }
 
@@ -664,7 +697,7 @@ private slots:
             after << job.ClipValue();
         QCOMPARE(after, before);
         // And it runs on from there.
-        m_desktop.choiceAnswers = {QueueRunner::ReplaceAll};
+        m_desktop.choiceAnswers = {ExistingOutputs::ReplaceAll};
         Runner()->Start();
         QCOMPARE(States(Model()), QStringList({"done", "done", "done"}));
     }
@@ -801,7 +834,7 @@ private slots:
         Queue()->AddFiles({out.filePath("in.avi")});
         if (wasThere)
             FileBytesWrite(out.filePath("in.mkv"), QByteArray());
-        m_desktop.choiceAnswers = {QueueRunner::ReplaceAll};
+        m_desktop.choiceAnswers = {ExistingOutputs::ReplaceAll};
         Runner()->Start();
         QCOMPARE(States(Model()), QStringList{state});
         if (left == "-")
@@ -840,7 +873,7 @@ private slots:
             QCOMPARE(::link(QFile::encodeName(input).constData(), QFile::encodeName(output).constData()), 0);
         }
         Model()->AddJob(QueueJob(QStringList{input, output} + Good));
-        m_desktop.choiceAnswers = {QueueRunner::ReplaceAll};
+        m_desktop.choiceAnswers = {ExistingOutputs::ReplaceAll};
         Runner()->Start();
         QCOMPARE(States(Model()), QStringList{"failed"});
         QVERIFY(Model()->List().At(0).cause.contains("input file"));

@@ -226,7 +226,7 @@ void QueueWindow::AddCurrent()
         return;
     }
     // Two jobs writing one file would lose the first one's result.
-    const QString output = OutputNames::Free(job.Output(), m_model->List().Outputs(), nullptr);
+    const QString output = OutputNames::Free(job.Output(), OutputNames::Taken(m_model->List().Outputs()), nullptr);
     if (output.isEmpty()) {
         SetStatus(QStringLiteral("Not added: no free name for %1.").arg(job.Output()));
         return;
@@ -245,7 +245,7 @@ void QueueWindow::AddFiles(const QStringList& paths, int row)
         return;
     const QStringList current = currentValues();
     const QString outputBox = current.value(ClipFields::Output);
-    QSet<QString> taken = m_model->List().Outputs();
+    OutputNames::Taken taken(m_model->List().Outputs());
     QStringList refused;
     int added = 0;
     for (const QString& path : paths) {
@@ -268,7 +268,7 @@ void QueueWindow::AddFiles(const QStringList& paths, int row)
             refused << QFileInfo(path).fileName();
             continue;
         }
-        taken.insert(output);
+        taken.Insert(output);
         m_model->AddJob(job, row < 0 ? -1 : row + added);
         ++added;
     }

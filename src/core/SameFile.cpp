@@ -6,6 +6,8 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+
 namespace SameFile {
 
 namespace {
@@ -42,6 +44,16 @@ bool IsSameFile(const QString& input, const QString& output)
     if (fs::exists(out, error))
         return fs::equivalent(in, out, error) && !error;
     return ResolvedPath(input) == ResolvedPath(output);
+}
+
+QString FileKey(const QString& path)
+{
+    if (path.isEmpty())
+        return {};
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0)
+        return QStringLiteral("inode %1:%2").arg(quint64(st.st_dev)).arg(quint64(st.st_ino));
+    return QStringLiteral("path ") + ResolvedPath(path);
 }
 
 } // namespace SameFile

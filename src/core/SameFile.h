@@ -11,4 +11,9 @@ namespace SameFile {
 // doubled slashes are resolved. Relative names count from the working folder.
 bool IsSameFile(const QString& input, const QString& output);
 
+// A text that two names share exactly when they name one file by the rule above:
+// the device and inode of an existing entry (symlinks followed), else the resolved
+// path. "/w/out.mkv", "/w/./out.mkv" and "/w//out.mkv" give the same key.
+QString FileKey(const QString& path);
+
 } // namespace SameFile
