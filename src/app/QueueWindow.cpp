@@ -19,6 +19,7 @@
 
 #include "AppState.h"
 #include "CommonDialog.h"
+#include "ExistingOutputs.h"
 #include "Desktop.h"
 #include "FormRows.h"
 #include "ModCommonRoutine.h"
@@ -338,11 +339,45 @@ void QueueWindow::MoveSelectedDown()
 
 void QueueWindow::Export()
 {
-    if (m_runner->IsRunning()) {
-        SetStatus(QStringLiteral("The queue can be exported once it has stopped."));
+    const QString converter = AppState::ConverterPath();
+    // What would stop any export, before a folder is asked for.
+    const QueueExport::Plan first = QueueExport::MakePlan(m_model->List().Jobs(), converter);
+    if (!first.problem.isEmpty() && first.sameFile.isEmpty()) {
+        Platform::Current().ShowMessage(this, first.problem, Platform::MessageIcon::None);
         return;
     }
-    const QueueExport::Plan plan = QueueExport::MakePlan(m_model->List().Jobs(), AppState::ConverterPath());
+    // The question Start asks, with Start's answers: skipped jobs are not listed,
+    // renamed jobs take their new names in the queue too, and only jobs whose outputs
+    // the user chose to replace may overwrite.
+    QueueExport::Choices choices;
+    const QList<quint64> outputs = ExistingOutputs::Find(m_model->List());
+    if (!outputs.isEmpty()) {
+        const int answer = Platform::Current().AskChoice(this, ExistingOutputs::Question(m_model->List(), outputs),
+                                                         ExistingOutputs::Buttons(), ExistingOutputs::SkipThose,
+                                                         ExistingOutputs::Cancel);
+        switch (answer) {
+        case ExistingOutputs::ReplaceAll:
+            choices.replace = QSet<quint64>(outputs.begin(), outputs.end());
+            break;
+        case ExistingOutputs::SkipThose:
+            choices.skip = QSet<quint64>(outputs.begin(), outputs.end());
+            break;
+        case ExistingOutputs::Rename: {
+            const QHash<quint64, QString> names = ExistingOutputs::Renames(m_model->List(), outputs);
+            for (quint64 id : outputs) {
+                if (names.contains(id))
+                    m_model->SetOutput(m_model->List().RowOf(id), names.value(id));
+                else
+                    choices.skip.insert(id);
+            }
+            break;
+        }
+        default:
+            return;
+        }
+    }
+    const QueueExport::Plan plan =
+        QueueExport::MakePlan(m_model->List().Jobs(), converter, choices, QueueExport::NewWorkFolder());
     if (!plan.problem.isEmpty()) {
         Platform::Current().ShowMessage(this, plan.problem, Platform::MessageIcon::None);
         return;
@@ -363,6 +398,7 @@ void QueueWindow::Export()
         if (answer != 0)
             return;
     }
+
     QString error;
     if (!QueueExport::Write(folder, plan, &error)) {
         Platform::Current().ShowMessage(this, QStringLiteral("The queue was not exported: ") + error,

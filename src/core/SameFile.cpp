@@ -10,10 +10,6 @@
 
 namespace SameFile {
 
-namespace {
-
-// Where writing the path would land: an existing entry's canonical path, a dangling
-// symlink's target, else the canonical folder and the name.
 QString ResolvedPath(const QString& path)
 {
     QFileInfo info(path);
@@ -26,8 +22,6 @@ QString ResolvedPath(const QString& path)
         return QDir::cleanPath(info.absoluteFilePath());
     return QDir::cleanPath(folder + u'/' + info.fileName());
 }
-
-} // namespace
 
 bool IsSameFile(const QString& input, const QString& output)
 {
