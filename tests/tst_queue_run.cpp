@@ -26,6 +26,7 @@
 #include "AppState.h"
 #include "Converter.h"
 #include "ExistingOutputs.h"
+#include "FileBytes.h"
 #include "FormRows.h"
 #include "Media.h"
 #include "MediaFile.h"
@@ -574,6 +575,80 @@ private slots:
 
     // Stop all during the first job: it ends stopped, the others keep waiting, no
     // child is left and what it wrote plays.
+    // Export queue… asks what Start asks about outputs that exist, and its answer holds
+    // for the files written; a job that would write its own input is left out.
+    void exportMakesStartsChecks_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QStringList>("lists");   // each list's outputs, file names only
+        QTest::addColumn<QStringList>("switches"); // each script's overwrite switch
+        QTest::addColumn<QStringList>("outputs"); // the queue's outputs afterwards
+        const QStringList same{"a.mkv", "b.mkv", "c.mkv", "in.mp4"};
+        QTest::newRow("replace all") << int(ExistingOutputs::ReplaceAll) << QStringList{"a.mkv c.mkv", "b.mkv"}
+                                     << QStringList{"-y", "-n"} << same;
+        QTest::newRow("skip those") << int(ExistingOutputs::SkipThose) << QStringList{"b.mkv"} << QStringList{"-n"}
+                                    << same;
+        QTest::newRow("rename") << int(ExistingOutputs::Rename)
+                                << QStringList{"a (1).mkv b.mkv c (1).mkv in (1).mp4"} << QStringList{"-n"}
+                                << QStringList{"a (1).mkv", "b.mkv", "c (1).mkv", "in (1).mp4"};
+        QTest::newRow("cancel") << int(ExistingOutputs::Cancel) << QStringList{} << QStringList{} << same;
+    }
+
+    void exportMakesStartsChecks()
+    {
+        QFETCH(int, answer);
+        QFETCH(QStringList, lists);
+        QFETCH(QStringList, switches);
+        QFETCH(QStringList, outputs);
+        QTemporaryDir out, exported;
+        QVERIFY(QDir(out.path()).mkdir("S"));
+        QVERIFY(QFile::link(out.filePath("S"), out.filePath("L")));
+        FileBytesWrite(out.filePath("S/in.mp4"), "the input");
+        SetOptions(Good, out.path());
+        Queue()->AddFiles({"/in/a.avi", "/in/b.avi", "/in/c.avi"});
+        m_window->SetFormValue(ClipFields::Input, out.filePath("S/in.mp4"));
+        m_window->SetFormValue(ClipFields::Output, out.filePath("L/in.mp4"));
+        Queue()->AddCurrent();
+        QCOMPARE(Model()->rowCount(), 4);
+        FileBytesWrite(out.filePath("a.mkv"), "mine");
+        FileBytesWrite(out.filePath("c.mkv"), "mine too");
+
+        m_desktop.folderAnswers = {exported.path()};
+        m_desktop.choiceAnswers = {answer};
+        QTest::mouseClick(QueueButton("cmdExport"), Qt::LeftButton);
+        QCOMPARE(m_desktop.choices.size(), 1);
+        QCOMPARE(m_desktop.choices[0].buttons, ExistingOutputs::Buttons());
+        QVERIFY2(m_desktop.choices[0].text.startsWith("The outputs of 3 waiting jobs exist already:"),
+                 qPrintable(m_desktop.choices[0].text));
+        QCOMPARE(Outputs(Model()), outputs);
+
+        const QStringList files = QDir(exported.path()).entryList(QDir::Files, QDir::Name);
+        if (lists.isEmpty()) {
+            QCOMPARE(files, QStringList());
+            QVERIFY(m_desktop.messages.isEmpty());
+            return;
+        }
+        QCOMPARE(files.size(), 2 * lists.size());
+        for (int i = 0; i < lists.size(); ++i) {
+            const QString list = lists.size() == 1 ? "jobs.tsv" : QString("jobs-%1.tsv").arg(i + 1);
+            const QString script = lists.size() == 1 ? "job.sh" : QString("job-%1.sh").arg(i + 1);
+            QStringList names;
+            for (const QByteArray& line : FileBytes::ReadAll(exported.filePath(list)).split('\n'))
+                if (!line.isEmpty())
+                    names << QFileInfo(QString::fromUtf8(line.split('\t').value(1))).fileName();
+            QCOMPARE(names.join(' '), lists[i]);
+            const QByteArray text = FileBytes::ReadAll(exported.filePath(script));
+            const QByteArray other = switches[i] == "-n" ? "-y" : "-n";
+            QVERIFY(text.contains(" " + switches[i].toUtf8() + " "));
+            QVERIFY(!text.contains(" " + other + " "));
+        }
+        QCOMPARE(m_desktop.messages.size(), 1);
+        const QString summary = m_desktop.messages[0].text;
+        QCOMPARE(summary.contains("their output is their input"), answer == ExistingOutputs::ReplaceAll);
+        QCOMPARE(summary.contains("Left out, as asked: 3 jobs"), answer == ExistingOutputs::SkipThose);
+        QCOMPARE(FileBytes::ReadAll(out.filePath("S/in.mp4")), QByteArray("the input"));
+    }
+
     void stopAllLeavesNoChildAndAPlayableOutput_data()
     {
         QTest::addColumn<QString>("extension");
