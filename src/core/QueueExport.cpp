@@ -178,8 +178,11 @@ QString RemoteRunLine(const Plan& plan, const Group& group)
     // login to this very machine. The return path starts "//./" because GNU parallel
     // reads the part before "/./" as the local folder, which must not be empty.
     // Without the user's leave, rsync brings no output back over an existing file.
+    // GNU parallel quotes the names it hands the remote rsync itself, which rsync 3.2.4
+    // and later take literally unless told otherwise: names with blanks or quotes
+    // would not come back.
     const QString noClobber = group.replace ? QString() : QStringLiteral(" --rsync-opts '-rlDzR --ignore-existing'");
-    return QStringLiteral("parallel --colsep '\\t' --sshlogin host1,host2 --workdir %1 --basefile %2 "
+    return QStringLiteral("RSYNC_OLD_ARGS=1 RSYNC_PROTECT_ARGS=0 parallel --colsep '\\t' --sshlogin host1,host2 --workdir %1 --basefile %2 "
                           "--transferfile /.{1} --return //.{2} --cleanup%3 ./%2 .{1} .{2} :::: %4")
         .arg(ShellQuote::Quote(plan.workFolder), group.script, noClobber, group.list);
 }
