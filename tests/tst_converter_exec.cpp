@@ -12,7 +12,10 @@
 #include <csignal>
 #include <functional>
 
+#include "AppError.h"
 #include "AppState.h"
+#include "CommandBuilder.h"
+#include "JobCommand.h"
 #include "Audiocontrol.h"
 #include "Converter.h"
 #include "DOSOutputs.h"
@@ -96,6 +99,8 @@ private slots:
     void commandLines_data();
     void commandLines();
     void negativeDurationAddsNoLimit();
+    void jobCommandIsTheRowsCommand_data();
+    void jobCommandIsTheRowsCommand();
     void converterPathWithBlankStaysOneProgram();
     void fileNamesStayOneArgument_data();
     void fileNamesStayOneArgument();
@@ -223,6 +228,64 @@ void TestConverterExec::negativeDurationAddsNoLimit()
     QCOMPARE(rig.converter->ConvertDuration(), QString("-40"));
     QCOMPARE(rig.converter->BuildCommandLine(2),
              QString("ffmpeg -ss 100  -i \"/media/in.avi\"  -vcodec copy -acodec copy \"/media/out.avi\""));
+}
+
+// A queued job's values give, without any row, the command line Convert gives once
+// the rows hold them, odd clip values included; values a setter rejects make none.
+void TestConverterExec::jobCommandIsTheRowsCommand_data()
+{
+    QTest::addColumn<QStringList>("values");
+    const QStringList files{"/media/in.avi", "/media/out.mp4"};
+    const QStringList options{"320x240", "libx264 -crf 23", "25", "4:3", "2", "96", "44100", "aac"};
+    auto row = [&](const char* name, const QString& start, const QString& duration,
+                   const QStringList& opts = {}, const QStringList& names = {}) {
+        QTest::newRow(name) << (names.isEmpty() ? files : names) + QStringList{start, duration}
+                                   + (opts.isEmpty() ? options : opts);
+    };
+    row("no limits", "-1", "-1");
+    row("a window", "95", "30");
+    row("Full", "Full", "Full");
+    row("halves to even", "2.5", "3.5");
+    row("fractions", "5.4", "2.6");
+    row("start that is no number", "abc", "10");
+    row("negative start", " -5 ", "10");
+    row("duration below half a second after no start", "-1", "0.3");
+    row("duration zero", "5", "0");
+    row("empty start", "", "-1");
+    row("empty duration", "5", "");
+    row("duration that is no number", "5", "ten");
+    row("start beyond 32 bits", "1e+999", "-1");
+    row("duration beyond 32 bits", "0", "3000000000");
+    row("every option empty", "-1", "-1", QStringList(8, QString()));
+    row("blank options", "-1", "-1", QStringList(8, QStringLiteral("  ")));
+    row("quoted words", "-1", "-1",
+        {"", "libx264 -preset \"very fast\"", "", "", "", "", "", "aac -metadata title=\"a b\""});
+    row("a quote left open", "-1", "-1", {"", "", "", "", "", "", "", "aac -vf \"scale=1:2"});
+    row("hostile names", "-1", "-1", {}, {"/m/a \"b\" $(x) `y`.avi", "-out 'z'.mp4"});
+}
+
+void TestConverterExec::jobCommandIsTheRowsCommand()
+{
+    QFETCH(QStringList, values);
+    ConverterRig::Rows rows(true);
+    AppState::ConverterPath() = "/usr/bin/ffmpeg -threads 1";
+    const QueueJob job(values);
+    bool rowsTakeThem = true;
+    QString rowsLine;
+    try {
+        rows.SetValues(values);
+        rowsLine = rows.converter->BuildCommandLine(0);
+    } catch (const AppError&) {
+        rowsTakeThem = false;
+    }
+    try {
+        const RunRequest request = JobCommand::Request(job, AppState::ConverterPath());
+        QVERIFY2(rowsTakeThem, "the job made a command the rows refuse");
+        QCOMPARE(BuildCommandLine(request), rowsLine);
+        QCOMPARE(JobCommand::Words(job, AppState::ConverterPath()), rows.ConvertWords());
+    } catch (const AppError& error) {
+        QVERIFY2(!rowsTakeThem, qPrintable("the rows take what the job refuses: " + error.Message()));
+    }
 }
 
 void TestConverterExec::converterPathWithBlankStaysOneProgram()

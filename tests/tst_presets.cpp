@@ -11,6 +11,7 @@
 #include "AppState.h"
 #include "ClipMenu.h"
 #include "Converter.h"
+#include "ConverterRig.h"
 #include "FormRows.h"
 #include "Media.h"
 #include "Presets.h"
@@ -303,15 +304,15 @@ private slots:
         RecordingDesktop desktop;
         AppState::Reset();
         AppState::ConverterPath() = ffmpeg;
-        JobRows rows;
+        ConverterRig::Rows rows;
         QStringList values{input, dir.filePath("out.avi"), "-1", "-1"};
         values += QStringList(8, QString());
         values = Presets::Apply(values, preset);
         QCOMPARE(values[1], dir.filePath("out." + preset.extension));
-        QVERIFY(rows.SetValues(values));
+        rows.SetValues(values);
         QString log;
-        connect(rows.RowConverter(), &Converter::Converted, this, [&log](const QString& text) { log = text; });
-        rows.RowConverter()->Execute(0);
+        connect(rows.converter, &Converter::Converted, this, [&log](const QString& text) { log = text; });
+        rows.converter->Execute(0);
         QVERIFY(desktop.messages.isEmpty());
 
         const QString output = values[1];

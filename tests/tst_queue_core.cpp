@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <unistd.h>
+
 #include "FileBytes.h"
 #include "JobList.h"
 #include "JobOutcome.h"
@@ -65,6 +67,10 @@ private slots:
         QTest::newRow("dotted folder") << "/o.d/a" << QStringList{"/o.d/a"} << QStringList{} << "/o.d/a (1)";
         QTest::newRow("a name with a number already") << "/o/a (1).mp4" << QStringList{"/o/a (1).mp4"}
                                                       << QStringList{} << "/o/a (1) (1).mp4";
+        QTest::newRow("another spelling of a queued output") << "/o/./a.mp4" << QStringList{"/o/a.mp4"} << QStringList{}
+                                                             << "/o/./a (1).mp4";
+        QTest::newRow("doubled slash and a dot-dot") << "/o//x/../a.mp4" << QStringList{"/o/a.mp4"} << QStringList{}
+                                                     << "/o//x/../a (1).mp4";
         QTest::newRow("letter case differs") << "/o/A.mp4" << QStringList{"/o/a.mp4"} << QStringList{}
                                              << "/o/A.mp4";
     }
@@ -76,7 +82,8 @@ private slots:
         QFETCH(QStringList, onDisk);
         QFETCH(QString, result);
         const QSet<QString> takenSet(taken.begin(), taken.end());
-        QCOMPARE(OutputNames::Free(name, takenSet, [&](const QString& n) { return onDisk.contains(n); }), result);
+        QCOMPARE(OutputNames::Free(name, OutputNames::Taken(takenSet), [&](const QString& n) { return onDisk.contains(n); }),
+                 result);
     }
 
     void freeNameOnTheRealDisk()
@@ -91,6 +98,29 @@ private slots:
         QVERIFY(QDir(dir.path()).mkdir("clip (1).mp4"));
         QCOMPARE(OutputNames::Free(name, {}, [](const QString& p) { return QFileInfo::exists(p); }),
                  dir.filePath("clip (2).mp4"));
+    }
+
+    // Outputs are compared as files: a symlinked folder or a hard link names the same
+    // file as the queued output, and a dangling symlink the file it would create.
+    void freeNameComparesFiles()
+    {
+        QTemporaryDir dir;
+        const QString real = dir.filePath("real");
+        QVERIFY(QDir().mkpath(real));
+        QVERIFY(QFile::link(real, dir.filePath("link")));
+        const OutputNames::Taken queued(QSet<QString>{real + "/a.mkv"});
+        QCOMPARE(OutputNames::Free(dir.filePath("link/a.mkv"), queued, nullptr), dir.filePath("link/a (1).mkv"));
+        QCOMPARE(OutputNames::Free(dir.filePath("link/b.mkv"), queued, nullptr), dir.filePath("link/b.mkv"));
+
+        FileBytes::WriteAll(dir.filePath("real/c.mkv"), "x");
+        QVERIFY(::link(QFile::encodeName(dir.filePath("real/c.mkv")).constData(),
+                       QFile::encodeName(dir.filePath("hard.mkv")).constData()) == 0);
+        const OutputNames::Taken existing(QSet<QString>{dir.filePath("hard.mkv")});
+        QCOMPARE(OutputNames::Free(dir.filePath("link/c.mkv"), existing, nullptr), dir.filePath("link/c (1).mkv"));
+
+        QVERIFY(QFile::link(dir.filePath("real/gone.mkv"), dir.filePath("dangling.mkv")));
+        const OutputNames::Taken dangling(QSet<QString>{dir.filePath("dangling.mkv")});
+        QCOMPARE(OutputNames::Free(dir.filePath("real/gone.mkv"), dangling, nullptr), dir.filePath("real/gone (1).mkv"));
     }
 
     void freeNameGivesUp()

@@ -5,11 +5,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <unistd.h>
+
 #include "AppState.h"
 #include "Converter.h"
 #include "Desktop.h"
 #include "FileBytes.h"
-#include "FormRows.h"
+#include "ConverterRig.h"
 #include "Media.h"
 #include "QueueExport.h"
 #include "QueueJob.h"
@@ -43,6 +45,30 @@ int RunWithSh(const QString& folder, const QString& script, const QString& list,
     return sh.exitStatus() == QProcess::NormalExit ? sh.exitCode() : -1;
 }
 
+// Runs the script with the two names in folder; its exit code (-1 when it did not
+// exit) and its standard error.
+int RunScript(const QString& folder, const QString& script, const QString& in, const QString& out,
+              const QString& argvFile, QString* error = nullptr)
+{
+    QProcess sh;
+    sh.setWorkingDirectory(folder);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TRELVANO_ARGV_OUT", argvFile);
+    sh.setProcessEnvironment(env);
+    sh.start("sh", {"./" + script, in, out});
+    if (!sh.waitForFinished(30000))
+        return -1;
+    if (error)
+        *error = QString::fromUtf8(sh.readAllStandardError());
+    return sh.exitStatus() == QProcess::NormalExit ? sh.exitCode() : -1;
+}
+
+QueueJob WithId(QueueJob job, quint64 id)
+{
+    job.id = id;
+    return job;
+}
+
 } // namespace
 
 class TestQueueExport : public QObject {
@@ -51,10 +77,9 @@ class TestQueueExport : public QObject {
 private:
     RecordingDesktop m_desktop;
 
-    QueueExport::Plan Plan(JobRows& rows, const QList<QueueJob>& jobs)
+    QueueExport::Plan Plan(const QList<QueueJob>& jobs)
     {
-        return QueueExport::MakePlan(
-            jobs, [&rows](const QueueJob& job) { return rows.CommandWords(QueueExport::MarkedValues(job)); });
+        return QueueExport::MakePlan(jobs, AppState::ConverterPath());
     }
 
 private slots:
@@ -66,12 +91,11 @@ private slots:
 
     void groupsByOptions()
     {
-        JobRows rows;
         QueueJob done = Job("/v/done.avi", "/v/done.mp4");
         done.state = QueueJob::State::Done;
         const QList<QueueJob> jobs{Job("/v/a.avi", "/v/a.mp4"), Job("/v/b.avi", "/v/b.webm", "libvpx-vp9", "libopus"),
                                    done, Job("/v/c.avi", "/v/c.mp4")};
-        const QueueExport::Plan plan = Plan(rows, jobs);
+        const QueueExport::Plan plan = Plan(jobs);
         QVERIFY2(plan.problem.isEmpty(), qPrintable(plan.problem));
         QCOMPARE(plan.groups.size(), 2);
         QCOMPARE(plan.groups[0].script, QStringLiteral("job-1.sh"));
@@ -86,11 +110,12 @@ private slots:
         QVERIFY(summary.contains("job-2.sh with jobs-2.tsv (1 job)"));
 
         // The same options: one pair with the plain names.
-        const QueueExport::Plan one = Plan(rows, {Job("/v/a.avi", "/v/a.mp4"), Job("/v/c.avi", "/v/c.mp4")});
+        const QueueExport::Plan one = Plan({Job("/v/a.avi", "/v/a.mp4"), Job("/v/c.avi", "/v/c.mp4")});
         QCOMPARE(one.FileNames(), QStringList({"jobs.tsv", "job.sh"}));
-        QCOMPARE(QueueExport::Summary("/x", one),
-                 QStringLiteral("Exported 2 waiting jobs to /x: jobs.tsv and job.sh.\nRun them with GNU parallel in "
-                                "that folder:\nparallel --colsep '\\t' ./job.sh {1} {2} :::: jobs.tsv"));
+        QVERIFY(QueueExport::Summary("/x", one)
+                    .startsWith("Exported 2 waiting jobs to /x: jobs.tsv and job.sh.\nRun them with GNU parallel in "
+                                "that folder:\nparallel --colsep '\\t' ./job.sh {1} {2} :::: jobs.tsv\n"));
+        QVERIFY(QueueExport::Summary("/x", one).endsWith("\n" + QueueExport::RemoteRunLine(one, one.groups[0])));
     }
 
     void refusals_data()
@@ -108,8 +133,7 @@ private slots:
         QFETCH(QString, input);
         QFETCH(QString, output);
         QFETCH(QString, problem);
-        JobRows rows;
-        const QueueExport::Plan plan = Plan(rows, {Job("/v/ok.avi", "/v/ok.mp4"), Job(input, output)});
+        const QueueExport::Plan plan = Plan({Job("/v/ok.avi", "/v/ok.mp4"), Job(input, output)});
         QVERIFY(plan.problem.contains("tab or a line break"));
         QVERIFY2(plan.problem.contains(problem), qPrintable(plan.problem));
         QTemporaryDir dir;
@@ -121,18 +145,16 @@ private slots:
 
     void nothingWaiting()
     {
-        JobRows rows;
         QueueJob done = Job("/v/a.avi", "/v/a.mp4");
         done.state = QueueJob::State::Done;
-        QCOMPARE(Plan(rows, {done}).problem, QStringLiteral("The queue has no waiting jobs to export."));
+        QCOMPARE(Plan({done}).problem, QStringLiteral("The queue has no waiting jobs to export."));
     }
 
     void badClipTimeIsNoScript()
     {
-        JobRows rows;
         QueueJob job = Job("/v/a.avi", "/v/a.mp4");
         job.values[3] = "ten";
-        QVERIFY(Plan(rows, {job}).problem.contains("could not be made into a script"));
+        QVERIFY(Plan({job}).problem.contains("could not be made into a script"));
     }
 
     // The script hands the converter exactly the words Convert would, with the two
@@ -155,11 +177,10 @@ private slots:
         const QString recorder = TestPaths::Helper("argv_recorder");
         QVERIFY(QFileInfo(recorder).isExecutable());
         AppState::ConverterPath() = recorder;
-        JobRows rows;
         QueueJob job = Job("/v/x.avi", "/v/x.mp4", "libx264 -crf 23 -preset \"very fast\"");
         job.values[2] = "5";
         job.values[3] = "3";
-        const QueueExport::Plan plan = Plan(rows, {job});
+        const QueueExport::Plan plan = Plan({job});
         QString error;
         QVERIFY2(QueueExport::Write(dir.path(), plan, &error), qPrintable(error));
         QVERIFY(QFileInfo(dir.filePath("job.sh")).isExecutable());
@@ -185,17 +206,131 @@ private slots:
 
         job.values[0] = input;
         job.values[1] = output.startsWith('-') ? "./" + output : output;
-        QStringList expected = rows.CommandWords(job.values);
+        // What Convert runs once the window's rows hold the same values, but that the
+        // script never overwrites: -n where Convert's audio options say -y.
+        ConverterRig::Rows rows;
+        rows.SetValues(job.values);
+        QStringList expected = rows.ConvertWords();
+        QCOMPARE(expected.count("-y"), 1);
+        expected.replace(expected.indexOf("-y"), "-n");
         QCOMPARE(got, expected);
         QVERIFY(expected.contains("very fast"));
+    }
+
+    // Jobs the user chose to skip are not listed; those whose outputs the user chose to
+    // replace keep -y, in a pair of their own; every other job says -n.
+    void choicesMakeTheGroups()
+    {
+        const QList<QueueJob> jobs{WithId(Job("/v/a.avi", "/v/a.mp4"), 1), WithId(Job("/v/b.avi", "/v/b.mp4"), 2),
+                                   WithId(Job("/v/c.avi", "/v/c.mp4"), 3), WithId(Job("/v/d.avi", "/v/d.mp4"), 4)};
+        QueueExport::Choices choices;
+        choices.skip = {2};
+        choices.replace = {3};
+        const QueueExport::Plan plan = QueueExport::MakePlan(jobs, "ffmpeg", choices, "trelvano-test");
+        QVERIFY2(plan.problem.isEmpty(), qPrintable(plan.problem));
+        QCOMPARE(plan.groups.size(), 2);
+        QCOMPARE(plan.skipped, 1);
+        QCOMPARE(QueueExport::List(plan.groups[0]), QByteArray("/v/a.avi\t/v/a.mp4\n/v/d.avi\t/v/d.mp4\n"));
+        QCOMPARE(QueueExport::List(plan.groups[1]), QByteArray("/v/c.avi\t/v/c.mp4\n"));
+        QVERIFY(!plan.groups[0].replace);
+        QVERIFY(plan.groups[1].replace);
+        QCOMPARE(plan.groups[0].words.count("-y"), 0);
+        QCOMPARE(plan.groups[0].words.count("-n"), 1);
+        QCOMPARE(plan.groups[1].words.count("-y"), 1);
+        QCOMPARE(plan.groups[1].words.count("-n"), 0);
+        // Only the list of jobs that never overwrite brings nothing back over a file.
+        QVERIFY(QueueExport::RemoteRunLine(plan, plan.groups[0]).contains("--ignore-existing"));
+        QVERIFY(!QueueExport::RemoteRunLine(plan, plan.groups[1]).contains("--ignore-existing"));
+        QVERIFY(QueueExport::Summary("/x", plan).contains("Left out, as asked: 1 job whose output exists."));
+
+        choices.skip = {1, 2, 3, 4};
+        QVERIFY(QueueExport::MakePlan(jobs, "ffmpeg", choices).problem.contains("every waiting job was left out"));
+    }
+
+    // A job whose output is its input by another spelling is left out, as Start
+    // refuses it, and the summary says so.
+    void sameFileLeftOut_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::newRow("through a symlinked folder") << "L/in.mp4";
+        QTest::newRow("with a dot") << "S/./in.mp4";
+        QTest::newRow("a hard link") << "S/hard.mp4";
+    }
+
+    void sameFileLeftOut()
+    {
+        QFETCH(QString, output);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("S"));
+        FileBytes::WriteAll(dir.filePath("S/in.mp4"), "input");
+        QVERIFY(QFile::link(dir.filePath("S"), dir.filePath("L")));
+        QVERIFY(::link(QFile::encodeName(dir.filePath("S/in.mp4")).constData(),
+                       QFile::encodeName(dir.filePath("S/hard.mp4")).constData()) == 0);
+        const QList<QueueJob> jobs{Job(dir.filePath("S/in.mp4"), dir.filePath(output)),
+                                   Job(dir.filePath("S/in.mp4"), dir.filePath("S/other.mp4"))};
+        const QueueExport::Plan plan = QueueExport::MakePlan(jobs, "ffmpeg");
+        QVERIFY2(plan.problem.isEmpty(), qPrintable(plan.problem));
+        QCOMPARE(plan.groups.size(), 1);
+        QCOMPARE(plan.groups[0].jobs.size(), 1);
+        QCOMPARE(plan.sameFile, QStringList{dir.filePath("S/in.mp4") + " → " + dir.filePath(output)});
+        QVERIFY(QueueExport::Summary(dir.path(), plan).contains("their output is their input"));
+        const QueueExport::Plan none = QueueExport::MakePlan({jobs[0]}, "ffmpeg");
+        QVERIFY(none.problem.contains("Their output is their input"));
+        QVERIFY(!QueueExport::Write(dir.path(), none, nullptr));
+    }
+
+    // The script never writes over a file it was not told to replace, nor over its
+    // input: it ends with 1 before the converter starts. A script of replaced jobs
+    // does replace.
+    void scriptNeverOverwritesUnasked()
+    {
+        QTemporaryDir dir;
+        const QString recorder = TestPaths::Helper("argv_recorder");
+        QVERIFY(QFileInfo(recorder).isExecutable());
+        FileBytes::WriteAll(dir.filePath("in.avi"), "input");
+        FileBytes::WriteAll(dir.filePath("out.mp4"), "theirs");
+        QVERIFY(QFile::link(dir.filePath("in.avi"), dir.filePath("alias.mp4")));
+        QueueExport::Choices choices;
+        choices.replace = {2};
+        const QList<QueueJob> jobs{WithId(Job(dir.filePath("in.avi"), dir.filePath("new.mp4")), 1),
+                                   WithId(Job(dir.filePath("in.avi"), dir.filePath("out2.mp4")), 2)};
+        const QueueExport::Plan plan = QueueExport::MakePlan(jobs, recorder, choices);
+        QCOMPARE(plan.groups.size(), 2);
+        QString error;
+        QVERIFY2(QueueExport::Write(dir.path(), plan, &error), qPrintable(error));
+        const QString never = plan.groups[0].script;
+        const QString replace = plan.groups[1].script;
+        const QString argv = dir.filePath("argv");
+
+        QCOMPARE(RunScript(dir.path(), never, "in.avi", "out.mp4", argv, &error), 1);
+        QVERIFY2(error.contains("out.mp4 exists; it is not overwritten"), qPrintable(error));
+        QVERIFY(!QFile::exists(argv));
+        QCOMPARE(FileBytes::ReadAll(dir.filePath("out.mp4")), QByteArray("theirs"));
+        // A dangling symlink would be written through.
+        QVERIFY(QFile::link(dir.filePath("nowhere.mp4"), dir.filePath("dangling.mp4")));
+        QCOMPARE(RunScript(dir.path(), never, "in.avi", "dangling.mp4", argv), 1);
+        QVERIFY(!QFile::exists(argv));
+
+        for (const QString& script : {never, replace}) {
+            QCOMPARE(RunScript(dir.path(), script, "in.avi", "alias.mp4", argv, &error), 1);
+            QVERIFY2(error.contains("is the input file"), qPrintable(error));
+            QVERIFY(!QFile::exists(argv));
+        }
+        QCOMPARE(FileBytes::ReadAll(dir.filePath("in.avi")), QByteArray("input"));
+
+        QCOMPARE(RunScript(dir.path(), replace, "in.avi", "out.mp4", argv), 0);
+        QVERIFY(FileBytes::ReadAll(argv).contains(QByteArray("-y\0out.mp4\0")));
+        QFile::remove(argv);
+        QCOMPARE(RunScript(dir.path(), never, "in.avi", "sub/fresh.mp4", argv), 0);
+        QVERIFY(FileBytes::ReadAll(argv).contains(QByteArray("-n\0")));
+        QVERIFY(QFileInfo(dir.filePath("sub")).isDir());
     }
 
     void wrongArgumentCount()
     {
         QTemporaryDir dir;
-        JobRows rows;
         QString error;
-        QVERIFY(QueueExport::Write(dir.path(), Plan(rows, {Job("/v/a.avi", "/v/a.mp4")}), &error));
+        QVERIFY(QueueExport::Write(dir.path(), Plan({Job("/v/a.avi", "/v/a.mp4")}), &error));
         QProcess sh;
         sh.setWorkingDirectory(dir.path());
         sh.start("sh", {"./job.sh", "only-one"});
@@ -227,8 +362,7 @@ private slots:
             full(b, out.filePath("b 'quoted' $x.webm"), "libvpx-vp9 -crf 40 -b:v 0 -deadline realtime", "libopus"),
             full(c, out.filePath("c.mkv"), "libx264 -crf 30 -preset ultrafast", "aac"),
         };
-        JobRows rows;
-        const QueueExport::Plan plan = Plan(rows, jobs);
+        const QueueExport::Plan plan = Plan(jobs);
         QCOMPARE(plan.groups.size(), 2);
         QString error;
         QVERIFY2(QueueExport::Write(out.path(), plan, &error), qPrintable(error));
@@ -243,6 +377,21 @@ private slots:
         QCOMPARE(Media::CodecName(out.filePath("b 'quoted' $x.webm"), "v"), QStringLiteral("vp9"));
         QCOMPARE(Media::CodecName(out.filePath("b 'quoted' $x.webm"), "a"), QStringLiteral("opus"));
         QVERIFY(Media::Duration(out.filePath("c.mkv")) > 0.8);
+
+        // Run again, every output is there: each job fails before ffmpeg starts (ffmpeg
+        // 7.1 would end 0 on -n, and GNU parallel would count the job as done), and no
+        // output changes.
+        QHash<QString, QByteArray> before;
+        for (const QueueJob& job : jobs)
+            before.insert(job.Output(), FileBytes::ReadAll(job.Output()));
+        for (const QueueExport::Group& group : plan.groups) {
+            QString log;
+            QCOMPARE(RunWithSh(out.path(), group.script, group.list, &log), 1);
+            QVERIFY2(log.contains("exists; it is not overwritten"), qPrintable(log));
+            QVERIFY2(!log.contains("ffmpeg version"), qPrintable(log));
+        }
+        for (const QueueJob& job : jobs)
+            QCOMPARE(FileBytes::ReadAll(job.Output()), before.value(job.Output()));
     }
 };
 

@@ -25,6 +25,8 @@
 #include "AppFixture.h"
 #include "AppState.h"
 #include "Converter.h"
+#include "ExistingOutputs.h"
+#include "FileBytes.h"
 #include "FormRows.h"
 #include "Media.h"
 #include "MediaFile.h"
@@ -232,6 +234,38 @@ private slots:
         QTest::mouseClick(QueueButton("cmdAddToQueue"), Qt::LeftButton);
         QCOMPARE(Model()->rowCount(), 2);
         QVERIFY(Queue()->StatusText().contains("VideoFormat"));
+    }
+
+    // Two spellings of one file are one output: the second job gets a number instead
+    // of writing over the first one's result.
+    void oneFileIsOneOutputWhateverItsSpelling()
+    {
+        QTemporaryDir out;
+        QVERIFY(QDir(out.path()).mkdir("sub"));
+        QVERIFY(QFile::link(out.path(), out.filePath("alias")));
+        const QString a = Clip("a.mp4");
+        QVERIFY(!a.isEmpty());
+        m_window->SetFormValue(ClipFields::Input, a);
+        const QStringList spellings{out.filePath("out.mkv"), out.path() + "/./out.mkv", out.path() + "//out.mkv",
+                                    out.path() + "/sub/../out.mkv", out.filePath("alias/out.mkv")};
+        for (const QString& spelling : spellings) {
+            m_window->SetFormValue(ClipFields::Output, spelling);
+            QTest::mouseClick(QueueButton("cmdAddToQueue"), Qt::LeftButton);
+        }
+        QCOMPARE(Outputs(Model()), QStringList({"out.mkv", "out (1).mkv", "out (2).mkv", "out (3).mkv", "out (4).mkv"}));
+        QSet<QString> files;
+        for (const QueueJob& job : Model()->List().Jobs())
+            files.insert(QFileInfo(QFileInfo(job.Output()).absolutePath()).canonicalFilePath() + "/"
+                         + QFileInfo(job.Output()).fileName());
+        QCOMPARE(files.size(), spellings.size());
+
+        // Add files… names them by the same rule.
+        SetOptions(Good, out.path() + "/.");
+        Queue()->AddFiles({a});
+        QCOMPARE(Model()->List().At(5).Output(), out.path() + "/./a.mkv");
+        m_window->SetFormValue(ClipFields::Output, out.filePath("alias/x.mkv"));
+        Queue()->AddFiles({a});
+        QCOMPARE(Model()->List().At(6).Output(), out.filePath("alias/a (1).mkv"));
     }
 
     void addFilesNamesOutputs()
@@ -498,13 +532,13 @@ private slots:
         QTest::addColumn<int>("answer");
         QTest::addColumn<QStringList>("states");
         QTest::addColumn<QStringList>("outputs");
-        QTest::newRow("replace all") << int(QueueRunner::ReplaceAll) << QStringList{"done", "done", "done"}
+        QTest::newRow("replace all") << int(ExistingOutputs::ReplaceAll) << QStringList{"done", "done", "done"}
                                      << QStringList{"a.mkv", "b.mkv", "c.mkv"};
-        QTest::newRow("skip those") << int(QueueRunner::SkipThose) << QStringList{"waiting", "done", "waiting"}
+        QTest::newRow("skip those") << int(ExistingOutputs::SkipThose) << QStringList{"waiting", "done", "waiting"}
                                     << QStringList{"a.mkv", "b.mkv", "c.mkv"};
-        QTest::newRow("rename") << int(QueueRunner::Rename) << QStringList{"done", "done", "done"}
+        QTest::newRow("rename") << int(ExistingOutputs::Rename) << QStringList{"done", "done", "done"}
                                 << QStringList{"a (1).mkv", "b.mkv", "c (1).mkv"};
-        QTest::newRow("cancel") << int(QueueRunner::Cancel) << QStringList{"waiting", "waiting", "waiting"}
+        QTest::newRow("cancel") << int(ExistingOutputs::Cancel) << QStringList{"waiting", "waiting", "waiting"}
                                 << QStringList{"a.mkv", "b.mkv", "c.mkv"};
     }
 
@@ -532,15 +566,89 @@ private slots:
         QVERIFY(!asked.text.contains(out.filePath("b.mkv")));
         QCOMPARE(States(Model()), states);
         QCOMPARE(Outputs(Model()), outputs);
-        const bool replaced = answer == QueueRunner::ReplaceAll;
+        const bool replaced = answer == ExistingOutputs::ReplaceAll;
         QCOMPARE(FileBytesRead(out.filePath("a.mkv")) == "mine", !replaced);
         QCOMPARE(FileBytesRead(out.filePath("c.mkv")) == "mine too", !replaced);
-        if (answer == QueueRunner::Rename)
+        if (answer == ExistingOutputs::Rename)
             QCOMPARE(Media::CodecName(out.filePath("a (1).mkv"), "v"), QStringLiteral("h264"));
     }
 
     // Stop all during the first job: it ends stopped, the others keep waiting, no
     // child is left and what it wrote plays.
+    // Export queue… asks what Start asks about outputs that exist, and its answer holds
+    // for the files written; a job that would write its own input is left out.
+    void exportMakesStartsChecks_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QStringList>("lists");   // each list's outputs, file names only
+        QTest::addColumn<QStringList>("switches"); // each script's overwrite switch
+        QTest::addColumn<QStringList>("outputs"); // the queue's outputs afterwards
+        const QStringList same{"a.mkv", "b.mkv", "c.mkv", "in.mp4"};
+        QTest::newRow("replace all") << int(ExistingOutputs::ReplaceAll) << QStringList{"a.mkv c.mkv", "b.mkv"}
+                                     << QStringList{"-y", "-n"} << same;
+        QTest::newRow("skip those") << int(ExistingOutputs::SkipThose) << QStringList{"b.mkv"} << QStringList{"-n"}
+                                    << same;
+        QTest::newRow("rename") << int(ExistingOutputs::Rename)
+                                << QStringList{"a (1).mkv b.mkv c (1).mkv in (1).mp4"} << QStringList{"-n"}
+                                << QStringList{"a (1).mkv", "b.mkv", "c (1).mkv", "in (1).mp4"};
+        QTest::newRow("cancel") << int(ExistingOutputs::Cancel) << QStringList{} << QStringList{} << same;
+    }
+
+    void exportMakesStartsChecks()
+    {
+        QFETCH(int, answer);
+        QFETCH(QStringList, lists);
+        QFETCH(QStringList, switches);
+        QFETCH(QStringList, outputs);
+        QTemporaryDir out, exported;
+        QVERIFY(QDir(out.path()).mkdir("S"));
+        QVERIFY(QFile::link(out.filePath("S"), out.filePath("L")));
+        FileBytesWrite(out.filePath("S/in.mp4"), "the input");
+        SetOptions(Good, out.path());
+        Queue()->AddFiles({"/in/a.avi", "/in/b.avi", "/in/c.avi"});
+        m_window->SetFormValue(ClipFields::Input, out.filePath("S/in.mp4"));
+        m_window->SetFormValue(ClipFields::Output, out.filePath("L/in.mp4"));
+        Queue()->AddCurrent();
+        QCOMPARE(Model()->rowCount(), 4);
+        FileBytesWrite(out.filePath("a.mkv"), "mine");
+        FileBytesWrite(out.filePath("c.mkv"), "mine too");
+
+        m_desktop.folderAnswers = {exported.path()};
+        m_desktop.choiceAnswers = {answer};
+        QTest::mouseClick(QueueButton("cmdExport"), Qt::LeftButton);
+        QCOMPARE(m_desktop.choices.size(), 1);
+        QCOMPARE(m_desktop.choices[0].buttons, ExistingOutputs::Buttons());
+        QVERIFY2(m_desktop.choices[0].text.startsWith("The outputs of 3 waiting jobs exist already:"),
+                 qPrintable(m_desktop.choices[0].text));
+        QCOMPARE(Outputs(Model()), outputs);
+
+        const QStringList files = QDir(exported.path()).entryList(QDir::Files, QDir::Name);
+        if (lists.isEmpty()) {
+            QCOMPARE(files, QStringList());
+            QVERIFY(m_desktop.messages.isEmpty());
+            return;
+        }
+        QCOMPARE(files.size(), 2 * lists.size());
+        for (int i = 0; i < lists.size(); ++i) {
+            const QString list = lists.size() == 1 ? "jobs.tsv" : QString("jobs-%1.tsv").arg(i + 1);
+            const QString script = lists.size() == 1 ? "job.sh" : QString("job-%1.sh").arg(i + 1);
+            QStringList names;
+            for (const QByteArray& line : FileBytes::ReadAll(exported.filePath(list)).split('\n'))
+                if (!line.isEmpty())
+                    names << QFileInfo(QString::fromUtf8(line.split('\t').value(1))).fileName();
+            QCOMPARE(names.join(' '), lists[i]);
+            const QByteArray text = FileBytes::ReadAll(exported.filePath(script));
+            const QByteArray other = switches[i] == "-n" ? "-y" : "-n";
+            QVERIFY(text.contains(" " + switches[i].toUtf8() + " "));
+            QVERIFY(!text.contains(" " + other + " "));
+        }
+        QCOMPARE(m_desktop.messages.size(), 1);
+        const QString summary = m_desktop.messages[0].text;
+        QCOMPARE(summary.contains("their output is their input"), answer == ExistingOutputs::ReplaceAll);
+        QCOMPARE(summary.contains("Left out, as asked: 3 jobs"), answer == ExistingOutputs::SkipThose);
+        QCOMPARE(FileBytes::ReadAll(out.filePath("S/in.mp4")), QByteArray("the input"));
+    }
+
     void stopAllLeavesNoChildAndAPlayableOutput_data()
     {
         QTest::addColumn<QString>("extension");
@@ -664,7 +772,7 @@ private slots:
             after << job.ClipValue();
         QCOMPARE(after, before);
         // And it runs on from there.
-        m_desktop.choiceAnswers = {QueueRunner::ReplaceAll};
+        m_desktop.choiceAnswers = {ExistingOutputs::ReplaceAll};
         Runner()->Start();
         QCOMPARE(States(Model()), QStringList({"done", "done", "done"}));
     }
@@ -801,7 +909,7 @@ private slots:
         Queue()->AddFiles({out.filePath("in.avi")});
         if (wasThere)
             FileBytesWrite(out.filePath("in.mkv"), QByteArray());
-        m_desktop.choiceAnswers = {QueueRunner::ReplaceAll};
+        m_desktop.choiceAnswers = {ExistingOutputs::ReplaceAll};
         Runner()->Start();
         QCOMPARE(States(Model()), QStringList{state});
         if (left == "-")
@@ -840,7 +948,7 @@ private slots:
             QCOMPARE(::link(QFile::encodeName(input).constData(), QFile::encodeName(output).constData()), 0);
         }
         Model()->AddJob(QueueJob(QStringList{input, output} + Good));
-        m_desktop.choiceAnswers = {QueueRunner::ReplaceAll};
+        m_desktop.choiceAnswers = {ExistingOutputs::ReplaceAll};
         Runner()->Start();
         QCOMPARE(States(Model()), QStringList{"failed"});
         QVERIFY(Model()->List().At(0).cause.contains("input file"));

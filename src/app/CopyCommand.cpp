@@ -7,7 +7,7 @@
 #include <QPointer>
 
 #include "AppError.h"
-#include "CommandLineSplit.h"
+#include "CommandBuilder.h"
 #include "Converter.h"
 #include "Desktop.h"
 #include "LogPane.h"
@@ -15,8 +15,7 @@
 
 QString CopyableCommand(const Converter& converter)
 {
-    // Split exactly as the runner splits it, so that the shell gets the same words.
-    return ShellQuote::Command(Platform::SplitCommandLine(converter.BuildCommandLine(Code(Operation::Convert))));
+    return ShellQuote::Command(BuildCommandWords(converter.Request(Code(Operation::Convert))));
 }
 
 namespace {

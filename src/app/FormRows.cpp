@@ -2,7 +2,6 @@
 
 #include <exception>
 
-#include "AppError.h"
 #include "Audiocontrol.h"
 #include "Desktop.h"
 #include "Converter.h"
@@ -80,15 +79,4 @@ bool JobRows::SetValues(const QStringList& values)
         }
     }
     return all;
-}
-
-QStringList JobRows::CommandWords(const QStringList& values)
-{
-    if (!SetValues(values))
-        return {};
-    try {
-        return Platform::SplitCommandLine(m_rows.converter->BuildCommandLine(0));
-    } catch (const AppError&) {
-        return {};
-    }
 }

@@ -37,10 +37,6 @@ public:
     // All twelve, start before duration; false (the rows then hold what they could
     // take) when a property rejected its value.
     bool SetValues(const QStringList& values);
-    // The words of the command line Convert would run for the values, as the runner
-    // splits it; empty when the values cannot make one (a clip time that is not a
-    // number, say).
-    QStringList CommandWords(const QStringList& values);
     const FormRows& Rows() const { return m_rows; }
     Converter* RowConverter() const { return m_rows.converter; }
 

@@ -9,7 +9,7 @@
 #include "FormRows.h"
 #include "JobOutcome.h"
 #include "ModCommonRoutine.h"
-#include "OutputNames.h"
+#include "ExistingOutputs.h"
 #include "QueueModel.h"
 
 namespace {
@@ -20,11 +20,6 @@ qint64 SecondsOf(const QString& text)
     bool ok = false;
     const double value = text.trimmed().toDouble(&ok);
     return ok ? qRound64(value) : -1;
-}
-
-bool Exists(const QString& path)
-{
-    return ModCommonRoutine::FileExists(path);
 }
 
 } // namespace
@@ -60,45 +55,30 @@ int QueueRunner::Remaining(const QSet<quint64>& passed) const
 bool QueueRunner::AskAboutExisting(QSet<quint64>& passed)
 {
     const JobList& list = m_model->List();
-    QList<quint64> existing;
-    QStringList names;
-    for (int i = 0; i < list.Count(); ++i) {
-        if (list.At(i).state == QueueJob::State::Waiting && Exists(list.At(i).Output())) {
-            existing << list.IdAt(i);
-            names << list.At(i).Output();
-        }
-    }
+    const QList<quint64> existing = ExistingOutputs::Find(list);
     if (existing.isEmpty())
         return true;
-    constexpr int Shown = 10;
-    QString text = existing.size() == 1 ? QStringLiteral("The output of 1 waiting job exists already:\n")
-                                        : QStringLiteral("The outputs of %1 waiting jobs exist already:\n")
-                                              .arg(existing.size());
-    text += names.mid(0, Shown).join(u'\n');
-    if (names.size() > Shown)
-        text += QStringLiteral("\n… and %1 more").arg(names.size() - Shown);
-    text += QStringLiteral("\n\nReplace them all, skip those jobs, or give their outputs new names?");
-    const int answer = Platform::Current().AskChoice(
-        m_rows ? m_rows->window() : nullptr, text,
-        {QStringLiteral("Replace all"), QStringLiteral("Skip those"), QStringLiteral("Rename"), QStringLiteral("Cancel")},
-        SkipThose, Cancel);
+    const int answer = Platform::Current().AskChoice(m_rows ? m_rows->window() : nullptr,
+                                                     ExistingOutputs::Question(list, existing),
+                                                     ExistingOutputs::Buttons(), ExistingOutputs::SkipThose,
+                                                     ExistingOutputs::Cancel);
     switch (answer) {
-    case ReplaceAll:
+    case ExistingOutputs::ReplaceAll:
         return true;
-    case SkipThose:
+    case ExistingOutputs::SkipThose:
         for (quint64 id : existing)
             passed.insert(id);
         return true;
-    case Rename:
+    case ExistingOutputs::Rename: {
+        const QHash<quint64, QString> names = ExistingOutputs::Renames(list, existing);
         for (quint64 id : existing) {
-            const int row = list.RowOf(id);
-            const QString name = OutputNames::Free(list.At(row).Output(), list.Outputs(row), Exists);
-            if (name.isEmpty())
-                passed.insert(id); // no free name: that job does not run now
+            if (names.contains(id))
+                m_model->SetOutput(list.RowOf(id), names.value(id));
             else
-                m_model->SetOutput(row, name);
+                passed.insert(id); // no free name: that job does not run now
         }
         return true;
+    }
     default:
         return false;
     }

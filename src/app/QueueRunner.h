@@ -21,9 +21,6 @@ class QWidget;
 class QueueRunner : public QObject {
     Q_OBJECT
 public:
-    // The buttons of the question asked at Start when outputs exist.
-    enum ExistingAnswer { ReplaceAll, SkipThose, Rename, Cancel };
-
     // rowsParent holds the hidden rows; message boxes of the runs are modal to its window.
     QueueRunner(QueueModel* model, QWidget* rowsParent, QObject* parent = nullptr);
     ~QueueRunner() override;

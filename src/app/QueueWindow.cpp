@@ -17,7 +17,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "AppState.h"
 #include "CommonDialog.h"
+#include "ExistingOutputs.h"
 #include "Desktop.h"
 #include "FormRows.h"
 #include "ModCommonRoutine.h"
@@ -225,7 +227,7 @@ void QueueWindow::AddCurrent()
         return;
     }
     // Two jobs writing one file would lose the first one's result.
-    const QString output = OutputNames::Free(job.Output(), m_model->List().Outputs(), nullptr);
+    const QString output = OutputNames::Free(job.Output(), OutputNames::Taken(m_model->List().Outputs()), nullptr);
     if (output.isEmpty()) {
         SetStatus(QStringLiteral("Not added: no free name for %1.").arg(job.Output()));
         return;
@@ -244,7 +246,7 @@ void QueueWindow::AddFiles(const QStringList& paths, int row)
         return;
     const QStringList current = currentValues();
     const QString outputBox = current.value(ClipFields::Output);
-    QSet<QString> taken = m_model->List().Outputs();
+    OutputNames::Taken taken(m_model->List().Outputs());
     QStringList refused;
     int added = 0;
     for (const QString& path : paths) {
@@ -267,7 +269,7 @@ void QueueWindow::AddFiles(const QStringList& paths, int row)
             refused << QFileInfo(path).fileName();
             continue;
         }
-        taken.insert(output);
+        taken.Insert(output);
         m_model->AddJob(job, row < 0 ? -1 : row + added);
         ++added;
     }
@@ -337,16 +339,45 @@ void QueueWindow::MoveSelectedDown()
 
 void QueueWindow::Export()
 {
-    JobRows* rows = m_runner->Rows();
-    if (!rows)
-        return;
-    // The rows are the runner's; a job that runs has its values in them.
-    if (m_runner->IsRunning()) {
-        SetStatus(QStringLiteral("The queue can be exported once it has stopped."));
+    const QString converter = AppState::ConverterPath();
+    // What would stop any export, before a folder is asked for.
+    const QueueExport::Plan first = QueueExport::MakePlan(m_model->List().Jobs(), converter);
+    if (!first.problem.isEmpty() && first.sameFile.isEmpty()) {
+        Platform::Current().ShowMessage(this, first.problem, Platform::MessageIcon::None);
         return;
     }
-    const QueueExport::Plan plan = QueueExport::MakePlan(
-        m_model->List().Jobs(), [rows](const QueueJob& job) { return rows->CommandWords(QueueExport::MarkedValues(job)); });
+    // The question Start asks, with Start's answers: skipped jobs are not listed,
+    // renamed jobs take their new names in the queue too, and only jobs whose outputs
+    // the user chose to replace may overwrite.
+    QueueExport::Choices choices;
+    const QList<quint64> outputs = ExistingOutputs::Find(m_model->List());
+    if (!outputs.isEmpty()) {
+        const int answer = Platform::Current().AskChoice(this, ExistingOutputs::Question(m_model->List(), outputs),
+                                                         ExistingOutputs::Buttons(), ExistingOutputs::SkipThose,
+                                                         ExistingOutputs::Cancel);
+        switch (answer) {
+        case ExistingOutputs::ReplaceAll:
+            choices.replace = QSet<quint64>(outputs.begin(), outputs.end());
+            break;
+        case ExistingOutputs::SkipThose:
+            choices.skip = QSet<quint64>(outputs.begin(), outputs.end());
+            break;
+        case ExistingOutputs::Rename: {
+            const QHash<quint64, QString> names = ExistingOutputs::Renames(m_model->List(), outputs);
+            for (quint64 id : outputs) {
+                if (names.contains(id))
+                    m_model->SetOutput(m_model->List().RowOf(id), names.value(id));
+                else
+                    choices.skip.insert(id);
+            }
+            break;
+        }
+        default:
+            return;
+        }
+    }
+    const QueueExport::Plan plan =
+        QueueExport::MakePlan(m_model->List().Jobs(), converter, choices, QueueExport::NewWorkFolder());
     if (!plan.problem.isEmpty()) {
         Platform::Current().ShowMessage(this, plan.problem, Platform::MessageIcon::None);
         return;
@@ -367,6 +398,7 @@ void QueueWindow::Export()
         if (answer != 0)
             return;
     }
+
     QString error;
     if (!QueueExport::Write(folder, plan, &error)) {
         Platform::Current().ShowMessage(this, QStringLiteral("The queue was not exported: ") + error,

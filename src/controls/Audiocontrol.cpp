@@ -4,6 +4,7 @@
 
 #include "AppState.h"
 #include "NameValueCollection.h"
+#include "OptionFragments.h"
 #include "RowParts.h"
 #include "Ui.h"
 
@@ -79,15 +80,7 @@ void Audiocontrol::setChannels(const QString& New_Channels)
 
 QString Audiocontrol::GetCommand() const
 {
-    const QString channels = Channels();
-    const QString quality = Quality();
-    const QString hz = Hz();
-    const QString format = Format();
-    // No volume option: 256 is ffmpeg's neutral volume, and ffmpeg 7 has no "-vol".
-    return QStringLiteral(" -y") + RowParts::Option(QStringLiteral("-ac"), channels)
-        + RowParts::Option(QStringLiteral("-ab"), quality, QStringLiteral("k"))
-        + RowParts::Option(QStringLiteral("-ar"), hz) + RowParts::Option(QStringLiteral("-acodec"), format)
-        + QStringLiteral(" ");
+    return OptionFragments::Audio(Channels(), Quality(), Hz(), Format());
 }
 
 void Audiocontrol::SetToolTips(const Tips& tips)

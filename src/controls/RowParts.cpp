@@ -103,11 +103,4 @@ void FillChoices(QComboBox* combo, const QString& list, bool sorted)
     combo->clearEditText();
 }
 
-QString Option(const QString& keyword, const QString& value, const QString& unit)
-{
-    if (value.trimmed().isEmpty())
-        return {};
-    return u' ' + keyword + u' ' + value + unit;
-}
-
 } // namespace RowParts

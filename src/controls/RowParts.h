@@ -21,8 +21,4 @@ void SetText(QComboBox* combo, const QString& text);
 // regard to case), then leaves nothing picked and the text empty.
 void FillChoices(QComboBox* combo, const QString& list, bool sorted = false);
 
-// " keyword value" (the unit right after the value) for a fragment, or nothing when the
-// box is empty or blank: a keyword without its value would take the next option as it.
-QString Option(const QString& keyword, const QString& value, const QString& unit = QString());
-
 } // namespace RowParts

@@ -4,6 +4,7 @@
 
 #include "AppState.h"
 #include "NameValueCollection.h"
+#include "OptionFragments.h"
 #include "RowParts.h"
 #include "Ui.h"
 
@@ -78,9 +79,7 @@ void VideoControl::setAspectRatio(const QString& New_AspectRatio)
 
 QString VideoControl::GetCommand() const
 {
-    return RowParts::Option(QStringLiteral("-s"), Quality()) + RowParts::Option(QStringLiteral("-vcodec"), Format())
-        + RowParts::Option(QStringLiteral("-r"), FrameRate())
-        + RowParts::Option(QStringLiteral("-aspect"), AspectRatio()) + QStringLiteral(" ");
+    return OptionFragments::Video(Quality(), Format(), FrameRate(), AspectRatio());
 }
 
 void VideoControl::SetToolTips(const Tips& tips)

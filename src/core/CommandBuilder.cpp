@@ -50,22 +50,19 @@ const QString& Need(const std::optional<QString>& part)
     return *part;
 }
 
-QString File(const std::optional<QString>& name)
-{
-    return Platform::QuoteArgument(Need(name));
-}
+// The command of a request as pieces in their order: texts that stand as they are
+// (the converter path, the options, the fragments), and file names, each one
+// argument. The command line and its words are both read off these pieces.
+struct Piece {
+    QString text;
+    bool file = false;
+    // The output name is the last argument, where ffmpeg reads a leading "-" as an
+    // option ("-out.avi"): such a name is given as the same file in the working
+    // folder. A name that follows -i is safe.
+    Platform::LeadingDash dash = Platform::LeadingDash::AsIs;
+};
 
-// The output name is the last argument, where ffmpeg reads a leading "-" as an option
-// ("-out.avi"): such a name is given as the same file in the working folder. A name
-// that follows -i is safe.
-QString OutputFile(const std::optional<QString>& name)
-{
-    return Platform::QuoteArgument(Need(name), Platform::LeadingDash::AsPath);
-}
-
-} // namespace
-
-QString BuildCommandLine(const RunRequest& request)
+QList<Piece> Pieces(const RunRequest& request)
 {
     using ConverterTiming::StrictNumber;
 
@@ -79,26 +76,56 @@ QString BuildCommandLine(const RunRequest& request)
     if (StrictNumber(request.clipDuration, Source) > 0)
         limit = QStringLiteral(" -t ") + request.clipDuration + u' ';
 
-    const QString path = QuotesClosed(ProgramPath(request.converterPath));
+    const Piece path{QuotesClosed(ProgramPath(request.converterPath))};
+    auto input = [&] { return Piece{Need(request.inputFile), true}; };
+    auto output = [&] { return Piece{Need(request.outputFile), true, Platform::LeadingDash::AsPath}; };
     switch (request.operation) {
     case Operation::Convert: {
-        const QString input = File(request.inputFile);
-        const QString output = OutputFile(request.outputFile);
+        const Piece in = input();
+        const Piece out = output();
         const QString audio = QuotesClosed(Need(request.audioFragment));
         const QString video = QuotesClosed(Need(request.videoFragment));
-        return path + seek + QStringLiteral(" -i ") + input + u' ' + limit + audio + video + u' ' + output;
+        return {path, {seek + QStringLiteral(" -i ")}, in, {u' ' + limit + audio + video + u' '}, out};
     }
     case Operation::CopyClip: {
-        const QString input = File(request.inputFile);
-        const QString output = OutputFile(request.outputFile);
-        return path + seek + QStringLiteral(" -i ") + input + u' ' + limit + QStringLiteral(" -vcodec copy -acodec copy ")
-            + (request.replaceOutput ? QStringLiteral("-y ") : QString()) + output;
+        const Piece in = input();
+        const Piece out = output();
+        return {path, {seek + QStringLiteral(" -i ")}, in,
+                {u' ' + limit + QStringLiteral(" -vcodec copy -acodec copy ")
+                 + (request.replaceOutput ? QStringLiteral("-y ") : QString())},
+                out};
     }
     case Operation::InputInformation:
-        return path + QStringLiteral(" -i ") + File(request.inputFile);
+        return {path, {QStringLiteral(" -i ")}, input()};
     case Operation::OutputInformation:
-        return path + QStringLiteral(" -i ") + File(request.outputFile);
+        return {path, {QStringLiteral(" -i ")}, Piece{Need(request.outputFile), true}};
     default:
         return {};
     }
+}
+
+} // namespace
+
+QString BuildCommandLine(const RunRequest& request)
+{
+    QString line;
+    for (const Piece& piece : Pieces(request))
+        line += piece.file ? Platform::QuoteArgument(piece.text, piece.dash) : piece.text;
+    return line;
+}
+
+QStringList BuildCommandWords(const RunRequest& request)
+{
+    // The texts split as the runner splits them; each closes its own quotes, so that
+    // split one by one they give what the whole line gives.
+    QStringList words;
+    for (const Piece& piece : Pieces(request)) {
+        if (!piece.file)
+            words += Platform::SplitCommandLine(piece.text);
+        else if (piece.dash == Platform::LeadingDash::AsPath && piece.text.startsWith(u'-'))
+            words += QStringLiteral("./") + piece.text;
+        else
+            words += piece.text;
+    }
+    return words;
 }

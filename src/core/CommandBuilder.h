@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 struct RunRequest;
 
@@ -13,3 +14,6 @@ inline const QString ConverterSource = QStringLiteral("Converter");
 // Empty for an unknown operation. Throws AppError (source ConverterSource) when a row
 // the operation needs is absent, or a clip value is not a number.
 QString BuildCommandLine(const RunRequest& request);
+// The same command as the program and its arguments, the words the runner's splitting
+// of that line gives (the converter path may bring options of its own). Throws as above.
+QStringList BuildCommandWords(const RunRequest& request);

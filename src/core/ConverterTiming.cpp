@@ -23,6 +23,18 @@ bool IsDigit(char16_t c)
     return c >= u'0' && c <= u'9';
 }
 
+// Only blanks, as the sentinel comparison has always trimmed.
+QString TrimBlanks(const QString& text)
+{
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text.at(first) == u' ')
+        ++first;
+    while (last > first && text.at(last - 1) == u' ')
+        --last;
+    return text.mid(first, last - first);
+}
+
 } // namespace
 
 double LeadingNumber(const QString& text)
@@ -167,6 +179,28 @@ QString NumberText(double value)
     if (std::isinf(value))
         return value < 0 ? QStringLiteral("-1e+999") : QStringLiteral("1e+999");
     return QString::number(value, 'g', 15);
+}
+
+bool IsNoLimit(const QString& text)
+{
+    const QString t = TrimBlanks(text);
+    return t == QLatin1String("Full") || t == QLatin1String("-1") || LeadingNumber(text) < 0;
+}
+
+ClipWindow RowClipWindow(const QString& start, const QString& duration, const QString& source)
+{
+    // The row keeps minutes and seconds in its boxes (truncated toward zero) and reads
+    // them back; a second box that shows a negative number reads as no limit.
+    ClipWindow window{QStringLiteral("-1"), QStringLiteral("-1")};
+    if (!IsNoLimit(start))
+        window.start = NumberText(WholeSeconds(LeadingNumber(start), source));
+    if (IsNoLimit(duration))
+        return window;
+    const qint32 end = WholeSeconds(LeadingNumber(window.start) + StrictNumber(duration, source), source);
+    if (end % 60 < 0)
+        return window;
+    window.duration = NumberText(double(end) - LeadingNumber(window.start));
+    return window;
 }
 
 } // namespace ConverterTiming

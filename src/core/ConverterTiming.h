@@ -16,4 +16,17 @@ qint32 WholeSeconds(double value, const QString& source);
 // Plain decimal text of a number: "95", "-1", "2.5".
 QString NumberText(double value);
 
+// A clip value means "no limit" when it says "Full" or "-1" (blanks around it
+// ignored) or begins with a negative number.
+bool IsNoLimit(const QString& text);
+
+// The clip window as the converter row gives it back once its start and then its
+// duration were set to these texts: "-1" or whole seconds each. Throws what the
+// row's setters throw (a duration that is not a number, whole seconds beyond 32 bits).
+struct ClipWindow {
+    QString start;
+    QString duration;
+};
+ClipWindow RowClipWindow(const QString& start, const QString& duration, const QString& source);
+
 } // namespace ConverterTiming

@@ -10,6 +10,7 @@ quint64 JobList::Insert(int row, const QueueJob& job)
     row = qBound(0, row, Count());
     const quint64 id = m_nextId++;
     m_jobs.insert(row, job);
+    m_jobs[row].id = id;
     m_ids.insert(row, id);
     return id;
 }

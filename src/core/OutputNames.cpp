@@ -1,5 +1,7 @@
 #include "OutputNames.h"
 
+#include "SameFile.h"
+
 namespace OutputNames {
 
 namespace {
@@ -45,10 +47,26 @@ QString Numbered(const QString& name, int n)
     return name.left(dot) + suffix + name.mid(dot);
 }
 
-QString Free(const QString& name, const QSet<QString>& taken, const std::function<bool(const QString&)>& onDisk)
+Taken::Taken(const QSet<QString>& names)
+{
+    for (const QString& name : names)
+        Insert(name);
+}
+
+void Taken::Insert(const QString& name)
+{
+    m_keys.insert(SameFile::FileKey(name));
+}
+
+bool Taken::Contains(const QString& name) const
+{
+    return m_keys.contains(SameFile::FileKey(name));
+}
+
+QString Free(const QString& name, const Taken& taken, const std::function<bool(const QString&)>& onDisk)
 {
     auto used = [&](const QString& candidate) {
-        return taken.contains(candidate) || (onDisk && onDisk(candidate));
+        return taken.Contains(candidate) || (onDisk && onDisk(candidate));
     };
     if (!used(name))
         return name;

@@ -14,10 +14,23 @@ namespace OutputNames {
 // Empty when the output box has no folder or no extension to give.
 QString ForInput(const QString& input, const QString& outputBox);
 
+// The outputs that other jobs write, compared as files (SameFile::FileKey): two
+// spellings of one file are one output.
+class Taken {
+public:
+    Taken() = default;
+    explicit Taken(const QSet<QString>& names);
+    void Insert(const QString& name);
+    bool Contains(const QString& name) const;
+
+private:
+    QSet<QString> m_keys;
+};
+
 // The name itself when it is free; otherwise the first of "stem (1).ext",
-// "stem (2).ext", ... that is free. A name is taken when it is in `taken` or when
-// `onDisk` says that it exists. Empty when no number up to 100000 is free.
-QString Free(const QString& name, const QSet<QString>& taken, const std::function<bool(const QString&)>& onDisk);
+// "stem (2).ext", ... that is free. A name is taken when it names a file in `taken`
+// or when `onDisk` says that it exists. Empty when no number up to 100000 is free.
+QString Free(const QString& name, const Taken& taken, const std::function<bool(const QString&)>& onDisk);
 
 // The name with " (n)" before its extension.
 QString Numbered(const QString& name, int n);

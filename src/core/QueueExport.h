@@ -1,55 +1,73 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
-
-#include <functional>
 
 #include "QueueJob.h"
 
 // The waiting jobs of the queue as files for GNU parallel: a list of jobs, one
-// "input<TAB>output" a line, and a POSIX shell script that runs one job from those
-// two arguments with the job's options:
+// "input<TAB>output" a line (absolute names), and a POSIX shell script that runs one
+// job from those two arguments with the job's options:
 //     parallel --colsep '\t' ./job.sh {1} {2} :::: jobs.tsv
 // Jobs whose options differ get a script and a list each (job-1.sh with jobs-1.tsv, ...).
+// The export makes Start's checks: a job whose output is its input is left out, the
+// caller asks about outputs that exist (skipped jobs are left out, only replaced ones
+// may overwrite), and a script never writes over a file it was not told to replace.
 namespace QueueExport {
 
-// Where the input and output stand in the words a job's command gives.
+// Where the input and output stand in the words of a group's command.
 extern const QString InputMark;
 extern const QString OutputMark;
-// A job's command line split into words, with InputMark and OutputMark in place of
-// its two file names.
-using Words = std::function<QStringList(const QueueJob&)>;
-// The job's twelve values with the marks in place of its two file names.
-QStringList MarkedValues(const QueueJob& job);
+
+// What the user answered about the jobs whose outputs exist.
+struct Choices {
+    QSet<quint64> skip;    // left out
+    QSet<quint64> replace; // their outputs are replaced (-y); every other job never overwrites (-n)
+};
 
 struct Group {
     QStringList words;
     QList<QueueJob> jobs;
+    bool replace = false;
     QString script; // file name, e.g. "job.sh"
     QString list;   // e.g. "jobs.tsv"
 };
 
 struct Plan {
     QList<Group> groups;
+    // The folder the jobs run in on the other machines, relative to the login's home.
+    QString workFolder;
+    // "input → output" of the jobs left out because their output is their input.
+    QStringList sameFile;
+    int skipped = 0;
     // Why nothing can be exported; empty when the plan can be written.
     QString problem;
     QStringList FileNames() const;
 };
 
-// Groups the waiting jobs by their words, in queue order. Names holding a tab or a
-// line break are refused, as is a queue without waiting jobs.
-Plan MakePlan(const QList<QueueJob>& jobs, const Words& words);
+// A work folder name of its own for each export: "trelvano-YYYYMMDD-HHMMSS-xxxx".
+QString NewWorkFolder();
+
+// Groups the waiting jobs by the words of their conversion with converterPath, in
+// queue order. Names holding a tab or a line break are refused, as is a queue
+// without waiting jobs or one whose every job is left out.
+Plan MakePlan(const QList<QueueJob>& jobs, const QString& converterPath, const Choices& choices = {},
+              const QString& workFolder = QStringLiteral("trelvano-export"));
 
 // The script for one group, quoted as "Copy command" quotes.
-QString Script(const Group& group);
+QString Script(const Plan& plan, const Group& group);
 QByteArray List(const Group& group);
+// The commands that run a group: here, and on other machines over SSH.
+QString RunLine(const Group& group);
+QString RemoteRunLine(const Plan& plan, const Group& group);
 
 // Writes every file of the plan into folder (the script executable); false with the
 // reason in *error when a file could not be written.
 bool Write(const QString& folder, const Plan& plan, QString* error);
-// What to tell the user after Write succeeded: the files and how to run them.
+// What to tell the user after Write succeeded: the files, how to run them, and what
+// was left out.
 QString Summary(const QString& folder, const Plan& plan);
 
 } // namespace QueueExport

@@ -5,14 +5,16 @@
 
 #include "ClipFields.h"
 
-// One job of the queue: the twelve values of a clip (input, output, start, duration,
-// four video and four audio options), and where it stands.
+// One job of the queue, a plain value: the twelve values of a clip (input, output,
+// start, duration, four video and four audio options), and where it stands.
+// JobCommand turns it into the program and arguments of its run.
 struct QueueJob {
     enum class State { Waiting, Running, Done, Failed, Stopped };
 
     static constexpr int ValueCount = ClipFields::Count;
 
     QStringList values;           // always ValueCount of them
+    quint64 id = 0;               // the queue's name for it while it is in one; 0 outside
     State state = State::Waiting;
     qint64 outputSize = -1;       // Done: the output's size in bytes
     QString cause;                // Failed: the line that names the cause

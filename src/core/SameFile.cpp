@@ -6,12 +6,10 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+
 namespace SameFile {
 
-namespace {
-
-// Where writing the path would land: an existing entry's canonical path, a dangling
-// symlink's target, else the canonical folder and the name.
 QString ResolvedPath(const QString& path)
 {
     QFileInfo info(path);
@@ -24,8 +22,6 @@ QString ResolvedPath(const QString& path)
         return QDir::cleanPath(info.absoluteFilePath());
     return QDir::cleanPath(folder + u'/' + info.fileName());
 }
-
-} // namespace
 
 bool IsSameFile(const QString& input, const QString& output)
 {
@@ -42,6 +38,16 @@ bool IsSameFile(const QString& input, const QString& output)
     if (fs::exists(out, error))
         return fs::equivalent(in, out, error) && !error;
     return ResolvedPath(input) == ResolvedPath(output);
+}
+
+QString FileKey(const QString& path)
+{
+    if (path.isEmpty())
+        return {};
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0)
+        return QStringLiteral("inode %1:%2").arg(quint64(st.st_dev)).arg(quint64(st.st_ino));
+    return QStringLiteral("path ") + ResolvedPath(path);
 }
 
 } // namespace SameFile

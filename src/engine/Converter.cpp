@@ -17,25 +17,6 @@ const QString& Source = ConverterSource;
 const QString Full = QStringLiteral("Full");
 const QString Sentinel = QStringLiteral("-1");
 
-// Only blanks, as the sentinel comparison has always trimmed.
-QString TrimBlanks(const QString& text)
-{
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text.at(first) == u' ')
-        ++first;
-    while (last > first && text.at(last - 1) == u' ')
-        --last;
-    return text.mid(first, last - first);
-}
-
-// A text means "no limit" when it says so or holds a negative number.
-bool IsNoLimit(const QString& text)
-{
-    const QString t = TrimBlanks(text);
-    return t == Full || t == Sentinel || LeadingNumber(text) < 0;
-}
-
 QComboBox* MakeBox(QWidget* parent, const char* name, int left, int width)
 {
     auto* box = new QComboBox(parent);

@@ -1,6 +1,7 @@
 #include "ConverterRig.h"
 
 #include "AppState.h"
+#include "CommandLineSplit.h"
 #include "Audiocontrol.h"
 #include "Converter.h"
 #include "MediaFile.h"
@@ -19,6 +20,27 @@ Rows::Rows(bool resetState)
     video = new VideoControl(&window);
     converter = new Converter(&window);
     converter->SetControls(input, output, audio, video);
+}
+
+void Rows::SetValues(const QStringList& values)
+{
+    input->setFileName(values.value(0));
+    output->setFileName(values.value(1));
+    converter->setConvertStart(values.value(2));
+    converter->setConvertDuration(values.value(3));
+    video->setQuality(values.value(4));
+    video->setFormat(values.value(5));
+    video->setFrameRate(values.value(6));
+    video->setAspectRatio(values.value(7));
+    audio->setChannels(values.value(8));
+    audio->setQuality(values.value(9));
+    audio->setHz(values.value(10));
+    audio->setFormat(values.value(11));
+}
+
+QStringList Rows::ConvertWords() const
+{
+    return Platform::SplitCommandLine(converter->BuildCommandLine(0));
 }
 
 Rig::Rig() : Rows(true)

@@ -37,6 +37,12 @@ struct Rows {
     Audiocontrol* audio;
     VideoControl* video;
     QPointer<Converter> converter;
+
+    // The twelve values of a clip into the rows, start before duration, as the main
+    // window applies a clip; throws what a setter throws.
+    void SetValues(const QStringList& values);
+    // The words of the command line Convert would run now, as the runner splits it.
+    QStringList ConvertWords() const;
 };
 
 // Rows on a fresh process-wide state, with a recording desktop, holding sound values:

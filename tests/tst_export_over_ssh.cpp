@@ -1,0 +1,163 @@
+// The exported queue run on other machines as the export prints the command, with
+// logins to this machine through an sshd of the test's own: every output comes back,
+// no input changes, nothing is left in the work folder, and no file the user did not
+// choose to replace is written over.
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "FileBytes.h"
+#include "Media.h"
+#include "PrivateSshd.h"
+#include "QueueExport.h"
+#include "QueueJob.h"
+#include "RunProgram.h"
+#include "TestPaths.h"
+
+namespace {
+
+QueueJob Job(quint64 id, const QString& input, const QString& output)
+{
+    QueueJob job({input, output, "-1", "-1", "", "libx264 -preset ultrafast", "", "", "", "64", "", "aac"});
+    job.id = id;
+    return job;
+}
+
+QByteArray Sha1(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<unreadable>";
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    hash.addData(&file);
+    return hash.result().toHex();
+}
+
+// The command a script's head gives for other machines, logged in with the test's sshd.
+QString RemoteCommand(const QString& script, const PrivateSshd& sshd, const QString& logins)
+{
+    for (const QByteArray& line : FileBytes::ReadAll(script).split('\n')) {
+        if (line.startsWith("#   ") && line.contains(" parallel ") && line.contains("--sshlogin"))
+            return QString::fromUtf8(line.mid(4)).replace(
+                "--sshlogin host1,host2", "--ssh '" + sshd.SshCommand() + "' --sshlogin " + logins);
+    }
+    return {};
+}
+
+} // namespace
+
+class TestExportOverSsh : public QObject {
+    Q_OBJECT
+
+private slots:
+    // The README shows the command the export prints, with a work folder of its own.
+    void readmeShowsThePrintedCommand()
+    {
+        const QueueExport::Plan plan = QueueExport::MakePlan({Job(1, "/m/a.avi", "/m/a.mkv")}, "ffmpeg", {},
+                                                             "trelvano-20261226-014500-3fa2");
+        QCOMPARE(plan.groups.size(), 1);
+        QString readme = QString::fromUtf8(FileBytes::ReadAll(TestPaths::SourceDir() + "/README.md"));
+        readme.replace(QRegularExpression("\\\\\\n\\s+"), QString());
+        QVERIFY2(readme.contains(QueueExport::RemoteRunLine(plan, plan.groups[0])),
+                 qPrintable(QueueExport::RemoteRunLine(plan, plan.groups[0])));
+        for (const char* package : {"rsync", "openssh-client"})
+            QVERIFY(readme.contains(QString("`%1`").arg(package)));
+    }
+
+    void runsOnALoginToThisMachine()
+    {
+        const QString why = PrivateSshd::Unavailable();
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
+        for (const char* program : {"parallel", "rsync", "ssh", "ssh-keygen", "useradd"})
+            QVERIFY2(!TestPaths::Program(program).isEmpty(),
+                     qPrintable(QString("%1 is missing (scripts/deps installs it)").arg(program)));
+        // The other machine runs the script's ffmpeg under its own account, which cannot
+        // reach a copy in root's cache: the system's ffmpeg.
+        const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg", {"/usr/bin"});
+        QVERIFY2(!ffmpeg.isEmpty(), "no /usr/bin/ffmpeg");
+
+        PrivateSshd sshd;
+        const QString account = sshd.AddAccount();
+        QVERIFY2(!account.isEmpty(), qPrintable(sshd.Error()));
+        QVERIFY2(sshd.Start(), qPrintable(sshd.Error()));
+        QString said;
+        QCOMPARE(RunProgram("ssh", {"-F", sshd.ConfigPath(), account, "id -un"}, &said), 0);
+        QCOMPARE(said.trimmed(), account);
+
+        QTemporaryDir media, exportFolder;
+        const QDir m(media.path());
+        for (const char* folder : {"S", "T u", "O"})
+            QVERIFY(m.mkpath(folder));
+        const QStringList inputs{Media::MakeClip(m.filePath("S"), "a.mp4", 1.0),
+                                 Media::MakeClip(m.filePath("T u"), "b 'q' $x.mp4", 1.0),
+                                 Media::MakeClip(m.filePath("S"), "c.mp4", 1.0),
+                                 Media::MakeClip(m.filePath("S"), "e.mp4", 1.0)};
+        for (const QString& input : inputs)
+            QVERIFY(!input.isEmpty());
+        // The same name as its input, in another folder; an output the user chose to
+        // replace; one that appears after the export, which no one chose to replace.
+        const QStringList outputs{m.filePath("O/a.mp4"), m.filePath("O/b 'q' $x.mkv"), m.filePath("O/c.mkv"),
+                                  m.filePath("O/e.mkv")};
+        FileBytes::WriteAll(outputs[2], "replace me");
+        QList<QueueJob> jobs;
+        for (int i = 0; i < inputs.size(); ++i)
+            jobs << Job(quint64(i + 1), inputs[i], outputs[i]);
+        // The login may write everything of the user's here, as a login to this
+        // machine as oneself would: copies must keep it from touching any of it.
+        QCOMPARE(RunProgram("chown", {"-R", account + ":", media.path()}), 0);
+        QueueExport::Choices choices;
+        choices.replace = {3};
+        const QueueExport::Plan plan =
+            QueueExport::MakePlan(jobs, ffmpeg, choices, QueueExport::NewWorkFolder());
+        QVERIFY2(plan.problem.isEmpty(), qPrintable(plan.problem));
+        QCOMPARE(plan.groups.size(), 2);
+        QString error;
+        QVERIFY2(QueueExport::Write(exportFolder.path(), plan, &error), qPrintable(error));
+        FileBytes::WriteAll(outputs[3], "not yours");
+
+        QHash<QString, QByteArray> before;
+        for (const QString& input : inputs)
+            before.insert(input, Sha1(input));
+        const QByteArray appeared = Sha1(outputs[3]);
+
+        const QString summary = QueueExport::Summary(exportFolder.path(), plan);
+        for (const QueueExport::Group& group : plan.groups) {
+            const QString command = RemoteCommand(exportFolder.filePath(group.script), sshd, account);
+            QVERIFY2(!command.isEmpty(), qPrintable(group.script));
+            if (&group == &plan.groups.first())
+                QVERIFY(summary.contains(QueueExport::RemoteRunLine(plan, group)));
+            QString log;
+            const int status = RunProgram("sh", {"-c", command}, &log, 300000, exportFolder.path());
+            // The job whose output appeared here meanwhile runs there; rsync leaves the file here.
+            QVERIFY2(status == 0, qPrintable(command + "\n" + log.right(4000) + sshd.Log().right(2000)));
+        }
+
+        for (const QString& input : inputs)
+            QCOMPARE(Sha1(input), before.value(input));
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY2(QFileInfo(outputs[i]).size() > 1000, qPrintable(outputs[i]));
+            QCOMPARE(Media::CodecName(outputs[i], "v"), QStringLiteral("h264"));
+            QVERIFY(Media::Duration(outputs[i]) > 0.8);
+        }
+        QCOMPARE(Sha1(outputs[3]), appeared);
+        // Nothing of the copies is left at the other end.
+        const QString work = sshd.Home(account) + "/" + plan.workFolder;
+        QStringList left;
+        if (QFileInfo::exists(work)) {
+            QDirIterator it(work, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+            while (it.hasNext())
+                left << it.next();
+        }
+        QVERIFY2(left.isEmpty(), qPrintable(left.join('\n')));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestExportOverSsh)
+#include "tst_export_over_ssh.moc"
