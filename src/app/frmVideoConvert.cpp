@@ -186,7 +186,7 @@ void frmVideoConvert::CreateControls()
         // The next update fills the pane again with everything collected.
         m_paneFollows = false;
     });
-    connect(cmdExit, &QPushButton::clicked, this, &QWidget::close);
+    connect(cmdExit, &QPushButton::clicked, this, &frmVideoConvert::cmdExit_Click);
     connect(MediaFile1, &MediaFile::MediaInformation, this, [this] { RunOperation(Operation::InputInformation); });
     connect(MediaFile2, &MediaFile::MediaInformation, this, [this] { RunOperation(Operation::OutputInformation); });
 
@@ -345,6 +345,25 @@ void frmVideoConvert::Form_Unload()
     ModStart::ExitApplication();
 }
 
+bool frmVideoConvert::ConversionRunning() const
+{
+    if (m_queue && m_queue->Runner()->IsRunning())
+        return true;
+    const Operation operation = Operation(Converter1->ExecutionType());
+    return (m_runDepth > 0 || Converter1->IsRunning())
+        && (operation == Operation::Convert || operation == Operation::CopyClip);
+}
+
+void frmVideoConvert::cmdExit_Click()
+{
+    // Esc presses Exit: one stray key must not end an hour of encoding. The close box,
+    // the signals and a logout go through closeEvent and never ask.
+    if (ConversionRunning()
+        && !Platform::Current().AskYesNo(this, QStringLiteral("A conversion is running. Stop it and exit?")))
+        return;
+    close();
+}
+
 void frmVideoConvert::closeEvent(QCloseEvent* event)
 {
     // Closing is never refused.
@@ -388,7 +407,7 @@ void frmVideoConvert::resizeEvent(QResizeEvent* event)
 
 void frmVideoConvert::RunOperation(Operation operation)
 {
-    if (RefusedForQueue(operation))
+    if (Refused(operation))
         return;
     // Nothing is asked while a run goes: the converter refuses the request anyway.
     bool replace = false;
@@ -478,6 +497,8 @@ void frmVideoConvert::Converter1_Progress(const QString&)
     // The log pane takes the new output from the run itself.
     const Operation operation = Operation(Converter1->ExecutionType());
     if (operation != Operation::Convert && operation != Operation::CopyClip)
+        return;
+    if (ProgressStatusHeld())
         return;
     // Progress comes for every 256 bytes; the platform's time of day is cheap enough
     // for that, and the label is only touched when the count changes.
@@ -608,20 +629,40 @@ void frmVideoConvert::CreateQueue()
     PicFooter->Follow(run);
 }
 
-bool frmVideoConvert::RefusedForQueue(Operation operation)
+bool frmVideoConvert::Refused(Operation operation)
 {
-    if (!m_queue || !m_queue->Runner()->IsRunning())
+    QString why;
+    if (m_queue && m_queue->Runner()->IsRunning())
+        why = QStringLiteral("the queue is running");
+    else if (m_runDepth > 0 || Converter1->IsRunning())
+        why = QStringLiteral("a conversion is running");
+    else
         return false;
     const QString what = operation == Operation::Convert    ? QStringLiteral("Convert")
                          : operation == Operation::CopyClip ? QStringLiteral("Copy")
                                                             : QStringLiteral("Media Info");
-    // Said in the status line rather than silently dropped; the queue's run goes on.
-    SetStatus(QStringLiteral("%1 refused: the queue is running.").arg(what));
+    // Said in the status line rather than silently dropped, and left there long enough
+    // to be read before the run's count takes the line back; the run goes on.
+    SetStatus(QStringLiteral("%1 refused: %2.").arg(what, why));
+    m_statusHeldUntilMs = Platform::Current().SteadyMs() + RefusalHoldMs;
+    m_queueSeconds = -1;
     return true;
+}
+
+bool frmVideoConvert::ProgressStatusHeld()
+{
+    if (m_statusHeldUntilMs < 0)
+        return false;
+    if (Platform::Current().SteadyMs() < m_statusHeldUntilMs)
+        return true;
+    m_statusHeldUntilMs = -1;
+    return false;
 }
 
 void frmVideoConvert::QueueJobProgress()
 {
+    if (ProgressStatusHeld())
+        return;
     const qint64 seconds = SecondsSinceStart();
     if (seconds == m_queueSeconds)
         return;

@@ -76,6 +76,10 @@ private:
     void RestoreGeometry();
     void LayOutStrips();
     void DeleteWhenIdle();
+    // A conversion or copy of this window, or a queue job, is going.
+    bool ConversionRunning() const;
+    // Exit, and Esc through it: asks before a running conversion is ended.
+    void cmdExit_Click();
 
     void RunOperation(Operation operation);
     // Convert and Copy: refuses (with a message) an output that is the input, and asks
@@ -91,8 +95,10 @@ private:
     void LogAppend(const ConverterRun& run, QStringView newOutput);
     void LogReport(const ConverterRun& run, const QString& sOutput);
     void CreateQueue();
-    // Convert, Copy and Media Info while the queue runs: refused, in the status line.
-    bool RefusedForQueue(Operation operation);
+    // Convert, Copy and Media Info while the queue or a run of this window goes:
+    // refused, in the status line, which the run's progress leaves alone for a while.
+    bool Refused(Operation operation);
+    bool ProgressStatusHeld();
     void QueueJobProgress();
     // Notes whether the output of a conversion or copy about to start is there already.
     void NoteRunOutput(const RunRequest& request);
@@ -137,6 +143,9 @@ private:
     // "Queue job 2 of 5: " while the queue runs.
     QString m_queueJob;
     qint64 m_queueSeconds = -1;
+    // Until then (on the platform's steady clock) a refusal keeps the status line.
+    static constexpr qint64 RefusalHoldMs = 3000;
+    qint64 m_statusHeldUntilMs = -1;
     // The output file of the run that is going or last went, when it writes one, and
     // whether that file was there before the run started.
     QString m_runOutputFile;

@@ -52,6 +52,8 @@ public:
     // Time of day to the second, and today's date.
     virtual QTime TimeOfDay() = 0;
     virtual QDate Today() = 0;
+    // Milliseconds on a clock that only goes forward, for spans within one run.
+    virtual qint64 SteadyMs() = 0;
     // Size in bytes, or -1 when the file is missing or cannot be read.
     virtual qint64 FileSize(const QString& path) = 0;
     // Folder of the executable, always ending with "/".

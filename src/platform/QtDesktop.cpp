@@ -5,6 +5,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFile>
@@ -238,6 +239,11 @@ QTime QtDesktop::TimeOfDay()
 QDate QtDesktop::Today()
 {
     return QDate::currentDate();
+}
+
+qint64 QtDesktop::SteadyMs()
+{
+    return QDeadlineTimer::current().deadline();
 }
 
 qint64 QtDesktop::FileSize(const QString& path)

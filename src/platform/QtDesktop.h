@@ -24,6 +24,7 @@ public:
 
     QTime TimeOfDay() override;
     QDate Today() override;
+    qint64 SteadyMs() override;
     qint64 FileSize(const QString& path) override;
     QString ExecutableFolder() override;
 

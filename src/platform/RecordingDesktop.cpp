@@ -95,6 +95,11 @@ QDate RecordingDesktop::Today()
     return today.isValid() ? today : QtDesktop::Today();
 }
 
+qint64 RecordingDesktop::SteadyMs()
+{
+    return steadyMs >= 0 ? steadyMs : QtDesktop::SteadyMs();
+}
+
 QString RecordingDesktop::ExecutableFolder()
 {
     return executableFolder.isEmpty() ? QtDesktop::ExecutableFolder() : executableFolder;

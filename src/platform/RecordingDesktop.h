@@ -73,6 +73,8 @@ public:
     // Unset means the real clock.
     QTime timeOfDay;
     QDate today;
+    // Below 0 means the real steady clock.
+    qint64 steadyMs = -1;
     // Empty means the real folder of the executable.
     QString executableFolder;
 
@@ -99,6 +101,7 @@ public:
     void OpenInTextEditor(QWidget* owner, const QString& path) override;
     QTime TimeOfDay() override;
     QDate Today() override;
+    qint64 SteadyMs() override;
     QString ExecutableFolder() override;
     void OnTerminationSignal(std::function<void()> handler) override;
     void EndProcess() override;
