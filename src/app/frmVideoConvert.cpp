@@ -189,6 +189,9 @@ void frmVideoConvert::CreateControls()
     connect(cmdExit, &QPushButton::clicked, this, &frmVideoConvert::cmdExit_Click);
     connect(MediaFile1, &MediaFile::MediaInformation, this, [this] { RunOperation(Operation::InputInformation); });
     connect(MediaFile2, &MediaFile::MediaInformation, this, [this] { RunOperation(Operation::OutputInformation); });
+    for (MediaFile* row : {MediaFile1, MediaFile2})
+        connect(row, &MediaFile::FileManagerSilent, this,
+                [this] { SetStatus(QStringLiteral("No file manager answered.")); });
 
     connect(Converter1, &Converter::StartOperation, this, &frmVideoConvert::Converter1_StartOperation);
     connect(Converter1, &Converter::Progress, this, &frmVideoConvert::Converter1_Progress);
@@ -627,6 +630,24 @@ void frmVideoConvert::CreateQueue()
         txtOutputs->Flush();
     });
     PicFooter->Follow(run);
+}
+
+void frmVideoConvert::QueueFiles(const QStringList& paths)
+{
+    m_queue->AddFiles(paths);
+    m_filesQueued = true;
+}
+
+void frmVideoConvert::PresentWaitingQueue()
+{
+    if (m_unloaded || !isVisible())
+        return;
+    const QList<QueueJob>& jobs = m_queue->Model()->List().Jobs();
+    const bool waiting = std::any_of(jobs.begin(), jobs.end(),
+                                     [](const QueueJob& job) { return job.state == QueueJob::State::Waiting; });
+    if (waiting || m_filesQueued)
+        m_queue->Present();
+    m_filesQueued = false;
 }
 
 bool frmVideoConvert::Refused(Operation operation)

@@ -52,6 +52,12 @@ public:
 
     // The queue of jobs, its window hidden until the Queue button shows it.
     QueueWindow* Queue() const { return m_queue; }
+    // Each file a queue job with the current options; the queue window is then
+    // presented by PresentWaitingQueue.
+    void QueueFiles(const QStringList& paths);
+    // Shows the queue window when it holds waiting jobs (a job cut off by the last
+    // end of the program comes back waiting) or files were just queued.
+    void PresentWaitingQueue();
 
     // True once the unload handling has run.
     bool IsUnloaded() const { return m_unloaded; }
@@ -152,6 +158,7 @@ private:
     bool m_runOutputWasThere = true;
     int m_runDepth = 0;
     bool m_deleteWhenIdle = false;
+    bool m_filesQueued = false;
     bool m_unloaded = false;
     // The outer frame restored from the settings, applied again once the frame is known.
     QRect m_restoredFrame;

@@ -68,15 +68,19 @@ bool RecordingDesktop::StartDetached(const QString& commandLine)
     return startDetachedSucceeds;
 }
 
-void RecordingDesktop::OpenFolder(const QString& folder)
+void RecordingDesktop::OpenFolder(const QString& folder, const NoAnswer& nobodyAnswered)
 {
     openedFolders.append(folder);
+    if (!fileManagerAnswers && nobodyAnswered)
+        nobodyAnswered();
 }
 
-void RecordingDesktop::SelectInFileManager(QWidget* owner, const QString& path)
+void RecordingDesktop::SelectInFileManager(QWidget* owner, const QString& path, const NoAnswer& nobodyAnswered)
 {
     Q_UNUSED(owner);
     selectedFiles.append(path);
+    if (!fileManagerAnswers && nobodyAnswered)
+        nobodyAnswered();
 }
 
 void RecordingDesktop::OpenInTextEditor(QWidget* owner, const QString& path)
