@@ -59,11 +59,11 @@ QStringList StatusLabel::DrawnLines() const
 QString StatusLabel::TipFor(const QString& text)
 {
     // Rich text so that nothing in a cause (a "<b>" in a file name) is taken for markup,
-    // and blanks (the two before ":") are kept; wrapped only where the screen ends.
+    // and blanks (the two before ":") are kept; one line per line of the text.
     QString html = text.toHtmlEscaped();
     static const QRegularExpression lineEnd(QStringLiteral("\r\n|\n|\r"));
     html.replace(lineEnd, QStringLiteral("<br>"));
-    return QStringLiteral("<p style='white-space:pre-wrap'>") + html + QStringLiteral("</p>");
+    return QStringLiteral("<p style='white-space:pre'>") + html + QStringLiteral("</p>");
 }
 
 bool StatusLabel::event(QEvent* event)
