@@ -493,6 +493,8 @@ void frmVideoConvert::Converter1_StartOperation(qint16 Exetype)
         SetStatus(starting);
     m_operationStartTime = Platform::Current().TimeOfDay();
     m_progressCode = -1;
+    // A refusal of the run before is not held over this one.
+    m_statusHeldUntilMs = -1;
 }
 
 void frmVideoConvert::Converter1_Progress(const QString&)
@@ -603,6 +605,7 @@ void frmVideoConvert::CreateQueue()
     connect(runner, &QueueRunner::JobStarted, this, [this](int ordinal, int total) {
         m_queueJob = QStringLiteral("Queue job %1 of %2: ").arg(ordinal).arg(total);
         m_queueSeconds = -1;
+        m_statusHeldUntilMs = -1;
         m_operationStartTime = Platform::Current().TimeOfDay();
         SetStatus(m_queueJob + StatusTexts::Starting(Operation::Convert));
     });
