@@ -31,6 +31,7 @@
 #include "QueueStore.h"
 #include "QueueWindow.h"
 #include "RecordingDesktop.h"
+#include "RunProgram.h"
 #include "StartArguments.h"
 #include "StoreLocations.h"
 #include "TestPaths.h"
@@ -605,6 +606,11 @@ private slots:
         QCOMPARE(Read(TestPaths::SourceDir() + "/COPYING"), Read("/usr/share/common-licenses/GPL-3"));
         QVERIFY(Exists(p + "share/doc/trelvano/changelog.gz"));
         QVERIFY(Exists(p + "share/man/man1/trelvano.1.gz"));
+        // The manual page says what further files on the command line become.
+        QString manual;
+        QCOMPARE(RunProgram("gzip", {"-dc", p + "share/man/man1/trelvano.1.gz"}, &manual, 20000), 0);
+        QVERIFY(manual.simplified().contains("Each further .I FILE becomes a job of the queue with the current options"));
+        QVERIFY(manual.contains("GNU General Public License, version 3 or later"));
         // The watchdog of its runs, where the installed program looks first.
         QVERIFY(QFileInfo(p + "libexec/trelvano/trelvano-watchdog").isExecutable());
         QCOMPARE(QtDesktop::WatchdogFor(p + "bin"),
