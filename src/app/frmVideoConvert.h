@@ -52,6 +52,12 @@ public:
 
     // The queue of jobs, its window hidden until the Queue button shows it.
     QueueWindow* Queue() const { return m_queue; }
+    // Each file a queue job with the current options; the queue window is then
+    // presented by PresentWaitingQueue.
+    void QueueFiles(const QStringList& paths);
+    // Shows the queue window when it holds waiting jobs (a job cut off by the last
+    // end of the program comes back waiting) or files were just queued.
+    void PresentWaitingQueue();
 
     // True once the unload handling has run.
     bool IsUnloaded() const { return m_unloaded; }
@@ -76,6 +82,10 @@ private:
     void RestoreGeometry();
     void LayOutStrips();
     void DeleteWhenIdle();
+    // A conversion or copy of this window, or a queue job, is going.
+    bool ConversionRunning() const;
+    // Exit, and Esc through it: asks before a running conversion is ended.
+    void cmdExit_Click();
 
     void RunOperation(Operation operation);
     // Convert and Copy: refuses (with a message) an output that is the input, and asks
@@ -91,8 +101,10 @@ private:
     void LogAppend(const ConverterRun& run, QStringView newOutput);
     void LogReport(const ConverterRun& run, const QString& sOutput);
     void CreateQueue();
-    // Convert, Copy and Media Info while the queue runs: refused, in the status line.
-    bool RefusedForQueue(Operation operation);
+    // Convert, Copy and Media Info while the queue or a run of this window goes:
+    // refused, in the status line, which the run's progress leaves alone for a while.
+    bool Refused(Operation operation);
+    bool ProgressStatusHeld();
     void QueueJobProgress();
     // Notes whether the output of a conversion or copy about to start is there already.
     void NoteRunOutput(const RunRequest& request);
@@ -137,12 +149,16 @@ private:
     // "Queue job 2 of 5: " while the queue runs.
     QString m_queueJob;
     qint64 m_queueSeconds = -1;
+    // Until then (on the platform's steady clock) a refusal keeps the status line.
+    static constexpr qint64 RefusalHoldMs = 3000;
+    qint64 m_statusHeldUntilMs = -1;
     // The output file of the run that is going or last went, when it writes one, and
     // whether that file was there before the run started.
     QString m_runOutputFile;
     bool m_runOutputWasThere = true;
     int m_runDepth = 0;
     bool m_deleteWhenIdle = false;
+    bool m_filesQueued = false;
     bool m_unloaded = false;
     // The outer frame restored from the settings, applied again once the frame is known.
     QRect m_restoredFrame;
