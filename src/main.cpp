@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "DisplayCheck.h"
 #include "ModStart.h"
 #include "StartArguments.h"
 
@@ -21,6 +22,10 @@ int main(int argc, char* argv[])
         return 2;
     case StartArguments::Action::Run:
         break;
+    }
+    if (Platform::DisplayMissing()) {
+        std::fputs("trelvano: no display (set DISPLAY or WAYLAND_DISPLAY)\n", stderr);
+        return 1;
     }
     // Every argument is the program's own; the toolkit gets none of them (a file
     // named "-style" must not be taken for a toolkit option).

@@ -23,10 +23,10 @@ QStringList Items(const QComboBox& box)
 class OwnerRecordingDesktop : public RecordingDesktop {
 public:
     QList<QWidget*> owners;
-    void SelectInFileManager(QWidget* owner, const QString& path) override
+    void SelectInFileManager(QWidget* owner, const QString& path, const NoAnswer& nobodyAnswered = {}) override
     {
         owners.append(owner);
-        RecordingDesktop::SelectInFileManager(owner, path);
+        RecordingDesktop::SelectInFileManager(owner, path, nobodyAnswered);
     }
 };
 

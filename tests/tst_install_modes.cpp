@@ -26,7 +26,12 @@
 #include "ModalDriver.h"
 #include "NameValueCollection.h"
 #include "QtDesktop.h"
+#include "FormRows.h"
+#include "QueueModel.h"
+#include "QueueStore.h"
+#include "QueueWindow.h"
 #include "RecordingDesktop.h"
+#include "RunProgram.h"
 #include "StartArguments.h"
 #include "StoreLocations.h"
 #include "TestPaths.h"
@@ -450,8 +455,18 @@ private slots:
         frmVideoConvert* window = StartInProcess(desktop, folder.Path(), files);
         QVERIFY(window);
         QCOMPARE(window->FormValue(0), files.first());
-        // The rest wait for a queue; the output is not one of them.
+        // The rest are queue jobs with the current options, named from the output box;
+        // the output is not one of them.
         QCOMPARE(window->FormValue(1), QStringLiteral("/media/out.avi"));
+        const JobList& jobs = window->Queue()->Model()->List();
+        QCOMPARE(jobs.Count(), int(names.size()) - 1);
+        for (int i = 1; i < names.size(); ++i) {
+            QCOMPARE(jobs.At(i - 1).Input(), files[i]);
+            QCOMPARE(jobs.At(i - 1).Output(), "/media/" + QFileInfo(names[i]).completeBaseName() + ".avi");
+            QCOMPARE(jobs.At(i - 1).Options(), window->Rows().Values().mid(2));
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(window->Queue()->isVisible(), names.size() > 1);
         // The row checked the path, as for a typed one.
         auto* input = window->findChild<MediaFile*>("MediaFile1");
         QVERIFY(input);
@@ -469,9 +484,20 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("stdoutPattern");
         QTest::addColumn<QString>("stderrPattern");
-        QTest::newRow("--help") << false << "--help" << 0 << "^Usage: trelvano \\[FILE\\.\\.\\.\\]\n" << "^$";
+        const QString noDisplay = "^trelvano: no display \\(set DISPLAY or WAYLAND_DISPLAY\\)\n$";
+        QTest::newRow("--help") << false << "--help" << 0
+                                << "^Usage: trelvano \\[FILE\\.\\.\\.\\]\n.*The first FILE becomes the input file; each\n"
+                                   "further FILE becomes a queue job with the current options, and the queue\n"
+                                   "window opens\\.\n"
+                                << "^$";
         QTest::newRow("-h") << false << "-h" << 0 << "^Usage: trelvano" << "^$";
-        QTest::newRow("--version") << false << "--version" << 0 << "^trelvano \\d+\\.\\d+\\S*\n$" << "^$";
+        QTest::newRow("--version") << false << "--version" << 0
+                                   << "^trelvano \\d+\\.\\d+\\S*\nLicense GPL-3\\.0-or-later: GNU GPL version 3 or later "
+                                      "<https://gnu\\.org/licenses/gpl\\.html>\\.\n"
+                                   << "^$";
+        QTest::newRow("a file") << false << "clip.mp4" << 1 << "^$" << noDisplay;
+        QTest::newRow("no file") << false << "" << 1 << "^$" << noDisplay;
+        QTest::newRow("installed, a file") << true << "clip.mp4" << 1 << "^$" << noDisplay;
         QTest::newRow("unknown option") << false << "--bogus" << 2 << "^$" << "unknown option: --bogus";
         QTest::newRow("installed --help") << true << "--help" << 0 << "^Usage: trelvano" << "^$";
         QTest::newRow("installed --version") << true << "--version" << 0 << "^trelvano \\d" << "^$";
@@ -492,16 +518,66 @@ private slots:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             environment.remove(QString::fromLatin1(name));
+        // Set but empty is no display either.
+        environment.insert(QStringLiteral("WAYLAND_DISPLAY"), QString());
         QProcess program;
         program.setProcessEnvironment(environment);
-        program.start(installed ? InstalledProgram() : BuiltProgram(), {argument});
+        program.start(installed ? InstalledProgram() : BuiltProgram(),
+                      argument.isEmpty() ? QStringList() : QStringList{argument});
         QVERIFY(program.waitForFinished(20000));
         const QString out = QString::fromLocal8Bit(program.readAllStandardOutput());
         const QString err = QString::fromLocal8Bit(program.readAllStandardError());
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), exitCode);
-        QVERIFY2(QRegularExpression(stdoutPattern).match(out).hasMatch(), qPrintable(out));
+        QVERIFY2(QRegularExpression(stdoutPattern, QRegularExpression::DotMatchesEverythingOption).match(out).hasMatch(),
+                 qPrintable(out));
         QVERIFY2(QRegularExpression(stderrPattern).match(err).hasMatch(), qPrintable(err));
+    }
+
+    // trelvano a b c under a real X server: a is the input, b and c wait in the queue,
+    // whose window comes up by itself; the queue file holds them after the end.
+    void severalFilesOnTheCommandLine()
+    {
+        RequireX();
+        if (QTest::currentTestFailed())
+            return;
+        Layout at;
+        QVERIFY(QFile::copy(BuiltProgram(), at.bin + "trelvano"));
+        QVERIFY(Write(at.bin + Choices, ShippedChoices()));
+        QVERIFY(Write(at.bin + Settings, SettingsNamingFfmpeg()
+                                              + StoreLines::Line("Converter_Form_Output", at.root + "out/x.mkv")));
+        for (const char* name : {"a.mp4", "b.mp4", "c.mp4"})
+            QVERIFY(Write(at.root + name, "media"));
+        QProcess program;
+        program.setProcessEnvironment(m_x->Environment(UserEnvironment(at.home, at.configHome)));
+        program.setWorkingDirectory(at.root);
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(at.bin + "trelvano", {"a.mp4", "b.mp4", "c.mp4"});
+        QVERIFY(program.waitForStarted(10000));
+        QString queue;
+        const QDeadlineTimer deadline(30000);
+        while (queue.isEmpty() && !deadline.hasExpired() && !program.waitForFinished(200))
+            queue = m_x->FindWindow(QStringLiteral("^Queue - Trelvano$"));
+        const QString window = m_x->FindWindow(MainTitle);
+        if (!window.isEmpty()) {
+            m_x->Click(window, Ui::Px(4000), Ui::Px(4000));
+            m_x->Key(QStringLiteral("Escape"));
+        }
+        if (!program.waitForFinished(20000)) {
+            program.kill();
+            program.waitForFinished();
+        }
+        QVERIFY2(!queue.isEmpty(), qPrintable(QString::fromLocal8Bit(program.readAll())));
+        QVERIFY(!window.isEmpty());
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY(Read(at.bin + Settings).contains(InputLine(at.root + "a.mp4")));
+        const QList<QueueJob> jobs = QueueStore::Load(at.bin + "MyQueue.ini");
+        QCOMPARE(jobs.size(), 2);
+        QCOMPARE(jobs[0].Input(), at.root + "b.mp4");
+        QCOMPARE(jobs[0].Output(), at.root + "out/b.mkv");
+        QCOMPARE(jobs[1].Input(), at.root + "c.mp4");
+        QCOMPARE(jobs[1].Output(), at.root + "out/c.mkv");
     }
 
     void installTargetLaysOutThePrefix()
@@ -521,9 +597,20 @@ private slots:
         QVERIFY(desktop.contains("\nCategories=AudioVideo;Video;AudioVideoEditing;\n"));
         QVERIFY(Read(p + "share/metainfo/" + id + ".metainfo.xml").contains("<id>" + id.toLatin1() + "</id>"));
         QVERIFY(Read(p + "share/icons/hicolor/scalable/apps/" + id + ".svg").contains("<svg"));
-        QVERIFY(Exists(p + "share/doc/trelvano/copyright"));
+        // Free software: the GPL, version 3 or later, in the copyright file and the metainfo.
+        const QByteArray copyright = Read(p + "share/doc/trelvano/copyright");
+        QVERIFY(copyright.contains("\nLicense: GPL-3+\n"));
+        QVERIFY(copyright.contains("/usr/share/common-licenses/GPL-3"));
+        QVERIFY(!copyright.contains("All rights reserved"));
+        QVERIFY(Read(p + "share/metainfo/" + id + ".metainfo.xml").contains("<project_license>GPL-3.0-or-later</project_license>"));
+        QCOMPARE(Read(TestPaths::SourceDir() + "/COPYING"), Read("/usr/share/common-licenses/GPL-3"));
         QVERIFY(Exists(p + "share/doc/trelvano/changelog.gz"));
         QVERIFY(Exists(p + "share/man/man1/trelvano.1.gz"));
+        // The manual page says what further files on the command line become.
+        QString manual;
+        QCOMPARE(RunProgram("gzip", {"-dc", p + "share/man/man1/trelvano.1.gz"}, &manual, 20000), 0);
+        QVERIFY(manual.simplified().contains("Each further .I FILE becomes a job of the queue with the current options"));
+        QVERIFY(manual.contains("GNU General Public License, version 3 or later"));
         // The watchdog of its runs, where the installed program looks first.
         QVERIFY(QFileInfo(p + "libexec/trelvano/trelvano-watchdog").isExecutable());
         QCOMPARE(QtDesktop::WatchdogFor(p + "bin"),

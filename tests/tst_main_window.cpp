@@ -1,4 +1,7 @@
 #include <QAbstractButton>
+#include <QApplication>
+#include <QHelpEvent>
+#include <QMap>
 #include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -9,11 +12,14 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextDocument>
+#include <QToolTip>
 
 #include <memory>
 
@@ -21,11 +27,17 @@
 #include "AppState.h"
 #include "Audiocontrol.h"
 #include "Converter.h"
+#include "LabelInk.h"
 #include "LogPane.h"
 #include "MediaFile.h"
 #include "ModalDriver.h"
 #include "NameValueCollection.h"
 #include "ProcessChecks.h"
+#include "ProgressFooter.h"
+#include "FormRows.h"
+#include "QueueModel.h"
+#include "QueueRunner.h"
+#include "QueueWindow.h"
 #include "RecordingDesktop.h"
 #include "Ui.h"
 #include "VideoControl.h"
@@ -51,6 +63,23 @@ void StoreForm(const QString& key, const QString& value)
 }
 
 const QString Separator = "\r\n" + QString(80, '=') + "\r\n";
+
+const QString ExitQuestion = QStringLiteral("A conversion is running. Stop it and exit?");
+
+// The status line's tooltip as the user reads it.
+QString ShownToolTip(QLabel* status)
+{
+    const QPoint at(5, 5);
+    QHelpEvent help(QEvent::ToolTip, at, status->mapToGlobal(at));
+    QApplication::sendEvent(status, &help);
+    if (!QToolTip::isVisible())
+        return QStringLiteral("<no tooltip>");
+    QTextDocument document;
+    document.setHtml(QToolTip::text());
+    const QString text = document.toPlainText();
+    QToolTip::hideText();
+    return text;
+}
 
 } // namespace
 
@@ -115,6 +144,8 @@ private slots:
         m_desktop.startedDetached.clear();
         m_desktop.endProcessCalls = 0;
         m_desktop.timeOfDay = QTime();
+        m_desktop.steadyMs = -1;
+        m_desktop.fileManagerAnswers = true;
         m_desktop.onMessage = nullptr;
     }
 
@@ -416,6 +447,240 @@ private slots:
         QVERIFY(m_folder->Read("ConverterSettings.ini").contains("Converter_Form_Input = \"/media/closing.avi\"\r\n"));
         QVERIFY(m_folder->Exists("MyCliplist.ini"));
         QTRY_VERIFY(!window);
+    }
+
+    // Exit, and Esc through it, ask before a running conversion or queue job is
+    // ended; the close box never asks, and nothing running is never asked about.
+    void exitQuestion_data()
+    {
+        QTest::addColumn<QString>("how");     // "exit", "escape", "close"
+        QTest::addColumn<QString>("running"); // "nothing", "convert", "copy", "info", "queue"
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("Exit, nothing running") << "exit" << "nothing" << true << false << true;
+        QTest::newRow("Esc, nothing running") << "escape" << "nothing" << true << false << true;
+        QTest::newRow("Exit during a conversion, No") << "exit" << "convert" << false << true << false;
+        QTest::newRow("Esc during a conversion, No") << "escape" << "convert" << false << true << false;
+        QTest::newRow("Exit during a conversion, Yes") << "exit" << "convert" << true << true << true;
+        QTest::newRow("Esc during a conversion, Yes") << "escape" << "convert" << true << true << true;
+        QTest::newRow("Esc during a copy, No") << "escape" << "copy" << false << true << false;
+        QTest::newRow("close box during a conversion") << "close" << "convert" << false << false << true;
+        QTest::newRow("Exit during Media Info") << "exit" << "info" << false << false << true;
+        QTest::newRow("Exit during a queue job, No") << "exit" << "queue" << false << true << false;
+        QTest::newRow("Esc during a queue job, Yes") << "escape" << "queue" << true << true << true;
+        QTest::newRow("close box during a queue job") << "close" << "queue" << false << false << true;
+    }
+
+    void exitQuestion()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, running);
+        QFETCH(bool, answer);
+        QFETCH(bool, asked);
+        QFETCH(bool, closes);
+        UseConverter({"ids", "silent", "30"});
+        Open();
+        Input()->setFileName(MakeFile("in.avi", 10));
+        Output()->setFileName(m_folder->File("out.avi"));
+        m_desktop.questionAnswers = {answer};
+        QPointer<frmVideoConvert> window = m_window;
+        auto press = [&] {
+            if (how == "exit") {
+                QTest::mouseClick(Child<QPushButton>("cmdExit"), Qt::LeftButton);
+            } else if (how == "escape") {
+                window->activateWindow();
+                QTest::keyClick(Child<QWidget>("CmdConvert"), Qt::Key_Escape);
+            } else {
+                window->close();
+            }
+        };
+        QueueRunner* runner = m_window->Queue()->Runner();
+        Converter* converter = running == "queue" ? runner->JobConverter() : Conv();
+        int pid = -1;
+        bool stillRunning = false;
+        connect(converter, &Converter::Progress, this, [&] {
+            const QRegularExpressionMatch m = QRegularExpression("pid (\\d+)").match(converter->CollectedOutput());
+            if (pid >= 0 || !m.hasMatch())
+                return;
+            pid = m.captured(1).toInt();
+            QTimer::singleShot(0, this, [&] {
+                press();
+                if (!window || window->IsUnloaded())
+                    return;
+                // Kept going: ended here, by the test.
+                stillRunning = running == "queue" ? runner->IsRunning() : Conv()->IsRunning();
+                if (running == "queue")
+                    runner->StopAll();
+                else
+                    Conv()->StopConvert();
+            });
+        });
+        if (running == "nothing")
+            press();
+        else if (running == "convert")
+            QTest::mouseClick(Child<QPushButton>("CmdConvert"), Qt::LeftButton);
+        else if (running == "copy")
+            QTest::mouseClick(Child<QPushButton>("CmdCopy"), Qt::LeftButton);
+        else if (running == "info")
+            QTest::mouseClick(Input()->findChild<QPushButton*>("CmdMediaInfo"), Qt::LeftButton);
+        else {
+            m_window->Queue()->AddFiles({Input()->FileName()});
+            QCOMPARE(m_window->Queue()->Model()->List().Count(), 1);
+            runner->Start();
+        }
+        if (running != "nothing")
+            QVERIFY2(pid > 0, "the run started");
+        QCOMPARE(m_desktop.questions.size(), asked ? 1 : 0);
+        if (asked)
+            QCOMPARE(m_desktop.questions.first().text, ExitQuestion);
+        QCOMPARE(m_desktop.endProcessCalls, closes ? 1 : 0);
+        QCOMPARE(bool(window) && !window->IsUnloaded(), !closes);
+        if (!closes)
+            QVERIFY2(stillRunning, "No leaves the run going");
+        if (pid > 0)
+            QVERIFY(ProcessChecks::WaitGroupGone(pid, 5000));
+    }
+
+    // Convert, Copy and Media Info during a run say why nothing happens, and the run's
+    // count leaves that alone for 3 s on the steady clock, then goes on.
+    void refusedDuringARun_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("Convert") << "convert" << "Convert refused: a conversion is running.";
+        QTest::newRow("Copy") << "copy" << "Copy refused: a conversion is running.";
+        QTest::newRow("Media Info of the input") << "info input" << "Media Info refused: a conversion is running.";
+        QTest::newRow("Media Info of the output") << "info output" << "Media Info refused: a conversion is running.";
+    }
+
+    void refusedDuringARun()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, said);
+        UseConverter({"text", "one\\n", "sleep", "0.3", "text", "two\\n", "sleep", "0.3", "text", "three\\n",
+                      "sleep", "0.3", "text", "four\\n"});
+        Open();
+        Input()->setFileName(MakeFile("in.avi", 10));
+        Output()->setFileName(MakeFile("out.avi", 10));
+        m_desktop.questionAnswers = {true};
+        m_desktop.steadyMs = 1000;
+        m_desktop.timeOfDay = QTime(10, 0, 0);
+        AppFixture::StatusRecorder recorder(Conv(), Status());
+        QMap<QString, QString> shown; // the status line after each line of output
+        int starts = 0;
+        connect(Conv(), &Converter::StartOperation, this, [&] { ++starts; });
+        recorder.onProgress = [&] {
+            const QString out = Conv()->CollectedOutput();
+            for (const char* line : {"four", "three", "two", "one"}) {
+                if (!out.contains(QLatin1String(line)) || shown.contains(line))
+                    continue;
+                shown[line] = Status()->text();
+                if (QLatin1String(line) == QLatin1String("one")) {
+                    m_desktop.timeOfDay = QTime(10, 0, 4);
+                    if (button == "convert")
+                        QTest::mouseClick(Child<QPushButton>("CmdConvert"), Qt::LeftButton);
+                    else if (button == "copy")
+                        QTest::mouseClick(Child<QPushButton>("CmdCopy"), Qt::LeftButton);
+                    else
+                        QTest::mouseClick((button == "info input" ? Input() : Output())->findChild<QPushButton*>("CmdMediaInfo"),
+                                          Qt::LeftButton);
+                    shown["refused"] = Status()->text();
+                    m_desktop.steadyMs = 1000 + 2999;
+                } else if (QLatin1String(line) == QLatin1String("two")) {
+                    m_desktop.timeOfDay = QTime(10, 0, 5);
+                    m_desktop.steadyMs = 1000 + 3000;
+                } else if (QLatin1String(line) == QLatin1String("three")) {
+                    m_desktop.timeOfDay = QTime(10, 0, 6);
+                }
+                break;
+            }
+        };
+        QTest::mouseClick(Child<QPushButton>("CmdConvert"), Qt::LeftButton);
+        QCOMPARE(starts, 1);
+        QCOMPARE(shown.value("one"), QStringLiteral("Conversion in progress :0 seconds"));
+        QCOMPARE(shown.value("refused"), said);
+        // 2999 ms after the refusal the count has moved on, the line has not.
+        QCOMPARE(shown.value("two"), said);
+        QCOMPARE(shown.value("three"), QStringLiteral("Conversion in progress :5 seconds"));
+        QCOMPARE(shown.value("four"), QStringLiteral("Conversion in progress :6 seconds"));
+        QVERIFY(m_window->StatusText().startsWith("Clip conversion completed in  :6 seconds"));
+    }
+
+    // The status line draws what fits before Clear Log and never below its last
+    // whole line; its tooltip is the whole text, read literally.
+    void statusTextWholeInItsTooltip_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("a long cause")
+            << "Clip conversion failed after  :0 seconds (ffmpeg exit code 1): Unknown encoder 'nonsensecodec' "
+               "[vost#0:0/nonsensecodec @ 0x55557ca4bd00] while opening the output stream for file out.mp4";
+        QTest::newRow("completion of big files")
+            << "Clip conversion completed in  :12345 seconds, Clip Size: 123456789012 bytes, and some more words,\r\n"
+               "Source Full Length: 987654321098 bytes, and here the line goes on past the buttons.";
+        QTest::newRow("markup in a cause")
+            << "Clip conversion failed after  :3 seconds (ffmpeg exit code 1): /media/<b>bold</b> & co.mp4: "
+               "No such file or directory";
+        QTest::newRow("short") << "Conversion in progress :7 seconds";
+        QTest::newRow("three lines") << "first\nsecond\nthird";
+    }
+
+    void statusTextWholeInItsTooltip()
+    {
+        QFETCH(QString, text);
+        Open();
+        QLabel* status = Status();
+        status->setText(text);
+        QCOMPARE(m_window->StatusText(), text);
+        const int clear = Child<QWidget>("CmdClear")->x();
+        const int ink = LabelInk::InkRight(status);
+        QVERIFY2(ink >= 0 && ink < clear, qPrintable(QString("ink to %1, Clear Log at %2").arg(ink).arg(clear)));
+        QCOMPARE(ShownToolTip(status), QString(text).replace("\r\n", "\n"));
+    }
+
+    // A real failed run: the whole cause in the tooltip, the line itself short of the buttons.
+    void failedRunCauseInTheTooltip()
+    {
+        const QString cause = "Unknown encoder 'nonsensecodec-of-a-long-name-that-the-line-cannot-hold'";
+        UseConverter({"err", "[vost#0:0/nonsensecodec @ 0x55557ca4bd00] " + cause + "\\nConversion failed!\\n", "exit", "1"});
+        Open();
+        Input()->setFileName(MakeFile("in.avi", 10));
+        Output()->setFileName(m_folder->File("out.mp4"));
+        QTest::mouseClick(Child<QPushButton>("CmdConvert"), Qt::LeftButton);
+        const QString status = m_window->StatusText();
+        QVERIFY2(status.startsWith("Clip conversion failed after  :") && status.endsWith(cause), qPrintable(status));
+        QVERIFY(LabelInk::InkRight(Status()) < Child<QWidget>("CmdClear")->x());
+        QCOMPARE(ShownToolTip(Status()), status);
+        // The log holds only what the child printed.
+        QVERIFY(!Pane()->Text().contains("Clip conversion"));
+    }
+
+    // Find Target with no file manager taking it says so in the status line.
+    void findTargetWithoutAFileManager_data()
+    {
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<bool>("answers");
+        QTest::newRow("file, nobody answers") << true << false;
+        QTest::newRow("missing file, nobody answers") << false << false;
+        QTest::newRow("file, shown") << true << true;
+        QTest::newRow("missing file, folder shown") << false << true;
+    }
+
+    void findTargetWithoutAFileManager()
+    {
+        QFETCH(bool, exists);
+        QFETCH(bool, answers);
+        Open();
+        m_desktop.selectedFiles.clear();
+        m_desktop.openedFolders.clear();
+        m_desktop.fileManagerAnswers = answers;
+        Output()->setFileName(exists ? MakeFile("out.avi", 3) : m_folder->File("gone.avi"));
+        Status()->setText("before");
+        QTest::mouseClick(Output()->findChild<QPushButton*>("CmdShowTarget"), Qt::LeftButton);
+        m_desktop.fileManagerAnswers = true;
+        QCOMPARE(m_desktop.selectedFiles.size(), exists ? 1 : 0);
+        QCOMPARE(m_desktop.openedFolders.size(), exists ? 0 : 1);
+        QCOMPARE(m_window->StatusText(), answers ? QStringLiteral("before") : QStringLiteral("No file manager answered."));
     }
 
     // ------------------------------------------------------------ reports
@@ -891,6 +1156,14 @@ private slots:
         QCOMPARE(recorder.Events().last(), QStringLiteral("converted"));
         QVERIFY2(QRegularExpression("^Clip conversion stopped after  :\\d+ seconds$").match(m_window->StatusText()).hasMatch(),
                  qPrintable(m_window->StatusText()));
+        // The bar says so, rather than freeze where it was, until the next run.
+        ProgressFooter* progress = AppFixture::PartsOf(m_window).progress;
+        QVERIFY(progress->isVisible() && progress->Bar()->isVisible());
+        QCOMPARE(progress->Bar()->text(), QStringLiteral("stopped"));
+        UseConverter({"text", "frame=1\\n"});
+        QTest::mouseClick(Child<QPushButton>("CmdConvert"), Qt::LeftButton);
+        QVERIFY(m_window->StatusText().startsWith("Clip conversion completed"));
+        QVERIFY(progress->Bar()->text() != QStringLiteral("stopped"));
     }
 
     void secondOperationIsRefused()

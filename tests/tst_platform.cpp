@@ -137,6 +137,36 @@ void StartRole(QProcess& process, const QProcessEnvironment& env)
     process.start(QCoreApplication::applicationFilePath(), {});
 }
 
+// A folder for PATH holding an xdg-open that notes its argument in "opened" beside
+// itself, says what a desktop without a method says, and exits with code; with code
+// below 0 the folder holds no xdg-open at all.
+bool WriteFakeXdgOpen(const QTemporaryDir& dir, int code)
+{
+    if (code < 0)
+        return true;
+    QFile script(dir.filePath("xdg-open"));
+    if (!script.open(QIODevice::WriteOnly))
+        return false;
+    script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '%1'\n%2exit %3\n")
+                     .arg(dir.filePath("opened"),
+                          code != 0 ? QStringLiteral("echo 'xdg-open: no method available for opening' >&2\n")
+                                    : QString())
+                     .arg(code)
+                     .toUtf8());
+    script.close();
+    return script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// PATH set to one folder for as long as it lives.
+class PathOnly {
+public:
+    explicit PathOnly(const QString& folder) : m_saved(qgetenv("PATH")) { qputenv("PATH", QFile::encodeName(folder)); }
+    ~PathOnly() { qputenv("PATH", m_saved); }
+
+private:
+    QByteArray m_saved;
+};
+
 // A private session bus for the file manager tests, started before QApplication
 // so that Qt's session connection goes to it.
 struct PrivateBus {
@@ -291,7 +321,10 @@ int RunSelectRole(int argc, char** argv)
     };
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
     QtDesktop desktop;
-    desktop.SelectInFileManager(nullptr, qEnvironmentVariable("TST_PATH"));
+    desktop.SelectInFileManager(nullptr, qEnvironmentVariable("TST_PATH"), [] {
+        std::printf("nobody answered\n");
+        std::fflush(stdout);
+    });
     QTimer::singleShot(500, &app, &QCoreApplication::quit);
     app.exec();
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
@@ -389,6 +422,8 @@ private slots:
     void openFolderAndEditorUseFileUrls();
     void selectInFileManagerOverDBus();
     void selectInFileManagerWithoutBusOpensFolder();
+    void fileManagerThatDoesNotAnswer_data();
+    void fileManagerThatDoesNotAnswer();
     void notifyOverDBus();
     void askChoice_data();
     void askChoice();
@@ -1119,6 +1154,9 @@ void TstPlatform::inputBoxAnswersAndCancel()
 
 void TstPlatform::openFolderAndEditorUseFileUrls()
 {
+    // No xdg-open: the folder goes through the desktop services too.
+    QTemporaryDir empty;
+    PathOnly path(empty.path());
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler("file", &catcher, "open");
     QtDesktop desktop;
@@ -1151,9 +1189,12 @@ void TstPlatform::selectInFileManagerOverDBus()
     QTest::qWait(100);
     QCOMPARE(catcher.urls.size(), 0);
 
-    // Nobody answers: the folder opens instead.
+    // Nobody answers: the folder opens instead (through the desktop services, there
+    // being no xdg-open on PATH).
     QVERIFY(fm.unregisterService("org.freedesktop.FileManager1"));
     fm.unregisterObject("/org/freedesktop/FileManager1");
+    QTemporaryDir empty;
+    PathOnly path(empty.path());
     desktop.SelectInFileManager(nullptr, "/tmp/dir with blank/ä #1.mp4");
     QTRY_COMPARE(catcher.urls.size(), 1);
     QCOMPARE(catcher.urls[0].toLocalFile(), QStringLiteral("/tmp/dir with blank"));
@@ -1231,10 +1272,68 @@ void TstPlatform::selectInFileManagerWithoutBusOpensFolder()
     env.insert("TST_PATH", "/tmp/no bus/clip.mp4");
     env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/trelvano-test-bus");
     env.remove("DISPLAY");
+    QTemporaryDir empty; // no xdg-open: the desktop services take the folder
+    env.insert("PATH", empty.path());
     StartRole(role, env);
     QVERIFY(role.waitForFinished(10000));
     QCOMPARE(role.exitCode(), 0);
     QCOMPARE(role.readAllStandardOutput(), QByteArray("file:///tmp/no%20bus\n"));
+}
+
+// xdg-open that finds no program ends with an error, which QDesktopServices never
+// sees: the caller is told, once; an xdg-open that opens the folder tells nothing.
+void TstPlatform::fileManagerThatDoesNotAnswer_data()
+{
+    QTest::addColumn<QString>("how");  // "folder", "select without a bus"
+    QTest::addColumn<int>("exitCode"); // of xdg-open; -1: none on PATH
+    QTest::addColumn<bool>("told");
+    QTest::newRow("folder, opened") << "folder" << 0 << false;
+    QTest::newRow("folder, no method (3)") << "folder" << 3 << true;
+    QTest::newRow("folder, action failed (4)") << "folder" << 4 << true;
+    QTest::newRow("folder, no xdg-open nor services") << "folder" << -1 << true;
+    QTest::newRow("select without a bus, opened") << "select" << 0 << false;
+    QTest::newRow("select without a bus, no method") << "select" << 3 << true;
+}
+
+void TstPlatform::fileManagerThatDoesNotAnswer()
+{
+    QFETCH(QString, how);
+    QFETCH(int, exitCode);
+    QFETCH(bool, told);
+    QTemporaryDir bin;
+    QVERIFY(WriteFakeXdgOpen(bin, exitCode));
+    const QString folder = "/tmp/a folder #1/";
+    if (how == "folder") {
+        PathOnly path(bin.path());
+        QtDesktop desktop;
+        int calls = 0;
+        desktop.OpenFolder(folder, [&calls] { ++calls; });
+        if (told) {
+            QTRY_COMPARE(calls, 1);
+        } else {
+            QTRY_VERIFY(QFileInfo::exists(bin.filePath("opened")));
+            QTest::qWait(200);
+            QCOMPARE(calls, 0);
+        }
+    } else {
+        QProcess role;
+        QProcessEnvironment env = RoleEnvironment("select");
+        env.insert("TST_PATH", folder + "clip.mp4");
+        env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/trelvano-test-bus");
+        env.remove("DISPLAY");
+        env.insert("PATH", bin.path());
+        StartRole(role, env);
+        QVERIFY(role.waitForFinished(10000));
+        QCOMPARE(role.exitCode(), 0);
+        QCOMPARE(role.readAllStandardOutput(), told ? QByteArray("nobody answered\n") : QByteArray());
+    }
+    if (exitCode >= 0) {
+        QFile opened(bin.filePath("opened"));
+        QVERIFY(opened.open(QIODevice::ReadOnly));
+        // The folder as given; the selected file's folder without the end slash.
+        QCOMPARE(opened.readAll(), how == "folder" ? QByteArray("file:///tmp/a%20folder%20%231/\n")
+                                                   : QByteArray("file:///tmp/a%20folder%20%231\n"));
+    }
 }
 
 void TstPlatform::recordingDesktopInstallsAndRecords()

@@ -145,8 +145,10 @@ private slots:
         QTest::addColumn<QString>("after");
         QTest::newRow("finished conversion") << qint16(0) << QString(kHead + kTail) << false << false << "99%" << "100%";
         QTest::newRow("finished copy") << qint16(2) << QString(kHead + kTail) << false << false << "99%" << "100%";
-        QTest::newRow("stopped after the report") << qint16(0) << QString(kHead + kTail) << true << false << "99%" << "99%";
-        QTest::newRow("stopped midway") << qint16(0) << kHead << true << false << "20%" << "20%";
+        // A stopped run says so until the next run, wherever it got to.
+        QTest::newRow("stopped after the report") << qint16(0) << QString(kHead + kTail) << true << false << "99%"
+                                                  << "stopped";
+        QTest::newRow("stopped midway") << qint16(0) << kHead << true << false << "20%" << "stopped";
         // A run told as failed, whatever it printed, never shows done.
         QTest::newRow("failed after the report") << qint16(0) << QString(kHead + kTail) << false << true << "99%"
                                                  << "99%";
@@ -155,7 +157,7 @@ private slots:
         // Unknown length: a busy bar during the run, which a finished run fills.
         QTest::newRow("unknown length finished") << qint16(0) << QString(kUnknownLength + kTail) << false << false << "busy"
                                                  << "100%";
-        QTest::newRow("unknown length stopped") << qint16(0) << kUnknownLength << true << false << "busy" << "";
+        QTest::newRow("unknown length stopped") << qint16(0) << kUnknownLength << true << false << "busy" << "stopped";
         QTest::newRow("input information") << qint16(3) << QString(kHead + kTail) << false << false << "" << "";
         QTest::newRow("output information") << qint16(4) << QString(kHead + kTail) << false << false << "" << "";
     }
@@ -193,6 +195,11 @@ private slots:
     void nextRunStartsAfresh()
     {
         Strip s;
+        s.footer->BeginRun(Operation::Convert, -1, -1, "in.mp4", "a.avi");
+        s.footer->OutputArrived(kHead);
+        s.footer->StopRequested();
+        s.footer->EndRun();
+        QCOMPARE(BarText(*s.footer), "stopped");
         s.footer->BeginRun(Operation::Convert, -1, -1, "in.mp4", "a.avi");
         s.footer->OutputArrived(kHead + kTail);
         s.footer->EndRun();

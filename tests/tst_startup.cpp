@@ -18,6 +18,9 @@
 #include "ModStart.h"
 #include "ModalDriver.h"
 #include "NameValueCollection.h"
+#include "QueueJobs.h"
+#include "QueueModel.h"
+#include "QueueWindow.h"
 #include "RecordingDesktop.h"
 #include "TestPaths.h"
 #include "frmVideoConvert.h"
@@ -220,6 +223,45 @@ private slots:
         QVERIFY(!OptionsWindowLoaded());
         QCOMPARE(AppState::ConverterSettings().Item("Converter_Options_AutoPlay"), QStringLiteral("0"));
         QVERIFY(!m_folder->Read("ConverterSettings.ini").contains("Converter_Options_AutoPlay"));
+    }
+
+    // Jobs left waiting, or cut off by the last end of the program, show their window
+    // once the main window is up; finished ones do not call for it.
+    void queueWindowOpensForWaitingWork_data()
+    {
+        QTest::addColumn<QStringList>("states"); // of the jobs in the queue's file
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("no queue file") << QStringList{} << false;
+        QTest::newRow("a waiting job") << QStringList{"waiting"} << true;
+        QTest::newRow("a job cut off while it ran") << QStringList{"done", "running"} << true;
+        QTest::newRow("done, failed and stopped") << QStringList{"done|12", "failed|Unknown encoder", "stopped"} << false;
+    }
+
+    void queueWindowOpensForWaitingWork()
+    {
+        QFETCH(QStringList, states);
+        QFETCH(bool, opens);
+        QByteArray queue;
+        for (int i = 0; i < states.size(); ++i) {
+            const QueueJob job = QueueJobs::Job(m_folder->File(QString("in%1.mp4").arg(i)),
+                                                m_folder->File(QString("out%1.mkv").arg(i)));
+            queue += StoreLines::Line(QString("Job %1").arg(i + 1), job.ClipValue());
+            queue += StoreLines::Line(QString("Job %1 state").arg(i + 1), states[i]);
+        }
+        if (!states.isEmpty())
+            QVERIFY(m_folder->Write("MyQueue.ini", queue));
+        QVERIFY(m_folder->Write("ConverterSettings.ini", SettingsNamingFfmpeg()));
+        ModStart::Main();
+        frmVideoConvert* window = AppFixture::MainWindow();
+        QVERIFY(window);
+        QCOMPARE(window->Queue()->Model()->List().Count(), states.size());
+        // Not ahead of the main window: from the event loop, after it was shown.
+        QVERIFY(!window->Queue()->isVisible());
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(window->Queue()->isVisible(), opens);
+        if (opens)
+            QCOMPARE(window->Queue()->windowTitle(), QStringLiteral("Queue - Trelvano"));
     }
 
     void exitApplicationUnloadsTheMainWindow()

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QTest>
 
@@ -10,6 +11,8 @@
 
 #include "AppFixture.h"
 #include "StoreLines.h"
+#include "TestPaths.h"
+#include "ToolTips.h"
 #include "FrmOptions.h"
 #include "ModStart.h"
 #include "ModalDriver.h"
@@ -63,6 +66,7 @@ private slots:
         m_folder = std::make_unique<AppFixture::ProgramFolder>();
         QVERIFY(m_folder->IsValid());
         QVERIFY(m_folder->CopyChoices());
+        QVERIFY(QFile::copy(TestPaths::SourceDir() + "/data/Presets.ini", m_folder->File("Presets.ini")));
         QVERIFY(m_folder->Write("ConverterSettings.ini",
                                 StoreLines::Line("Converter_Options_ConverterExecutable", "/usr/bin/ffmpeg")));
         m_desktop->executableFolder = m_folder->Path();
@@ -90,6 +94,47 @@ private slots:
         QCOMPARE(boxes.size(), 8);
         for (QComboBox* box : boxes)
             QVERIFY2(box->toolTip().contains("Empty: "), qPrintable(box->objectName()));
+    }
+
+    // A box narrower than its value shows the value whole at the head of its tooltip,
+    // after a preset and as it is typed, then the help; an empty box only the help.
+    void optionBoxTipsStartWithTheirText_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("help");
+        const VideoControl::Tips video = ToolTips::Video();
+        const Audiocontrol::Tips audio = ToolTips::Audio();
+        QTest::newRow("resolution") << "CmbQualityVideo" << video.quality;
+        QTest::newRow("frame rate") << "CmbFrameRateVideo" << video.frameRate;
+        QTest::newRow("aspect ratio") << "CmbAspect" << video.aspectRatio;
+        QTest::newRow("video format") << "CmbFormatVideo" << video.format;
+        QTest::newRow("audio quality") << "CmbQualityAudio" << audio.quality;
+        QTest::newRow("frequency") << "CmbHz" << audio.hz;
+        QTest::newRow("channels") << "CmbChannels" << audio.channels;
+        QTest::newRow("audio format") << "CmbFormatAudio" << audio.format;
+    }
+
+    void optionBoxTipsStartWithTheirText()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, help);
+        auto* combo = m_window->findChild<QComboBox*>(box);
+        QVERIFY(combo);
+        int preset = -1;
+        for (int i = 0; i < m_window->PresetList().size(); ++i)
+            if (m_window->PresetList()[i].name.contains("H.265"))
+                preset = i;
+        QVERIFY(preset >= 0);
+        m_window->ApplyPreset(preset);
+        if (!combo->currentText().isEmpty())
+            QCOMPARE(combo->toolTip(), combo->currentText() + "\n" + help);
+        else
+            QCOMPARE(combo->toolTip(), help);
+        combo->lineEdit()->selectAll();
+        QTest::keyClicks(combo->lineEdit(), "libx265 -crf 26 -preset slower -x265-params aq-mode=3");
+        QCOMPARE(combo->toolTip(), "libx265 -crf 26 -preset slower -x265-params aq-mode=3\n" + help);
+        combo->setEditText(QString());
+        QCOMPARE(combo->toolTip(), help);
     }
 
     void theOptionsDialogShowsItsTips()

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include "StatusLabel.h"
+
 class ConverterRun;
 class ProgressFooter;
 class QLabel;
@@ -24,7 +26,7 @@ public:
     void Follow(ConverterRun* run);
 
 private:
-    QLabel* LblStatus;
+    StatusLabel* LblStatus;
     QPushButton* CmdClear;
     QPushButton* cmdExit;
     ProgressFooter* m_progress;

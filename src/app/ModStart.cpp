@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <exception>
@@ -107,12 +108,17 @@ void Main(const QStringList& FilesToOpen)
     auto* window = new frmVideoConvert();
     OpenFiles(*window, FilesToOpen);
     window->show();
+    // Waiting work is shown once the main window is up, not ahead of it.
+    QTimer::singleShot(0, window, &frmVideoConvert::PresentWaitingQueue);
 }
 
 void OpenFiles(frmVideoConvert& window, const QStringList& FilesToOpen)
 {
-    if (!FilesToOpen.isEmpty())
-        window.SetFormValue(0, FilesToOpen.first());
+    if (FilesToOpen.isEmpty())
+        return;
+    window.SetFormValue(0, FilesToOpen.first());
+    if (FilesToOpen.size() > 1)
+        window.QueueFiles(FilesToOpen.mid(1));
 }
 
 void ExitApplication()

@@ -11,8 +11,8 @@ namespace ModStart {
 // the main window with the files named on the command line opened.
 void Main(const QStringList& FilesToOpen = {});
 // The files the program was asked to open: the first becomes the input, as if typed
-// (its row checks the path). The rest wait for the queue; until there is one they
-// are not used.
+// (its row checks the path); each of the others becomes a queue job with the current
+// options, and the queue window opens once the main window is shown.
 void OpenFiles(frmVideoConvert& window, const QStringList& FilesToOpen);
 // Writes the clip list (this session's clips merged into the file as it is on disk),
 // then the settings, unloads every window and ends the process. A store that could not

@@ -123,6 +123,7 @@ void ProgressFooter::BeginRun(Operation operation, qint64 clipStartSec, qint64 c
     m_stopRequested = false;
     m_failed = false;
     m_stalled = false;
+    m_endedStopped = false;
     m_barValue = -1;
     m_refresh.stop();
     m_wall.start();
@@ -187,6 +188,7 @@ void ProgressFooter::EndRun()
         return;
     m_parser.End(m_stopRequested, m_failed);
     m_running = false;
+    m_endedStopped = m_stopRequested;
     m_stalled = false;
     m_tick.stop();
     m_refresh.stop();
@@ -211,6 +213,15 @@ void ProgressFooter::ShowProgress()
 {
     if (!m_showBar)
         return;
+    if (m_endedStopped) {
+        // Where it got to, named as stopped rather than frozen at a percent.
+        if (m_bar->maximum() != BarSteps)
+            m_bar->setRange(0, BarSteps);
+        m_barValue = std::max(0, m_barValue);
+        m_bar->setValue(m_barValue);
+        m_bar->setFormat(QStringLiteral("stopped"));
+        return;
+    }
     if (!Measurable()) {
         // Length unknown: a busy bar while it runs.
         if (m_bar->maximum() != 0)
@@ -253,9 +264,9 @@ void ProgressFooter::Relayout()
         return;
     m_measuredStatus = m_status->text();
 
-    // A finished or measurable run keeps its bar until the next run; one of unknown
-    // length that did not finish leaves nothing worth showing.
-    const bool wantBar = m_showBar && (m_running || Measurable());
+    // A finished, measurable or stopped run keeps its bar until the next run; one of
+    // unknown length that failed leaves nothing worth showing.
+    const bool wantBar = m_showBar && (m_running || Measurable() || m_endedStopped);
     const QString info = m_info->text();
     if (!wantBar && info.isEmpty()) {
         hide();

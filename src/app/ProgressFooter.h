@@ -76,6 +76,7 @@ private:
     bool m_stopRequested = false;
     bool m_failed = false;
     bool m_stalled = false;
+    bool m_endedStopped = false; // until the next run
     bool m_lengthUnknown = false; // a clip time too large to count
     int m_barValue = -1;
 

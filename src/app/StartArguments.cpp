@@ -50,7 +50,9 @@ QString StartArguments::HelpText()
 {
     return QStringLiteral(
         "Usage: trelvano [FILE...]\n"
-        "A desktop front end for ffmpeg. The first FILE becomes the input file.\n"
+        "A desktop front end for ffmpeg. The first FILE becomes the input file; each\n"
+        "further FILE becomes a queue job with the current options, and the queue\n"
+        "window opens.\n"
         "\n"
         "  -h, --help     show this help and exit\n"
         "      --version  show the version and exit\n"
@@ -59,5 +61,8 @@ QString StartArguments::HelpText()
 
 QString StartArguments::VersionText()
 {
-    return QStringLiteral("trelvano " TRELVANO_VERSION "\n");
+    return QStringLiteral("trelvano " TRELVANO_VERSION "\n"
+                          "License GPL-3.0-or-later: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
+                          "This is free software: you are free to change and redistribute it.\n"
+                          "There is NO WARRANTY, to the extent permitted by law.\n");
 }

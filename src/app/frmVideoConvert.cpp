@@ -186,9 +186,12 @@ void frmVideoConvert::CreateControls()
         // The next update fills the pane again with everything collected.
         m_paneFollows = false;
     });
-    connect(cmdExit, &QPushButton::clicked, this, &QWidget::close);
+    connect(cmdExit, &QPushButton::clicked, this, &frmVideoConvert::cmdExit_Click);
     connect(MediaFile1, &MediaFile::MediaInformation, this, [this] { RunOperation(Operation::InputInformation); });
     connect(MediaFile2, &MediaFile::MediaInformation, this, [this] { RunOperation(Operation::OutputInformation); });
+    for (MediaFile* row : {MediaFile1, MediaFile2})
+        connect(row, &MediaFile::FileManagerSilent, this,
+                [this] { SetStatus(QStringLiteral("No file manager answered.")); });
 
     connect(Converter1, &Converter::StartOperation, this, &frmVideoConvert::Converter1_StartOperation);
     connect(Converter1, &Converter::Progress, this, &frmVideoConvert::Converter1_Progress);
@@ -362,6 +365,25 @@ void frmVideoConvert::ExitWhenRunsEnded()
         deleteLater();
 }
 
+bool frmVideoConvert::ConversionRunning() const
+{
+    if (m_queue && m_queue->Runner()->IsRunning())
+        return true;
+    const Operation operation = Operation(Converter1->ExecutionType());
+    return (m_runDepth > 0 || Converter1->IsRunning())
+        && (operation == Operation::Convert || operation == Operation::CopyClip);
+}
+
+void frmVideoConvert::cmdExit_Click()
+{
+    // Esc presses Exit: one stray key must not end an hour of encoding. The close box,
+    // the signals and a logout go through closeEvent and never ask.
+    if (ConversionRunning()
+        && !Platform::Current().AskYesNo(this, QStringLiteral("A conversion is running. Stop it and exit?")))
+        return;
+    close();
+}
+
 void frmVideoConvert::closeEvent(QCloseEvent* event)
 {
     // Closing is never refused.
@@ -405,7 +427,7 @@ void frmVideoConvert::resizeEvent(QResizeEvent* event)
 
 void frmVideoConvert::RunOperation(Operation operation)
 {
-    if (RefusedForQueue(operation))
+    if (Refused(operation))
         return;
     // Nothing is asked while a run goes: the converter refuses the request anyway.
     bool replace = false;
@@ -488,6 +510,8 @@ void frmVideoConvert::Converter1_StartOperation(qint16 Exetype)
         SetStatus(starting);
     m_operationStartTime = Platform::Current().TimeOfDay();
     m_progressCode = -1;
+    // A refusal of the run before is not held over this one.
+    m_statusHeldUntilMs = -1;
 }
 
 void frmVideoConvert::Converter1_Progress(const QString&)
@@ -495,6 +519,8 @@ void frmVideoConvert::Converter1_Progress(const QString&)
     // The log pane takes the new output from the run itself.
     const Operation operation = Operation(Converter1->ExecutionType());
     if (operation != Operation::Convert && operation != Operation::CopyClip)
+        return;
+    if (ProgressStatusHeld())
         return;
     // Progress comes for every 256 bytes; the platform's time of day is cheap enough
     // for that, and the label is only touched when the count changes.
@@ -570,6 +596,7 @@ void frmVideoConvert::CreateQueue()
     connect(runner, &QueueRunner::JobStarted, this, [this](int ordinal, int total) {
         m_queueJob = QStringLiteral("Queue job %1 of %2: ").arg(ordinal).arg(total);
         m_queueSeconds = -1;
+        m_statusHeldUntilMs = -1;
         m_operationStartTime = Platform::Current().TimeOfDay();
         SetStatus(m_queueJob + StatusTexts::Starting(Operation::Convert));
     });
@@ -599,20 +626,58 @@ void frmVideoConvert::CreateQueue()
     PicFooter->Follow(run);
 }
 
-bool frmVideoConvert::RefusedForQueue(Operation operation)
+void frmVideoConvert::QueueFiles(const QStringList& paths)
 {
-    if (!m_queue || !m_queue->Runner()->IsRunning())
+    m_queue->AddFiles(paths);
+    m_filesQueued = true;
+}
+
+void frmVideoConvert::PresentWaitingQueue()
+{
+    if (m_unloaded || !isVisible())
+        return;
+    const QList<QueueJob>& jobs = m_queue->Model()->List().Jobs();
+    const bool waiting = std::any_of(jobs.begin(), jobs.end(),
+                                     [](const QueueJob& job) { return job.state == QueueJob::State::Waiting; });
+    if (waiting || m_filesQueued)
+        m_queue->Present();
+    m_filesQueued = false;
+}
+
+bool frmVideoConvert::Refused(Operation operation)
+{
+    QString why;
+    if (m_queue && m_queue->Runner()->IsRunning())
+        why = QStringLiteral("the queue is running");
+    else if (m_runDepth > 0 || Converter1->IsRunning())
+        why = QStringLiteral("a conversion is running");
+    else
         return false;
     const QString what = operation == Operation::Convert    ? QStringLiteral("Convert")
                          : operation == Operation::CopyClip ? QStringLiteral("Copy")
                                                             : QStringLiteral("Media Info");
-    // Said in the status line rather than silently dropped; the queue's run goes on.
-    SetStatus(QStringLiteral("%1 refused: the queue is running.").arg(what));
+    // Said in the status line rather than silently dropped, and left there long enough
+    // to be read before the run's count takes the line back; the run goes on.
+    SetStatus(QStringLiteral("%1 refused: %2.").arg(what, why));
+    m_statusHeldUntilMs = Platform::Current().SteadyMs() + RefusalHoldMs;
+    m_queueSeconds = -1;
     return true;
+}
+
+bool frmVideoConvert::ProgressStatusHeld()
+{
+    if (m_statusHeldUntilMs < 0)
+        return false;
+    if (Platform::Current().SteadyMs() < m_statusHeldUntilMs)
+        return true;
+    m_statusHeldUntilMs = -1;
+    return false;
 }
 
 void frmVideoConvert::QueueJobProgress()
 {
+    if (ProgressStatusHeld())
+        return;
     const qint64 seconds = SecondsSinceStart();
     if (seconds == m_queueSeconds)
         return;

@@ -52,6 +52,12 @@ public:
 
     // The queue of jobs, its window hidden until the Queue button shows it.
     QueueWindow* Queue() const { return m_queue; }
+    // Each file a queue job with the current options; the queue window is then
+    // presented by PresentWaitingQueue.
+    void QueueFiles(const QStringList& paths);
+    // Shows the queue window when it holds waiting jobs (a job cut off by the last
+    // end of the program comes back waiting) or files were just queued.
+    void PresentWaitingQueue();
 
     // True once the unload handling has run.
     bool IsUnloaded() const { return m_unloaded; }
@@ -77,6 +83,10 @@ private:
     void LayOutStrips();
     void DeleteWhenIdle();
     void ExitWhenRunsEnded();
+    // A conversion or copy of this window, or a queue job, is going.
+    bool ConversionRunning() const;
+    // Exit, and Esc through it: asks before a running conversion is ended.
+    void cmdExit_Click();
 
     void RunOperation(Operation operation);
     // Convert and Copy: refuses (with a message) an output that is the input, and asks
@@ -92,8 +102,10 @@ private:
     void LogAppend(const ConverterRun& run, QStringView newOutput);
     void LogReport(const ConverterRun& run, const QString& sOutput);
     void CreateQueue();
-    // Convert, Copy and Media Info while the queue runs: refused, in the status line.
-    bool RefusedForQueue(Operation operation);
+    // Convert, Copy and Media Info while the queue or a run of this window goes:
+    // refused, in the status line, which the run's progress leaves alone for a while.
+    bool Refused(Operation operation);
+    bool ProgressStatusHeld();
     void QueueJobProgress();
     void SetStatus(const QString& text);
     // Whole seconds from the start of the operation to now, across midnight too.
@@ -136,6 +148,10 @@ private:
     // "Queue job 2 of 5: " while the queue runs.
     QString m_queueJob;
     qint64 m_queueSeconds = -1;
+    // Until then (on the platform's steady clock) a refusal keeps the status line.
+    static constexpr qint64 RefusalHoldMs = 3000;
+    qint64 m_statusHeldUntilMs = -1;
+    bool m_filesQueued = false;
     bool m_unloaded = false;
     // Unloaded, the program's end waiting for the runs that were stopped.
     bool m_exitPending = false;

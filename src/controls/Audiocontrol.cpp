@@ -85,10 +85,10 @@ QString Audiocontrol::GetCommand() const
 
 void Audiocontrol::SetToolTips(const Tips& tips)
 {
-    CmbQualityAudio->setToolTip(tips.quality);
-    CmbHz->setToolTip(tips.hz);
-    CmbChannels->setToolTip(tips.channels);
-    CmbFormatAudio->setToolTip(tips.format);
+    RowParts::SetHelp(CmbQualityAudio, tips.quality);
+    RowParts::SetHelp(CmbHz, tips.hz);
+    RowParts::SetHelp(CmbChannels, tips.channels);
+    RowParts::SetHelp(CmbFormatAudio, tips.format);
 }
 
 void Audiocontrol::ReadProperties(const PropertyBag& bag)

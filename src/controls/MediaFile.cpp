@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QUrl>
 
@@ -147,10 +148,16 @@ void MediaFile::CmdMediaInfo_Click()
 void MediaFile::CmdShowTarget_Click()
 {
     const QString path = TxtFile->text();
+    // The answer comes later; the row may be gone by then.
+    const QPointer<MediaFile> self(this);
+    const auto nobodyAnswered = [self] {
+        if (self)
+            emit self->FileManagerSilent();
+    };
     if (ModCommonRoutine::FileExists(path))
-        ModCommonRoutine::SelectInExplorer(this, path);
+        ModCommonRoutine::SelectInExplorer(this, path, nobodyAnswered);
     else
-        ModCommonRoutine::OpenFolderInExplorer(ModCommonRoutine::GetFolderPart(path, u'/'));
+        ModCommonRoutine::OpenFolderInExplorer(ModCommonRoutine::GetFolderPart(path, u'/'), nobodyAnswered);
 }
 
 QString MediaFile::DroppedFile(const QMimeData* mime)

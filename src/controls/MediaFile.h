@@ -49,6 +49,8 @@ public:
 
 signals:
     void MediaInformation();
+    // Find Target: no file manager took the request.
+    void FileManagerSilent();
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;

@@ -103,4 +103,26 @@ void FillChoices(QComboBox* combo, const QString& list, bool sorted)
     combo->clearEditText();
 }
 
+namespace {
+
+constexpr char HelpProperty[] = "trelvanoHelp";
+
+void ShowTextInTip(QComboBox* combo)
+{
+    const QString help = combo->property(HelpProperty).toString();
+    const QString text = combo->currentText();
+    combo->setToolTip(text.isEmpty() ? help : text + u'\n' + help);
+}
+
+} // namespace
+
+void SetHelp(QComboBox* combo, const QString& help)
+{
+    const bool following = combo->property(HelpProperty).isValid();
+    combo->setProperty(HelpProperty, help);
+    ShowTextInTip(combo);
+    if (!following)
+        QObject::connect(combo, &QComboBox::editTextChanged, combo, [combo] { ShowTextInTip(combo); });
+}
+
 } // namespace RowParts

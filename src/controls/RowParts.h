@@ -21,4 +21,9 @@ void SetText(QComboBox* combo, const QString& text);
 // regard to case), then leaves nothing picked and the text empty.
 void FillChoices(QComboBox* combo, const QString& list, bool sorted = false);
 
+// The box's tooltip: its whole text (boxes are narrower than many values, "libx265
+// -crf 26 -preset medium"), then the help; only the help while it is empty. It
+// follows the text as it changes.
+void SetHelp(QComboBox* combo, const QString& help);
+
 } // namespace RowParts

@@ -84,10 +84,10 @@ QString VideoControl::GetCommand() const
 
 void VideoControl::SetToolTips(const Tips& tips)
 {
-    CmbQualityVideo->setToolTip(tips.quality);
-    CmbFrameRateVideo->setToolTip(tips.frameRate);
-    CmbAspect->setToolTip(tips.aspectRatio);
-    CmbFormatVideo->setToolTip(tips.format);
+    RowParts::SetHelp(CmbQualityVideo, tips.quality);
+    RowParts::SetHelp(CmbFrameRateVideo, tips.frameRate);
+    RowParts::SetHelp(CmbAspect, tips.aspectRatio);
+    RowParts::SetHelp(CmbFormatVideo, tips.format);
 }
 
 void VideoControl::ReadProperties(const PropertyBag& bag)

@@ -7,14 +7,14 @@
 
 namespace ModCommonRoutine {
 
-void OpenFolderInExplorer(const QString& sPath)
+void OpenFolderInExplorer(const QString& sPath, const std::function<void()>& nobodyAnswered)
 {
-    Platform::Current().OpenFolder(sPath);
+    Platform::Current().OpenFolder(sPath, nobodyAnswered);
 }
 
-void SelectInExplorer(QWidget* hOwner, const QString& sPath)
+void SelectInExplorer(QWidget* hOwner, const QString& sPath, const std::function<void()>& nobodyAnswered)
 {
-    Platform::Current().SelectInFileManager(hOwner, sPath);
+    Platform::Current().SelectInFileManager(hOwner, sPath, nobodyAnswered);
 }
 
 void FillComboFromList(QComboBox* lstBox, const QString& sList)

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QComboBox;
 class QWidget;
 
@@ -9,8 +11,9 @@ class QWidget;
 // module, free of widgets, is in the core library.
 namespace ModCommonRoutine {
 
-void OpenFolderInExplorer(const QString& sPath);
-void SelectInExplorer(QWidget* hOwner, const QString& sPath);
+// nobodyAnswered is called, later, when no file manager took the request.
+void OpenFolderInExplorer(const QString& sPath, const std::function<void()>& nobodyAnswered = {});
+void SelectInExplorer(QWidget* hOwner, const QString& sPath, const std::function<void()>& nobodyAnswered = {});
 
 // Empties the box (list and text), then adds every "||"-separated piece in order,
 // empty ones included; an empty list text leaves the box empty. The box ends with no

@@ -41,9 +41,11 @@ public:
 
     // Starts a command line (split as the runner splits it) without waiting; false when it cannot start.
     virtual bool StartDetached(const QString& commandLine) = 0;
-    virtual void OpenFolder(const QString& folder) = 0;
+    // Called, later, when no program took the request (nothing to tell the user otherwise).
+    using NoAnswer = std::function<void()>;
+    virtual void OpenFolder(const QString& folder, const NoAnswer& nobodyAnswered = {}) = 0;
     // Shows the file selected in the file manager, or its folder when nothing answers.
-    virtual void SelectInFileManager(QWidget* owner, const QString& path) = 0;
+    virtual void SelectInFileManager(QWidget* owner, const QString& path, const NoAnswer& nobodyAnswered = {}) = 0;
     virtual void OpenInTextEditor(QWidget* owner, const QString& path) = 0;
     // A desktop notification (org.freedesktop.Notifications); nothing happens when no
     // notification service answers. Never waits for the answer.
@@ -52,6 +54,8 @@ public:
     // Time of day to the second, and today's date.
     virtual QTime TimeOfDay() = 0;
     virtual QDate Today() = 0;
+    // Milliseconds on a clock that only goes forward, for spans within one run.
+    virtual qint64 SteadyMs() = 0;
     // Size in bytes, or -1 when the file is missing or cannot be read.
     virtual qint64 FileSize(const QString& path) = 0;
     // Folder of the executable, always ending with "/".

@@ -5,6 +5,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QEventLoop>
 #include <QFileDialog>
@@ -55,6 +56,40 @@ bool WithoutAdopting(Start start)
 void OpenLocal(const QString& path)
 {
     WithoutAdopting([&] { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); });
+}
+
+bool IsExecutableFile(const QByteArray& path, int* error);
+
+// A folder in the file manager, telling nobodyAnswered when no program took it.
+// xdg-open is run here rather than through QDesktopServices, which starts it
+// detached and so never learns that it found no program ("no method available").
+void OpenFolderWatched(const QString& folder, const Platform::Desktop::NoAnswer& nobodyAnswered)
+{
+    const QUrl url = QUrl::fromLocalFile(folder);
+    const QString opener = QtDesktop::ResolveProgram(QStringLiteral("xdg-open"), nullptr);
+    if (opener.isEmpty()) {
+        if (!QDesktopServices::openUrl(url) && nobodyAnswered)
+            nobodyAnswered();
+        return;
+    }
+    auto* process = new QProcess;
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->setStandardInputFile(QProcess::nullDevice());
+    // Reported once: a start that fails gives errorOccurred and no finished.
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, nobodyAnswered](int code, QProcess::ExitStatus status) {
+                         if ((status != QProcess::NormalExit || code != 0) && nobodyAnswered)
+                             nobodyAnswered();
+                         process->deleteLater();
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, nobodyAnswered](QProcess::ProcessError e) {
+        if (e != QProcess::FailedToStart)
+            return;
+        if (nobodyAnswered)
+            nobodyAnswered();
+        process->deleteLater();
+    });
+    process->start(opener, {url.toString(QUrl::FullyEncoded)});
 }
 
 bool IsExecutableFile(const QByteArray& path, int* error)
@@ -192,19 +227,19 @@ bool QtDesktop::StartDetached(const QString& commandLine)
     return WithoutAdopting([&] { return QProcess::startDetached(program, args); });
 }
 
-void QtDesktop::OpenFolder(const QString& folder)
+void QtDesktop::OpenFolder(const QString& folder, const NoAnswer& nobodyAnswered)
 {
-    OpenLocal(folder);
+    OpenFolderWatched(folder, nobodyAnswered);
 }
 
-void QtDesktop::SelectInFileManager(QWidget* owner, const QString& path)
+void QtDesktop::SelectInFileManager(QWidget* owner, const QString& path, const NoAnswer& nobodyAnswered)
 {
     Q_UNUSED(owner);
     const QFileInfo info(path);
     const QString folder = info.absolutePath();
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        OpenLocal(folder);
+        OpenFolderWatched(folder, nobodyAnswered);
         return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(
@@ -214,9 +249,9 @@ void QtDesktop::SelectInFileManager(QWidget* owner, const QString& path)
     // Asynchronous, so that a file manager being started by the bus never freezes the window.
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000));
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                     [folder](QDBusPendingCallWatcher* w) {
+                     [folder, nobodyAnswered](QDBusPendingCallWatcher* w) {
                          if (w->isError())
-                             OpenLocal(folder);
+                             OpenFolderWatched(folder, nobodyAnswered);
                          w->deleteLater();
                      });
 }
@@ -261,6 +296,11 @@ QTime QtDesktop::TimeOfDay()
 QDate QtDesktop::Today()
 {
     return QDate::currentDate();
+}
+
+qint64 QtDesktop::SteadyMs()
+{
+    return QDeadlineTimer::current().deadline();
 }
 
 qint64 QtDesktop::FileSize(const QString& path)

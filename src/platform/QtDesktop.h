@@ -18,13 +18,14 @@ public:
     void YieldWaiting() override;
 
     bool StartDetached(const QString& commandLine) override;
-    void OpenFolder(const QString& folder) override;
-    void SelectInFileManager(QWidget* owner, const QString& path) override;
+    void OpenFolder(const QString& folder, const NoAnswer& nobodyAnswered = {}) override;
+    void SelectInFileManager(QWidget* owner, const QString& path, const NoAnswer& nobodyAnswered = {}) override;
     void OpenInTextEditor(QWidget* owner, const QString& path) override;
     void Notify(const QString& summary, const QString& body) override;
 
     QTime TimeOfDay() override;
     QDate Today() override;
+    qint64 SteadyMs() override;
     qint64 FileSize(const QString& path) override;
     QString ExecutableFolder() override;
 

@@ -68,15 +68,19 @@ bool RecordingDesktop::StartDetached(const QString& commandLine)
     return startDetachedSucceeds;
 }
 
-void RecordingDesktop::OpenFolder(const QString& folder)
+void RecordingDesktop::OpenFolder(const QString& folder, const NoAnswer& nobodyAnswered)
 {
     openedFolders.append(folder);
+    if (!fileManagerAnswers && nobodyAnswered)
+        nobodyAnswered();
 }
 
-void RecordingDesktop::SelectInFileManager(QWidget* owner, const QString& path)
+void RecordingDesktop::SelectInFileManager(QWidget* owner, const QString& path, const NoAnswer& nobodyAnswered)
 {
     Q_UNUSED(owner);
     selectedFiles.append(path);
+    if (!fileManagerAnswers && nobodyAnswered)
+        nobodyAnswered();
 }
 
 void RecordingDesktop::OpenInTextEditor(QWidget* owner, const QString& path)
@@ -93,6 +97,11 @@ QTime RecordingDesktop::TimeOfDay()
 QDate RecordingDesktop::Today()
 {
     return today.isValid() ? today : QtDesktop::Today();
+}
+
+qint64 RecordingDesktop::SteadyMs()
+{
+    return steadyMs >= 0 ? steadyMs : QtDesktop::SteadyMs();
 }
 
 QString RecordingDesktop::ExecutableFolder()

@@ -66,6 +66,8 @@ public:
 
     QStringList startedDetached;
     bool startDetachedSucceeds = true;
+    // False: no file manager takes OpenFolder or SelectInFileManager.
+    bool fileManagerAnswers = true;
     QStringList openedFolders;
     QStringList selectedFiles;
     QStringList openedInEditor;
@@ -73,6 +75,8 @@ public:
     // Unset means the real clock.
     QTime timeOfDay;
     QDate today;
+    // Below 0 means the real steady clock.
+    qint64 steadyMs = -1;
     // Empty means the real folder of the executable.
     QString executableFolder;
 
@@ -94,11 +98,12 @@ public:
     QString ChooseFolder(QWidget* owner, const QString& caption, const QString& startFolder) override;
     void Notify(const QString& summary, const QString& body) override;
     bool StartDetached(const QString& commandLine) override;
-    void OpenFolder(const QString& folder) override;
-    void SelectInFileManager(QWidget* owner, const QString& path) override;
+    void OpenFolder(const QString& folder, const NoAnswer& nobodyAnswered = {}) override;
+    void SelectInFileManager(QWidget* owner, const QString& path, const NoAnswer& nobodyAnswered = {}) override;
     void OpenInTextEditor(QWidget* owner, const QString& path) override;
     QTime TimeOfDay() override;
     QDate Today() override;
+    qint64 SteadyMs() override;
     QString ExecutableFolder() override;
     void OnTerminationSignal(std::function<void()> handler) override;
     void EndProcess() override;
