@@ -1160,9 +1160,11 @@ private slots:
         ProgressFooter* progress = AppFixture::PartsOf(m_window).progress;
         QVERIFY(progress->isVisible() && progress->Bar()->isVisible());
         QCOMPARE(progress->Bar()->text(), QStringLiteral("stopped"));
-        UseConverter({"text", "frame=1\\n"});
+        const QString output = m_folder->File("next.mp4");
+        Output()->setFileName(output);
+        UseConverter({"partial", output, "text", "frame=1\\n"});
         QTest::mouseClick(Child<QPushButton>("CmdConvert"), Qt::LeftButton);
-        QVERIFY(m_window->StatusText().startsWith("Clip conversion completed"));
+        QTRY_VERIFY2(m_window->StatusText().startsWith("Clip conversion completed"), qPrintable(m_window->StatusText()));
         QVERIFY(progress->Bar()->text() != QStringLiteral("stopped"));
     }
 
