@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 // An ordered list of name/value pairs of text bound to one file. Names are unique
 // without regard to letter case and keep the spelling with which they first entered.
@@ -76,6 +78,20 @@ public:
     // Built for the store's FileEncoding().
     QString BuildContents() const;
     void ParseContents(const QString& text);
+    // The lines of a store text: CR LF, LF and CR each end one, in any mix.
+    static QList<QStringView> Lines(const QString& text);
+    // One line as the reader takes it; a skipped line says why.
+    struct StoreLine {
+        enum class Kind { Blank, Comment, Entry, Skipped };
+        Kind kind = Kind::Blank;
+        QString name;
+        QString value;
+        const char* why = "";
+    };
+    static StoreLine ReadLine(QStringView line);
+    // A file that is not blank and of which no line is an entry: not a store's, and
+    // never replaced by one.
+    static bool HoldsNoEntry(const QByteArray& bytes);
     static QString EscapeValue(const QString& value);
     static QString UnescapeValue(const QString& value);
     // The name as written on its line (without the leading tab that marks an escaped name).
@@ -88,13 +104,13 @@ public:
 private:
     int IndexOf(const QString& name) const; // 0-based, -1 when absent
     // Line numbers count from 1; a skipped line is a developer warning with them.
-    void ParseLine(const QString& line, int number);
     void Skipped(int number, const char* why);
     QString FileForWarnings() const;
     static constexpr int MaxSkipWarnings = 10;
     void Append(const QString& name, const QString& value);
     void RebuildIndex();
     void NotePending(const QString& name, const QString& value, bool removed);
+    void ClearPending();
 
     struct Change {
         QString name;
@@ -110,5 +126,6 @@ private:
     Encoding m_encoding = Encoding::Cp1252;
     QString m_lastSaveError;
     QList<Change> m_pending;     // in the order the names were first changed
+    QHash<QString, int> m_pendingIndex; // case-folded name -> position in m_pending
     int m_skippedLines = 0;      // while parsing
 };
