@@ -260,12 +260,16 @@ void Sessions::failedSaveIsToldBeforeTheEnd()
 
     QCOMPARE(Read(folder.File("MyCliplist.ini")), old);
     const QString expected = folder.File("MyCliplist.ini") + ": Permission denied";
+    // Save As told it at once; the shutdown tells it again.
+    QVERIFY(!program.Boxes().isEmpty());
+    QVERIFY2(program.Boxes().first().contains("\"New\" could not be saved") && program.Boxes().first().contains(expected),
+             qPrintable(program.Boxes().first()));
     if (how == "close") {
-        QCOMPARE(program.Boxes().size(), 1);
-        QVERIFY2(program.Boxes().first().contains(expected), qPrintable(program.Boxes().first()));
-        QVERIFY(!program.Boxes().first().contains("ConverterSettings.ini"));
+        QCOMPARE(program.Boxes().size(), 2);
+        QVERIFY2(program.Boxes().last().contains(expected), qPrintable(program.Boxes().last()));
+        QVERIFY(!program.Boxes().last().contains("ConverterSettings.ini"));
     } else {
-        QVERIFY(program.Boxes().isEmpty());
+        QCOMPARE(program.Boxes().size(), 1);
         QVERIFY2(program.StandardError().contains(expected), qPrintable(program.StandardError()));
     }
     // The settings were saved all the same.

@@ -736,10 +736,17 @@ void frmVideoConvert::mnuSaveAs_Click()
         && !Platform::Current().AskYesNo(this, QStringLiteral("A clip named \"%1\" exists. Replace it?").arg(stored)))
         return;
     clips.setItem(name, BuildClipValue());
-    // Written at once, merged into the file as it is now. A write that fails keeps the
-    // clip for the shutdown, which tries again and tells when it cannot.
-    clips.MergeIntoFile();
+    // Written at once, merged into the file as it is now. A write that fails is told
+    // now; the clip stays for the shutdown, which tries again and tells when it cannot.
+    const bool written = clips.MergeIntoFile();
     RefreshClipMenu();
+    if (!written)
+        Platform::Current().ShowMessage(
+            this,
+            QStringLiteral("The clip \"%1\" could not be saved.\n%2: %3\nIt stays in the menu until Trelvano "
+                           "ends or the list is reloaded; Trelvano tries to save it again when it ends.")
+                .arg(name, clips.FileName(), clips.LastSaveError()),
+            Platform::MessageIcon::Error);
 }
 
 void frmVideoConvert::mnuManage_Click()
