@@ -114,7 +114,7 @@ void OpenFiles(frmVideoConvert& window, const QStringList& FilesToOpen)
         window.SetFormValue(0, FilesToOpen.first());
 }
 
-void ExitApplication()
+void ExitApplication(const QStringList& otherFailures)
 {
     // The main window's unload calls here; unloading it from here calls again.
     if (Exiting())
@@ -129,6 +129,7 @@ void ExitApplication()
         if (!AppState::ConverterSettings().SaveCollectionToFile())
             failures << FailureLine(AppState::ConverterSettings());
     });
+    failures << otherFailures;
     // The options window was loaded first, then the main window.
     Attempt("unloading the options window", [] { UnloadOptionsWindow(); });
     QList<QPointer<frmVideoConvert>> windows;

@@ -320,9 +320,14 @@ void frmVideoConvert::Form_Unload()
 {
     m_unloaded = true;
     // A queue that runs stops first; its running job comes back waiting next time.
+    // Its file is written out before the process ends; a failure is told with the others.
+    QStringList unsaved;
     if (m_queue) {
+        QueueModel* queue = m_queue->Model();
         m_queue->Runner()->Shutdown();
-        m_queue->Model()->ReleaseLock();
+        if (!queue->WriteOut())
+            unsaved << queue->StorePath() + QStringLiteral(": ") + queue->LastSaveError();
+        queue->ReleaseLock();
     }
     // A run in progress ends here: its child is stopped before anything is saved.
     Converter1->StopConvert();
@@ -342,7 +347,7 @@ void frmVideoConvert::Form_Unload()
             ModCommonRoutine::WriteSetting(App, Form, FrameKey(Frame(i)), PixelsToTwips(FramePart(frame, Frame(i))));
     }
     // Does not come back unless the desktop in use only records the end.
-    ModStart::ExitApplication();
+    ModStart::ExitApplication(unsaved);
 }
 
 void frmVideoConvert::closeEvent(QCloseEvent* event)

@@ -396,6 +396,10 @@ QString NameValueCollection::BuildContents() const
         text += EscapedValue(m_values[k], utf8);
         text += QStringLiteral("\"\r\n");
     }
+    for (const QString& line : m_keptLines) {
+        text += line;
+        text += QStringLiteral("\r\n");
+    }
     return text;
 }
 

@@ -62,6 +62,11 @@ public:
     enum class Encoding { Cp1252, Utf8, Utf8WithBom };
     // The encoding of the file as last read, which saving keeps; Cp1252 for a new store.
     Encoding FileEncoding() const { return m_encoding; }
+    void setFileEncoding(Encoding New_FileEncoding) { m_encoding = New_FileEncoding; }
+    // Lines written after the entries exactly as given, each ended by CR LF: what an
+    // owner read but could not use (the queue's), kept for the user. None by default.
+    QStringList KeptLines() const { return m_keptLines; }
+    void setKeptLines(const QStringList& New_KeptLines) { m_keptLines = New_KeptLines; }
     // Why the last save failed, in the system's words; empty after a successful one.
     QString LastSaveError() const { return m_lastSaveError; }
     // Names this instance set or removed since the last load or save of the file.
@@ -125,6 +130,7 @@ private:
     QHash<QString, int> m_index; // case-folded name -> 0-based position
     Encoding m_encoding = Encoding::Cp1252;
     QString m_lastSaveError;
+    QStringList m_keptLines;
     QList<Change> m_pending;     // in the order the names were first changed
     QHash<QString, int> m_pendingIndex; // case-folded name -> position in m_pending
     int m_skippedLines = 0;      // while parsing
