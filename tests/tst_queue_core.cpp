@@ -351,15 +351,38 @@ private slots:
                                        "Job 3 state = \"something else\"\r\n"
                                        "Other = \"x\"\r\n"
                                        "Job 9 = \"/d.avi|/d.mp4|-1|-1||||||||\"\r\n");
-        const QList<QueueJob> jobs = QueueStore::Load(path);
+        QueueStore::Rest rest;
+        const QList<QueueJob> jobs = QueueStore::Load(path, nullptr, &rest);
         QCOMPARE(jobs.size(), 3);
         QCOMPARE(States(jobs), QStringList({"done|12", "waiting", "waiting"}));
         QCOMPARE(jobs[2].Output(), QStringLiteral("/d.mp4"));
+        // What is no job stays, as it stood; the comment is no line of the queue's.
+        QCOMPARE(rest.lines, QStringList({"Job 2 = \"too|few|fields\"", "Other = \"x\""}));
+        QCOMPARE(QueueStore::Build(jobs, rest).section(QStringLiteral("\r\n"), 6),
+                 QStringLiteral("Job 2 = \"too|few|fields\"\r\nOther = \"x\"\r\n"));
         bool ok = true;
         QVERIFY(QueueStore::Load(dir.filePath("none.ini"), &ok).isEmpty());
         QVERIFY(!ok);
     }
 
+
+    // A hand-edited file in UTF-8 is written back in UTF-8, its kept lines byte for byte.
+    void storeKeepsTheFileEncoding()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QueueStore::FileName);
+        const QByteArray odd = "Job 1 = \"/Vid\xC3\xA9os/dup.avi|x\"";
+        FileBytes::WriteAll(path, "Job 1 = \"/Vid\xC3\xA9os/a.avi|/a.mp4|-1|-1||||||||\"\r\n" + odd + "\r\n");
+        QueueStore::Rest rest;
+        const QList<QueueJob> jobs = QueueStore::Load(path, nullptr, &rest);
+        QCOMPARE(jobs.size(), 1);
+        QCOMPARE(jobs[0].Input(), QString::fromUtf8("/Vid\u00e9os/a.avi"));
+        QCOMPARE(rest.encoding, NameValueCollection::Encoding::Utf8);
+        QString why;
+        QVERIFY(QueueStore::Save(path, jobs, rest, &why));
+        QCOMPARE(FileBytes::ReadAll(path), "Job 1 = \"/Vid\xC3\xA9os/a.avi|/a.mp4|-1|-1||||||||\"\r\n"
+                                           "Job 1 state = \"waiting\"\r\n" + odd + "\r\n");
+    }
 };
 
 QTEST_MAIN(TestQueueCore)
