@@ -11,8 +11,13 @@
 // Positions are 1-based.
 //
 // File format: one line per entry, `name = "escaped value"` and CR LF, code page 1252.
-// Reading is looser (tabs dropped, spaces trimmed, LF or CR line ends, "#" comments,
-// unquoted values taken as they stand). Choices of this store:
+// Reading is looser (tabs dropped, spaces trimmed, "#" comments, unquoted values taken
+// as they stand). Choices of this store:
+// - CR LF, LF and CR each end a line, in any mix (a hand edit or "echo >>" with other
+//   line ends loses nothing); the writer never puts a raw line break into a value.
+// - A save never replaces a file that is not blank and of which no line is an entry
+//   (somebody else's file: a symlink gone astray, a name typed wrong); it fails and
+//   LastSaveError() says so. Symlinks are written through.
 // - A "#" between the double quotes of a value is part of the value. The quoted value
 //   runs from the first double quote after the "=" to the last double quote of the
 //   line, so a comment after a quoted value must not hold a double quote.
@@ -76,7 +81,8 @@ public:
     // changes are applied to what it holds, and it is written. Entries that others
     // added or edited by hand are kept. Afterwards the store holds the file's content.
     // False, the changes still pending and LastSaveError() saying why, when the file
-    // exists but cannot be read, another program keeps the lock, or the write fails.
+    // exists but cannot be read, another program keeps the lock, the file holds no
+    // entry, or the write fails.
     bool MergeIntoFile();
 
     // The file text and its parsing, public for the tests and the fuzzer.
