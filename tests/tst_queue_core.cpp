@@ -14,6 +14,7 @@
 #include "OutputNames.h"
 #include "QueueJob.h"
 #include "QueueJobs.h"
+#include "QueueSaver.h"
 #include "QueueStore.h"
 
 using QueueJobs::Job;
@@ -382,6 +383,45 @@ private slots:
         QVERIFY(QueueStore::Save(path, jobs, rest, &why));
         QCOMPARE(FileBytes::ReadAll(path), "Job 1 = \"/Vid\xC3\xA9os/a.avi|/a.mp4|-1|-1||||||||\"\r\n"
                                            "Job 1 state = \"waiting\"\r\n" + odd + "\r\n");
+    }
+
+    // The writer thread: requests made while it writes are coalesced, the last one is
+    // what the file holds, Flush waits for it, and one still waiting when the writer
+    // goes is written all the same.
+    void saverWritesTheNewestRequest()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QueueStore::FileName);
+        QList<QueueJob> jobs;
+        quint64 last = 0;
+        {
+            QueueSaver saver;
+            for (int i = 0; i < 2000; ++i) {
+                jobs << Job(QString("/in/%1.avi").arg(i), QString("/out/%1.mp4").arg(i));
+                last = saver.Request(path, jobs, {});
+            }
+            const QueueSaver::Result result = saver.Flush();
+            QCOMPARE(result.request, last);
+            QVERIFY2(result.ok, qPrintable(result.why));
+            QVERIFY(saver.Writes() >= 1 && saver.Writes() < 2000);
+            JobList list;
+            list.Reset(QueueStore::Load(path));
+            QCOMPARE(Outputs(list).size(), 2000);
+            QCOMPARE(Outputs(list).last(), QStringLiteral("/out/1999.mp4"));
+
+            jobs.removeFirst();
+            saver.Request(path, jobs, {});
+        }
+        JobList list;
+        list.Reset(QueueStore::Load(path));
+        QCOMPARE(Outputs(list).size(), 1999);
+        QCOMPARE(Outputs(list).first(), QStringLiteral("/out/1.mp4"));
+
+        QueueSaver failing;
+        failing.Request(dir.filePath("no such folder/q.ini"), jobs, {});
+        const QueueSaver::Result result = failing.Flush();
+        QVERIFY(!result.ok);
+        QCOMPARE(result.why, QStringLiteral("No such file or directory"));
     }
 };
 
