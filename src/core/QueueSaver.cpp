@@ -1,56 +1,54 @@
 #include "QueueSaver.h"
 
 #include <QMetaObject>
-#include <QMutexLocker>
-#include <QThread>
 
 QueueSaver::QueueSaver(QObject* parent)
     : QObject(parent)
+    , m_thread([this] { Loop(); })
 {
-    m_thread.reset(QThread::create([this] { Loop(); }));
-    m_thread->setObjectName(QStringLiteral("queue file"));
-    m_thread->start();
 }
 
 QueueSaver::~QueueSaver()
 {
     {
-        QMutexLocker lock(&m_mutex);
+        const std::lock_guard lock(m_mutex);
         m_stop = true;
-        m_wake.wakeAll();
     }
+    m_wake.notify_all();
     // The loop writes what still waits before it ends.
-    m_thread->wait();
+    m_thread.join();
 }
 
 quint64 QueueSaver::Request(const QString& path, const QList<QueueJob>& jobs, const QueueStore::Rest& rest)
 {
-    QMutexLocker lock(&m_mutex);
-    m_waiting = Snapshot{++m_requested, path, jobs, rest};
-    m_wake.wakeAll();
-    return m_requested;
+    quint64 request;
+    {
+        const std::lock_guard lock(m_mutex);
+        request = ++m_requested;
+        m_waiting = Snapshot{request, path, jobs, rest};
+    }
+    m_wake.notify_all();
+    return request;
 }
 
 QueueSaver::Result QueueSaver::Flush()
 {
-    QMutexLocker lock(&m_mutex);
-    while (m_last.request < m_requested)
-        m_idle.wait(&m_mutex);
+    std::unique_lock lock(m_mutex);
+    m_idle.wait(lock, [this] { return m_last.request >= m_requested; });
     return m_last;
 }
 
 int QueueSaver::Writes() const
 {
-    QMutexLocker lock(&m_mutex);
+    const std::lock_guard lock(m_mutex);
     return m_writes;
 }
 
 void QueueSaver::Loop()
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock lock(m_mutex);
     for (;;) {
-        while (!m_waiting && !m_stop)
-            m_wake.wait(&m_mutex);
+        m_wake.wait(lock, [this] { return m_waiting || m_stop; });
         if (!m_waiting)
             return; // stopped with nothing left to write
         Snapshot snapshot = std::move(*m_waiting);
@@ -61,10 +59,10 @@ void QueueSaver::Loop()
         const bool ok = QueueStore::Save(snapshot.path, snapshot.jobs, snapshot.rest, &why);
         // The copy of the jobs goes here, on this thread, before the result is told.
         snapshot = Snapshot();
-        lock.relock();
+        lock.lock();
         ++m_writes;
         m_last = Result{request, ok, why};
-        m_idle.wakeAll();
+        m_idle.notify_all();
         QMetaObject::invokeMethod(
             this, [this, request, ok, why] { emit Written(request, ok, why); }, Qt::QueuedConnection);
     }

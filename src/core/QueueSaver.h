@@ -1,18 +1,17 @@
 #pragma once
 
 #include <QList>
-#include <QMutex>
 #include <QObject>
 #include <QString>
-#include <QWaitCondition>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "QueueJob.h"
 #include "QueueStore.h"
-
-class QThread;
 
 // Writes the queue's file on a thread of its own, so that the window never waits for
 // the disk however long the queue is. A request replaces the one still waiting (only
@@ -20,7 +19,8 @@ class QThread;
 // most while another is under way. Results come back as Written on the owner's thread.
 //
 // Threads: the jobs are handed over as an implicitly shared copy, which the writer only
-// reads; every other member the two threads share is behind m_mutex.
+// reads; every other member the two threads share is behind m_mutex. The standard
+// thread, mutex and condition variable, whose every step a thread sanitizer sees.
 class QueueSaver : public QObject {
     Q_OBJECT
 public:
@@ -54,13 +54,13 @@ private:
     };
     void Loop();
 
-    mutable QMutex m_mutex;
-    QWaitCondition m_wake; // a request came, or the end
-    QWaitCondition m_idle; // a write ended
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake; // a request came, or the end
+    std::condition_variable m_idle; // a write ended
     std::optional<Snapshot> m_waiting;
     quint64 m_requested = 0;
     Result m_last;
     int m_writes = 0;
     bool m_stop = false;
-    std::unique_ptr<QThread> m_thread;
+    std::thread m_thread; // last: it starts once everything above is made
 };
