@@ -79,6 +79,7 @@ private:
     static void VerifySize(const QString& output)
     {
         const qint64 size = QFileInfo(output).size();
+        qInfo("%s: %lld bytes", qPrintable(QFileInfo(output).fileName()), size);
         QVERIFY2(size >= 4500000 && size <= 5000000, qPrintable(QString::number(size)));
         QVERIFY(qAbs(Media::Duration(output) - 60) < 0.5);
     }
