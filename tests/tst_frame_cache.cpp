@@ -4,10 +4,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "CommandBuilder.h"
+#include "CommandLineSplit.h"
 #include "FileBytes.h"
 #include "FrameCache.h"
 #include "Media.h"
 #include "RunProgram.h"
+#include "RunRequest.h"
 #include "TestPaths.h"
 
 namespace {
@@ -228,12 +231,38 @@ private slots:
                                                   "select='gte(t\\,25)'", "-frames:v", "1", "-c:v", "png", reference}),
                  0);
         const QList<double> same = Media::FirstFramePsnr(seekedPath, reference, 0, 1);
+        const QList<double> other = Media::FirstFramePsnr(keyframePath, reference, 0, 1);
         QCOMPARE(same.size(), 1);
+        qInfo("PSNR at 25 s: %.2f dB seeked, %.2f dB for the keyframe at 20 s", same[0], other.value(0));
         QVERIFY2(same[0] >= 40, qPrintable(QString::number(same[0])));
         // The check tells frames apart: the keyframe five seconds earlier fails it.
-        const QList<double> other = Media::FirstFramePsnr(keyframePath, reference, 0, 1);
         QCOMPARE(other.size(), 1);
         QVERIFY2(other[0] < 40, qPrintable(QString::number(other[0])));
+    }
+
+    // What the preview shows at a clip's start is what Convert writes first for that
+    // window, its option boxes empty.
+    void FrameIsConvertsFirst()
+    {
+        RunRequest request;
+        request.operation = Operation::Convert;
+        request.converterPath = TestPaths::Ffmpeg();
+        request.inputFile = m_clip;
+        request.outputFile = m_dir.filePath("converted.mp4");
+        request.audioFragment = QStringLiteral(" -y ");   // what the audio row gives with its boxes empty
+        request.videoFragment = QStringLiteral(" ");
+        request.clipStart = "25";
+        request.clipDuration = "2";
+        const QStringList words = Platform::SplitCommandLine(BuildCommandLine(request));
+        QVERIFY(words.size() > 1);
+        QString out;
+        QCOMPARE(RunProgram(words.first(), words.mid(1), &out), 0);
+        const QString preview = Saved("preview.png", Extract(Frames::ExtractArguments(m_clip, 25)));
+        QVERIFY(!preview.isEmpty());
+        const QList<double> psnr = Media::FirstFramePsnr(preview, *request.outputFile, 0, 1);
+        QCOMPARE(psnr.size(), 1);
+        qInfo("PSNR against Convert's first frame: %.2f dB", psnr[0]);
+        QVERIFY2(psnr[0] >= 40, qPrintable(QString::number(psnr[0])));
     }
 
     void FrameIntoAFile()
