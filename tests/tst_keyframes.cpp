@@ -3,9 +3,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "CommandBuilder.h"
+#include "CommandLineSplit.h"
 #include "Keyframes.h"
 #include "Media.h"
 #include "RunProgram.h"
+#include "RunRequest.h"
 #include "TestPaths.h"
 
 using Times = QList<double>;
@@ -180,6 +183,32 @@ private slots:
         QFETCH(double, to);
         QFETCH(Times, expected);
         QCOMPARE(Probe(Keyframes::ProbeArguments(m_clip, from, to)), expected);
+    }
+
+    // The note tells the truth: Copy (Sub Clip) from 0:25 into an MKV, which plays the
+    // lead-in, begins with the picture of the keyframe at 0:20.
+    void CopyBeginsWhereTheNoteSays()
+    {
+        const Times keyframes = Probe(Keyframes::ProbeArguments(m_clip));
+        const double keyframe = Keyframes::AtOrBefore(keyframes, 25).value_or(-1);
+        QCOMPARE(keyframe, 20.0);
+        RunRequest request;
+        request.operation = Operation::CopyClip;
+        request.converterPath = TestPaths::Ffmpeg();
+        request.inputFile = m_clip;
+        request.outputFile = QDir(m_dir.path()).filePath("copy.mkv");
+        request.replaceOutput = true;
+        request.clipStart = "25";
+        request.clipDuration = "5";
+        const QStringList words = Platform::SplitCommandLine(BuildCommandLine(request));
+        QCOMPARE(RunProgram(words.first(), words.mid(1)), 0);
+        // The source's frames 500 (0:20) and 625 (0:25) against the copy's first one.
+        const QList<double> atKeyframe = Media::FirstFramePsnr(*request.outputFile, m_clip, 500, 1);
+        const QList<double> atStart = Media::FirstFramePsnr(*request.outputFile, m_clip, 625, 1);
+        QCOMPARE(atKeyframe.size(), 1);
+        QCOMPARE(atStart.size(), 1);
+        QVERIFY2(atKeyframe[0] >= 40, qPrintable(QString::number(atKeyframe[0])));
+        QVERIFY2(atStart[0] < 40, qPrintable(QString::number(atStart[0])));
     }
 
     // A name that looks like an option is still the input.
