@@ -181,6 +181,8 @@ private slots:
                                              << "Fit into 5 MB: -b:v 512k in place of -crf 32 -b:v 0";
         QTest::newRow("q:v") << QStringList{"mpeg4", "-q:v", "3"} << QStringList{"mpeg4"}
                              << "Fit into 5 MB: -b:v 512k in place of -q:v 3";
+        QTest::newRow("other spellings") << QStringList{"mpeg4", "-qscale:v", "4", "-vb", "2M"} << QStringList{"mpeg4"}
+                                         << "Fit into 5 MB: -b:v 512k in place of -qscale:v 4 -vb 2M";
         QTest::newRow("nothing to replace") << QStringList{"libx264"} << QStringList{"libx264"}
                                             << "Fit into 5 MB: -b:v 512k";
         QTest::newRow("a pass of its own") << QStringList{"libx264", "-pass", "1", "-passlogfile", "/tmp/shared"}
