@@ -272,6 +272,29 @@ private slots:
         QVERIFY(!Frames::FirstPng(FileBytes::ReadAll(path)).isEmpty());
     }
 
+    // A full clip ends on the last frame, which a time at the end cannot reach.
+    void LastFrame()
+    {
+        const QString last = Saved("last.png", Extract(Frames::LastFrameArguments(m_clip)));
+        QVERIFY(!last.isEmpty());
+        const QString reference = m_dir.filePath("frame749.png");
+        QCOMPARE(RunProgram(TestPaths::Ffmpeg(), {"-hide_banner", "-loglevel", "error", "-y", "-i", m_clip, "-vf",
+                                                  "select='eq(n\\,749)'", "-frames:v", "1", "-c:v", "png", reference}),
+                 0);
+        const QString earlier = m_dir.filePath("frame740.png");
+        QCOMPARE(RunProgram(TestPaths::Ffmpeg(), {"-hide_banner", "-loglevel", "error", "-y", "-i", m_clip, "-vf",
+                                                  "select='eq(n\\,740)'", "-frames:v", "1", "-c:v", "png", earlier}),
+                 0);
+        const QList<double> same = Media::FirstFramePsnr(last, reference, 0, 1);
+        const QList<double> other = Media::FirstFramePsnr(last, earlier, 0, 1);
+        QCOMPARE(same.size(), 1);
+        QCOMPARE(other.size(), 1);
+        QVERIFY2(same[0] >= 40, qPrintable(QString::number(same[0])));
+        QVERIFY2(other[0] < 40, qPrintable(QString::number(other[0])));
+        QCOMPARE(Frames::LastFrameArguments("-in.mp4").at(Frames::LastFrameArguments("-in.mp4").indexOf("-i") + 1),
+                 QStringLiteral("-in.mp4"));
+    }
+
     void PastTheEndGivesNoFrame()
     {
         QVERIFY(Extract(Frames::ExtractArguments(m_clip, 45)).isEmpty());

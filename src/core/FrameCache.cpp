@@ -115,6 +115,16 @@ QStringList ExtractArguments(const QString& input, double seconds, const QString
             QStringLiteral("-y"), destination};
 }
 
+QStringList LastFrameArguments(const QString& input, const QString& destination)
+{
+    return {QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-nostats"),
+            QStringLiteral("-loglevel"), QStringLiteral("error"),
+            QStringLiteral("-sseof"), QStringLiteral("-1"), QStringLiteral("-i"), input,
+            QStringLiteral("-vf"), QStringLiteral("reverse"), QStringLiteral("-frames:v"), QStringLiteral("1"),
+            QStringLiteral("-f"), QStringLiteral("image2pipe"), QStringLiteral("-c:v"), QStringLiteral("png"),
+            QStringLiteral("-y"), destination};
+}
+
 QByteArray FirstPng(const QByteArray& output)
 {
     static const QByteArray signature("\x89PNG\r\n\x1a\n", 8);

@@ -64,6 +64,9 @@ namespace Frames {
 // destination, "-" for standard output. Nothing but errors is printed, so that the
 // picture is all that comes through a pipe that also carries the messages.
 QStringList ExtractArguments(const QString& input, double seconds, const QString& destination = QStringLiteral("-"));
+// The same for the input's last frame, where a full clip ends (a time at the very end
+// gives no frame): the last second read, turned round, its first frame taken.
+QStringList LastFrameArguments(const QString& input, const QString& destination = QStringLiteral("-"));
 // The first whole PNG in what a run printed (messages before it are skipped); empty
 // when there is none or it is cut short or broken up.
 QByteArray FirstPng(const QByteArray& output);
