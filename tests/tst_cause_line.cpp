@@ -12,6 +12,7 @@
 #include "CauseLine.h"
 #include "ConverterCommand.h"
 #include "Media.h"
+#include "ProgressParser.h"
 #include "TestPaths.h"
 
 namespace {
@@ -160,6 +161,49 @@ private slots:
         QVERIFY2(MediaInfoSucceeded(output), qPrintable(output));
     }
 
+    // The input's metadata is echoed under "Metadata:", indented: a tag that holds a
+    // failure phrase is the user's text, not ffmpeg's word on the run.
+    void failurePhraseInATagIsNoFailure_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::newRow("refused overwrite") << "My holiday. Not overwriting - exiting";
+        QTest::newRow("conversion failed") << "Conversion failed!";
+        QTest::newRow("trailer") << "Error writing trailer of x: No space left on device";
+        QTest::newRow("a second line") << "Intro\nNot overwriting - exiting";
+    }
+
+    void failurePhraseInATagIsNoFailure()
+    {
+        QFETCH(QString, title);
+        const QString tagged = m_media + "/tagged.mp4";
+        QFile::remove(tagged);
+        QProcess tag;
+        tag.setProcessChannelMode(QProcess::MergedChannels);
+        tag.start(m_ffmpeg, {"-v", "error", "-y", "-i", m_clip, "-c", "copy", "-metadata", "title=" + title, tagged});
+        QVERIFY(tag.waitForFinished(60000));
+        QVERIFY2(tag.exitCode() == 0, tag.readAll().constData());
+
+        // The aac encoder ends with "Qavg: ...", libx264 with its "kb/s:" statistics.
+        ConverterCommand::Options options;
+        options.video = QStringList{"320x240", "libx264", "25", ""};
+        options.audio = QStringList{"2", "64", "44100", "aac"};
+        const QString out = m_media + "/tagged-out.mp4";
+        QFile::remove(out);
+        int exitCode = -1;
+        const QString printed = ConverterCommand::Run(m_ffmpeg, 0, tagged, out, options, &exitCode);
+        const QString context = QString("exit %1, output:\n%2").arg(exitCode).arg(printed.right(4000));
+        QCOMPARE(exitCode, 0);
+        QVERIFY2(printed.contains(title.section(u'\n', -1)), qPrintable(context)); // the tag was echoed
+        QVERIFY2(!OutputReportsFailure(printed), qPrintable(context));
+        ProgressParser parser;
+        parser.Feed(printed);
+        parser.End(false);
+        QVERIFY2(!parser.FailureSeen() && parser.Finished(), qPrintable(context));
+        // Should the run count as failed all the same, no summary line is its cause.
+        const QString cause = CauseLine(printed);
+        QVERIFY2(!cause.contains("Qavg") && !cause.contains("kb/s"), qPrintable("cause \"" + cause + "\"\n" + context));
+    }
+
     // Pieces of output as they stand, for the rule's own edges.
     void rule_data()
     {
@@ -183,6 +227,20 @@ private slots:
             << "Error writing trailer of a.avi: No space left on device";
         QTest::newRow("brackets that are not a tag") << "File 'a.mp4' already exists. Overwrite? [y/N] Not overwriting - exiting\n"
                                                       << "File 'a.mp4' already exists. Overwrite? [y/N] Not overwriting - exiting";
+        QTest::newRow("encoder statistics are no cause")
+            << "[libx264 @ 0x5559] frame I:1     Avg QP:20.10  size:  6313\n"
+               "[libx264 @ 0x5559] mb I  I16..4: 48.8% 22.3% 28.9%\n"
+               "[libx264 @ 0x5559] final ratefactor: 21.33\n"
+               "[libx264 @ 0x5559] kb/s:123.45\n"
+               "[aac @ 0x55d0] Qavg: 112.310\n"
+            << "";
+        QTest::newRow("the cause before the statistics")
+            << "Error writing trailer of a.mp4: No space left on device\n[aac @ 0x55d0] Qavg: 112.310\n"
+            << "Error writing trailer of a.mp4: No space left on device";
+        QTest::newRow("a failure phrase in the echoed metadata")
+            << "Input #0, mov,mp4,m4a,3gp,3g2,mj2, from 'in.mp4':\n  Metadata:\n"
+               "    title           : x Not overwriting - exiting\n[aac @ 0x55d0] Qavg: 112.310\n"
+            << "";
         QTest::newRow("progress updates end in CR") << "frame=    1 fps=0.0 size=1kB time=00:00:00.04\rInvalid data\r\n"
                                                     << "Invalid data";
     }

@@ -1,5 +1,6 @@
 #include <QAction>
 #include <QComboBox>
+#include <QFile>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -256,6 +257,34 @@ private slots:
                                                        + StoreLines::Line("second", Other.join('|')));
         // The menu shows the file's clips, the hand-made one included.
         QCOMPARE(Shown(), QStringList({"second", "edited", "mine"}));
+    }
+
+    // A clip that cannot be written is told at once, with the file and the reason.
+    void saveAsThatCannotWriteSaysSo_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("read-only clip list") << "readonly" << "Permission denied";
+        QTest::newRow("not a clip list") << "foreign" << "it is not a store file";
+    }
+
+    void saveAsThatCannotWriteSaysSo()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, reason);
+        const QString list = m_folder->File("MyCliplist.ini");
+        const QByteArray old = how == "readonly" ? StoreLines::Line("Old", Other.join('|')) : QByteArray("a letter\n");
+        QVERIFY(m_folder->Write("MyCliplist.ini", old));
+        if (how == "readonly")
+            QVERIFY(QFile::setPermissions(list, QFile::ReadOwner | QFile::ReadGroup));
+        SetValues(Sample);
+        SaveAs("New clip");
+        QFile::setPermissions(list, QFile::ReadOwner | QFile::WriteOwner);
+        QCOMPARE(m_folder->Read("MyCliplist.ini"), old);
+        QCOMPARE(m_desktop.messages.size(), 1);
+        const QString text = m_desktop.messages[0].text;
+        QVERIFY2(text.contains("\"New clip\"") && text.contains(list + ": " + reason), qPrintable(text));
+        QCOMPARE(m_desktop.messages[0].icon, Platform::MessageIcon::Error);
     }
 
     void applyingPutsValuesBackExactly()

@@ -234,15 +234,15 @@ void HandEditedFiles::startsAndRestores_data()
                                   << none << baseMenu << 1 << Fields(EveningClip) << none;
 
     {
-        // One line ended by LF alone in a CR LF file: it runs on into the next line,
-        // which is not a line of its own (the first kind of line end found is the one
-        // used); blank lines of either kind are skipped.
+        // One line ended by LF alone and one by CR alone in a CR LF file, as an editor
+        // or "echo >>" leaves them: each ends its line; blank lines of any kind are skipped.
         QByteArray settings = Join(base);
         settings.replace("Converter_Form_VideoAspectRatio = \"4:3\"\r\n", "Converter_Form_VideoAspectRatio = \"4:3\"\n");
+        settings.replace("Converter_Form_AudioChannels = \"1\"\r\n", "Converter_Form_AudioChannels = \"1\"\r");
         settings.replace("Converter_Form_Top", "\n\r\n\r\r\nConverter_Form_Top");
-        QStringList form = StoredExcept(7, "4:3\"\nConverter_Form_AudioChannels = \"1");
-        form[8] = Default;
-        QTest::newRow("mixed line ends") << settings << BaseClips() + "\n\r\n\r\n" << form << true << false << true
+        QByteArray clips = BaseClips();
+        clips.replace("\r\nEvening", "\nEvening");
+        QTest::newRow("mixed line ends") << settings << clips + "\n\r\n\r\n" << StoredForm() << true << false << true
                                          << none << baseMenu << 2 << Fields(HolidayClip) << none;
     }
 
@@ -405,6 +405,15 @@ void HandEditedFiles::startsAndRestores()
 
     const QByteArray writtenSettings = folder.Read("ConverterSettings.ini");
     const QByteArray writtenClips = folder.Read("MyCliplist.ini");
+    if (QByteArray(QTest::currentDataTag()) == "only comments") {
+        // Not one entry in it: not a store's file, which stays whole, and the user is told.
+        QCOMPARE(writtenSettings, settings);
+        QCOMPARE(writtenClips, clips);
+        QCOMPARE(desktop.messages.size(), 1);
+        QVERIFY2(desktop.messages[0].text.contains(folder.File("ConverterSettings.ini") + ": it is not a store file"),
+                 qPrintable(desktop.messages[0].text));
+        return;
+    }
     QString problem = StoreFileProblem(writtenSettings);
     QVERIFY2(problem.isEmpty(), qPrintable("ConverterSettings.ini: " + problem));
     // No clip was saved during the session: the clip list stays as it was edited.

@@ -16,6 +16,7 @@
 #include "OutputNames.h"
 #include "QueueJob.h"
 #include "QueueJobs.h"
+#include "QueueSaver.h"
 #include "QueueStore.h"
 
 using QueueJobs::Job;
@@ -386,15 +387,77 @@ private slots:
                                        "Job 3 state = \"something else\"\r\n"
                                        "Other = \"x\"\r\n"
                                        "Job 9 = \"/d.avi|/d.mp4|-1|-1||||||||\"\r\n");
-        const QList<QueueJob> jobs = QueueStore::Load(path);
+        QueueStore::Rest rest;
+        const QList<QueueJob> jobs = QueueStore::Load(path, nullptr, &rest);
         QCOMPARE(jobs.size(), 3);
         QCOMPARE(States(jobs), QStringList({"done|12", "waiting", "waiting"}));
         QCOMPARE(jobs[2].Output(), QStringLiteral("/d.mp4"));
+        // What is no job stays, as it stood; the comment is no line of the queue's.
+        QCOMPARE(rest.lines, QStringList({"Job 2 = \"too|few|fields\"", "Other = \"x\""}));
+        QCOMPARE(QueueStore::Build(jobs, rest).section(QStringLiteral("\r\n"), 6),
+                 QStringLiteral("Job 2 = \"too|few|fields\"\r\nOther = \"x\"\r\n"));
         bool ok = true;
         QVERIFY(QueueStore::Load(dir.filePath("none.ini"), &ok).isEmpty());
         QVERIFY(!ok);
     }
 
+
+    // A hand-edited file in UTF-8 is written back in UTF-8, its kept lines byte for byte.
+    void storeKeepsTheFileEncoding()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QueueStore::FileName);
+        const QByteArray odd = "Job 1 = \"/Vid\xC3\xA9os/dup.avi|x\"";
+        FileBytes::WriteAll(path, "Job 1 = \"/Vid\xC3\xA9os/a.avi|/a.mp4|-1|-1||||||||\"\r\n" + odd + "\r\n");
+        QueueStore::Rest rest;
+        const QList<QueueJob> jobs = QueueStore::Load(path, nullptr, &rest);
+        QCOMPARE(jobs.size(), 1);
+        QCOMPARE(jobs[0].Input(), QString::fromUtf8("/Vid\u00e9os/a.avi"));
+        QCOMPARE(rest.encoding, NameValueCollection::Encoding::Utf8);
+        QString why;
+        QVERIFY(QueueStore::Save(path, jobs, rest, &why));
+        QCOMPARE(FileBytes::ReadAll(path), "Job 1 = \"/Vid\xC3\xA9os/a.avi|/a.mp4|-1|-1||||||||\"\r\n"
+                                           "Job 1 state = \"waiting\"\r\n" + odd + "\r\n");
+    }
+
+    // The writer thread: requests made while it writes are coalesced, the last one is
+    // what the file holds, Flush waits for it, and one still waiting when the writer
+    // goes is written all the same.
+    void saverWritesTheNewestRequest()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QueueStore::FileName);
+        QList<QueueJob> jobs;
+        quint64 last = 0;
+        {
+            QueueSaver saver;
+            for (int i = 0; i < 2000; ++i) {
+                jobs << Job(QString("/in/%1.avi").arg(i), QString("/out/%1.mp4").arg(i));
+                last = saver.Request(path, jobs, {});
+            }
+            const QueueSaver::Result result = saver.Flush();
+            QCOMPARE(result.request, last);
+            QVERIFY2(result.ok, qPrintable(result.why));
+            QVERIFY(saver.Writes() >= 1 && saver.Writes() < 2000);
+            JobList list;
+            list.Reset(QueueStore::Load(path));
+            QCOMPARE(Outputs(list).size(), 2000);
+            QCOMPARE(Outputs(list).last(), QStringLiteral("/out/1999.mp4"));
+
+            jobs.removeFirst();
+            saver.Request(path, jobs, {});
+        }
+        JobList list;
+        list.Reset(QueueStore::Load(path));
+        QCOMPARE(Outputs(list).size(), 1999);
+        QCOMPARE(Outputs(list).first(), QStringLiteral("/out/1.mp4"));
+
+        QueueSaver failing;
+        failing.Request(dir.filePath("no such folder/q.ini"), jobs, {});
+        const QueueSaver::Result result = failing.Flush();
+        QVERIFY(!result.ok);
+        QCOMPARE(result.why, QStringLiteral("No such file or directory"));
+    }
 };
 
 QTEST_MAIN(TestQueueCore)

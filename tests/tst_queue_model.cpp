@@ -49,11 +49,16 @@ private slots:
         model.AddJob(Job("/b.avi", "/b.mp4"));
         model.AddJob(Job("/c.avi", "/c.mp4"), 0);
         QCOMPARE(Outputs(model), QStringList({"/c.mp4", "/a.mp4", "/b.mp4"}));
+        // Written once the event loop turns; WriteOut waits for it.
         auto onDisk = [&] {
+            if (!model.WriteOut())
+                return QStringList{"not written: " + model.LastSaveError()};
             JobList list;
             list.Reset(QueueStore::Load(path));
             return Outputs(list);
         };
+        QTRY_COMPARE(saved.size(), 1);
+        QCOMPARE(model.Writes(), 1);
         QCOMPARE(onDisk(), QStringList({"/c.mp4", "/a.mp4", "/b.mp4"}));
         QVERIFY(model.MoveDown(0, 1));
         QCOMPARE(onDisk(), QStringList({"/a.mp4", "/c.mp4", "/b.mp4"}));
@@ -61,27 +66,143 @@ private slots:
         QVERIFY(model.MoveUp(2, 1));
         QCOMPARE(onDisk(), QStringList({"/a.mp4", "/b.mp4", "/c.mp4"}));
         model.SetRunning(1);
+        QVERIFY(model.WriteOut());
         QCOMPARE(States(QueueStore::Load(path)), QStringList({"waiting", "running", "waiting"}));
         QVERIFY(!model.removeRows(1, 1));
-        const int writes = int(saved.size());
+        const int writes = model.Writes();
         model.SetProgress(1, 40, 5000);
-        QCOMPARE(int(saved.size()), writes); // progress is not written
+        QVERIFY(model.WriteOut());
+        QCOMPARE(model.Writes(), writes); // progress is not written
         QCOMPARE(model.data(model.index(1, QueueModel::StateColumn)).toString(), QStringLiteral("running 40%, 0:05 left"));
         model.SetFailed(1, "Invalid argument");
         model.SetDone(2, 99);
+        QVERIFY(model.WriteOut());
         QCOMPARE(States(QueueStore::Load(path)), QStringList({"waiting", "failed|Invalid argument", "done|99"}));
         model.ClearFinished();
         QCOMPARE(onDisk(), QStringList({"/a.mp4"}));
         QVERIFY(model.removeRows(0, 1));
+        QVERIFY(model.WriteOut());
         QCOMPARE(ModCommonRoutine::FileExists(path), true);
         QCOMPARE(QueueStore::Load(path).size(), 0);
         QVERIFY(model.LastSaveSucceeded());
 
-        // Where the file cannot be written, the model says so.
+        // Where the file cannot be written, the model says so, and why.
         QueueModel nowhere;
         nowhere.SetStorePath(dir.filePath("no such folder/MyQueue.ini"));
+        QSignalSpy failed(&nowhere, &QueueModel::Saved);
         nowhere.AddJob(Job("/a.avi", "/a.mp4"));
+        QTRY_COMPARE(failed.size(), 1);
+        QCOMPARE(failed[0][0].toBool(), false);
         QVERIFY(!nowhere.LastSaveSucceeded());
+        QCOMPARE(nowhere.LastSaveError(), QStringLiteral("No such file or directory"));
+        QVERIFY(!nowhere.WriteOut());
+    }
+
+    // A burst of changes in one turn of the event loop (Add files… with many files) is
+    // one write, and every job is in it once, in order.
+    void aBurstOfChangesIsOneWrite()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QueueStore::FileName);
+        QueueModel model;
+        model.SetStorePath(path);
+        QSignalSpy saved(&model, &QueueModel::Saved);
+        for (int i = 0; i < 600; ++i)
+            model.AddJob(Job(QString("/in/%1.avi").arg(i), QString("/out/%1.mp4").arg(i)));
+        QTRY_COMPARE(saved.size(), 1);
+        QVERIFY(model.WriteOut());
+        QCOMPARE(model.Writes(), 1);
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(Outputs(model).size(), 600);
+        JobList list;
+        list.Reset(QueueStore::Load(path));
+        QCOMPARE(Outputs(list), Outputs(model));
+    }
+
+    // Changes made while a write is under way: what lands on disk at the end is the
+    // queue as it stands, every job once, in order, the job names running from 1 on.
+    void everyJobIsWrittenOnceInOrder()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QueueStore::FileName);
+        QueueModel model;
+        model.SetStorePath(path);
+        for (int round = 0; round < 20; ++round) {
+            for (int i = 0; i < 500; ++i)
+                model.AddJob(Job(QString("/in/%1-%2.avi").arg(round).arg(i), QString("/out/%1-%2.mp4").arg(round).arg(i)),
+                             round % 3 == 1 ? 0 : -1);
+            if (round % 4 == 3)
+                QVERIFY(model.removeRows(100, 50));
+            if (round % 5 == 2)
+                QVERIFY(model.MoveDown(0, 10));
+            QCoreApplication::processEvents(); // a write starts while the next round changes the queue
+        }
+        QVERIFY(model.WriteOut());
+        QCOMPARE(model.rowCount(), 20 * 500 - 5 * 50);
+        JobList list;
+        list.Reset(QueueStore::Load(path));
+        QCOMPARE(Outputs(list), Outputs(model));
+        // Each job's two lines once, under names 1 to N in order.
+        const QString text = QString::fromLatin1(FileBytes::ReadAll(path));
+        const QStringList lines = text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2 * model.rowCount());
+        for (int i = 0; i < model.rowCount(); ++i) {
+            QVERIFY(lines[2 * i].startsWith(QString("Job %1 = \"").arg(i + 1)));
+            QVERIFY(lines[2 * i + 1].startsWith(QString("Job %1 state = \"").arg(i + 1)));
+        }
+    }
+
+    // The window may go (the program ends) with a write not yet made: it is made.
+    void aPendingWriteIsMadeBeforeTheModelGoes()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QueueStore::FileName);
+        {
+            QueueModel model;
+            model.SetStorePath(path);
+            model.AddJob(Job("/a.avi", "/a.mp4"));
+            model.AddJob(Job("/b.avi", "/b.mp4"));
+        }
+        JobList list;
+        list.Reset(QueueStore::Load(path));
+        QCOMPARE(Outputs(list), QStringList({"/a.mp4", "/b.mp4"}));
+    }
+
+    // Lines of a hand-edited file that are no job: a second job of one name, a job
+    // of too few fields, a state without its job, anything else. Kept and written back
+    // as they were, after the jobs; the count is there for the window to tell.
+    void linesThatAreNoJobAreKept()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QueueStore::FileName);
+        const QByteArray second = "Job 1 = \"/dup.avi|/dup.mp4|-1|-1||libx264||||128||aac\"";
+        const QByteArray secondState = "job 1 state = \"done|5\"";
+        const QByteArray shortLine = "Job 2 = \"/s.avi|/s.mp4|-1\"";
+        const QByteArray shortState = "Job 2 state = \"waiting\"";
+        const QByteArray noEquals = "\tnot a job at all";
+        FileBytes::WriteAll(path, "Job 1 = \"/a.avi|/a.mp4|-1|-1||libx264||||128||aac\"\r\n"
+                                  "Job 1 state = \"waiting\"\r\n"
+                                  + second + "\r\n" + secondState + "\r\n" + shortLine + "\r\n" + shortState
+                                  + "\n" + noEquals + "\r\n"
+                                  "Job 3 = \"/c.avi|/c.mp4|-1|-1||libx264||||128||aac\"\r\n");
+        QueueModel model;
+        model.SetStorePath(path);
+        model.Load();
+        QCOMPARE(Outputs(model), QStringList({"/a.mp4", "/c.mp4"}));
+        QCOMPARE(model.UnreadLines(), 5);
+        model.AddJob(Job("/d.avi", "/d.mp4"));
+        QVERIFY(model.WriteOut());
+        const QByteArray written = FileBytes::ReadAll(path);
+        QVERIFY2(written.endsWith("Job 3 state = \"waiting\"\r\n" + second + "\r\n" + secondState + "\r\n" + shortLine
+                                  + "\r\n" + shortState + "\r\n" + noEquals + "\r\n"),
+                 written.constData());
+        // And again after a restart: the same jobs, the same lines kept.
+        model.ReleaseLock();
+        QueueModel again;
+        again.SetStorePath(path);
+        again.Load();
+        QCOMPARE(Outputs(again), QStringList({"/a.mp4", "/c.mp4", "/d.mp4"}));
+        QCOMPARE(again.UnreadLines(), 5);
     }
 
     void oneProgramOwnsTheQueueFile()
@@ -93,16 +214,24 @@ private slots:
         QVERIFY(!first->InUseElsewhere());
         first->AddJob(Job("/a.avi", "/a.mp4"));
 
-        // A second program on the same file keeps its queue to itself.
-        QueueModel second;
-        second.SetStorePath(path);
-        QVERIFY(second.InUseElsewhere());
-        QCOMPARE(second.StorePath(), QString());
-        second.Load();
-        QCOMPARE(second.rowCount(), 0);
-        second.AddJob(Job("/b.avi", "/b.mp4"));
+        // A second program on the same file keeps its queue to itself, also when it
+        // names the file by another path.
+        QVERIFY(QFile::link(dir.path(), dir.filePath("link")));
+        for (const QString& other : {path, dir.filePath("link/") + QueueStore::FileName,
+                                     dir.path() + "/./" + QueueStore::FileName}) {
+            QueueModel second;
+            second.SetStorePath(other);
+            QVERIFY2(second.InUseElsewhere(), qPrintable(other));
+            QCOMPARE(second.StorePath(), QString());
+            second.Load();
+            QCOMPARE(second.rowCount(), 0);
+            second.AddJob(Job("/b.avi", "/b.mp4"));
+            QVERIFY(second.WriteOut());
+        }
+        QVERIFY(first->WriteOut());
         QCOMPARE(QueueStore::Load(path).size(), 1);
         first->AddJob(Job("/c.avi", "/c.mp4"));
+        QVERIFY(first->WriteOut());
         QCOMPARE(QueueStore::Load(path).size(), 2);
 
         // Once the first is gone, the next one takes the file over.

@@ -372,7 +372,8 @@ private slots:
         select(1, 2);
         QTest::mouseClick(QueueButton("cmdRemove"), Qt::LeftButton);
         QCOMPARE(Outputs(Model()), QStringList({"d.mkv", "b.mkv"}));
-        // What the window shows is what the file holds.
+        // What the window shows is what the file holds, once written.
+        QVERIFY(Model()->WriteOut());
         JobList onDisk;
         onDisk.Reset(QueueStore::Load(m_folder->File("MyQueue.ini")));
         QCOMPARE(onDisk.Count(), 2);
@@ -440,7 +441,8 @@ private slots:
         QVERIFY(footer->Parser().Finished());
         QCOMPARE(footer->Bar()->value(), footer->Bar()->maximum());
 
-        // And the file says the same.
+        // And the file says the same, once written.
+        QVERIFY(Model()->WriteOut());
         QStringList onDisk;
         for (const QueueJob& job : QueueStore::Load(m_folder->File("MyQueue.ini")))
             onDisk << QueueStore::StateText(job).section(u'|', 0, 0);

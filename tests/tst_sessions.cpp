@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -26,14 +27,21 @@ const QString Nobody = QStringLiteral("65534");
 // One running program, played through its standard input.
 class Session {
 public:
-    // Starts the driver copied into folder, as the user id given (empty: this one).
-    bool Start(const QString& folder, const QString& uid = QString())
+    // Starts the driver copied into folder, as the user id given (empty: this one),
+    // with the environment changed as given (an empty value removes the variable).
+    bool Start(const QString& folder, const QString& uid = QString(), const QMap<QString, QString>& changes = {})
     {
         const QString driver = folder + "session_driver";
         if (!QFileInfo::exists(driver) && !QFile::copy(TestPaths::Helper("session_driver"), driver))
             return false;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
+            if (it.value().isEmpty())
+                env.remove(it.key());
+            else
+                env.insert(it.key(), it.value());
+        }
         m_process.setProcessEnvironment(env);
         m_process.setWorkingDirectory(folder);
         if (uid.isEmpty())
@@ -66,6 +74,22 @@ public:
         return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
     }
     QStringList Lines() const { return m_lines; }
+    // The answer of the "queue" command: in use elsewhere, the outputs, the status line.
+    QStringList Queue()
+    {
+        if (!Do("queue"))
+            return {"no answer"};
+        for (auto it = m_lines.crbegin(); it != m_lines.crend(); ++it) {
+            if (it->startsWith("queue "))
+                return it->mid(6).split(u'|');
+        }
+        return {"no answer"};
+    }
+    void Kill()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
     QStringList Boxes() const
     {
         QStringList boxes;
@@ -172,6 +196,8 @@ private slots:
     void failedSaveIsToldBeforeTheEnd();
     void readOnlyFolderAsAnotherUser_data();
     void readOnlyFolderAsAnotherUser();
+    void oneQueueOwnerWhateverTheEnvironment_data();
+    void oneQueueOwnerWhateverTheEnvironment();
 };
 
 void Sessions::twoInstancesKeepEachOthersClips_data()
@@ -260,12 +286,16 @@ void Sessions::failedSaveIsToldBeforeTheEnd()
 
     QCOMPARE(Read(folder.File("MyCliplist.ini")), old);
     const QString expected = folder.File("MyCliplist.ini") + ": Permission denied";
+    // Save As told it at once; the shutdown tells it again.
+    QVERIFY(!program.Boxes().isEmpty());
+    QVERIFY2(program.Boxes().first().contains("\"New\" could not be saved") && program.Boxes().first().contains(expected),
+             qPrintable(program.Boxes().first()));
     if (how == "close") {
-        QCOMPARE(program.Boxes().size(), 1);
-        QVERIFY2(program.Boxes().first().contains(expected), qPrintable(program.Boxes().first()));
-        QVERIFY(!program.Boxes().first().contains("ConverterSettings.ini"));
+        QCOMPARE(program.Boxes().size(), 2);
+        QVERIFY2(program.Boxes().last().contains(expected), qPrintable(program.Boxes().last()));
+        QVERIFY(!program.Boxes().last().contains("ConverterSettings.ini"));
     } else {
-        QVERIFY(program.Boxes().isEmpty());
+        QCOMPARE(program.Boxes().size(), 1);
         QVERIFY2(program.StandardError().contains(expected), qPrintable(program.StandardError()));
     }
     // The settings were saved all the same.
@@ -356,6 +386,52 @@ void Sessions::readOnlyFolderAsAnotherUser()
     QCOMPARE(Value(LoadStore(settings), "Converter_Form_Input"), input);
     QCOMPARE(Read(settings), Read(target));
     QCOMPARE(StoreFileProblem(Read(target)), QString());
+}
+
+void Sessions::oneQueueOwnerWhateverTheEnvironment_data()
+{
+    QTest::addColumn<bool>("firstHasRuntimeFolder");
+    QTest::newRow("the first with XDG_RUNTIME_DIR, the second without") << true;
+    QTest::newRow("the first without XDG_RUNTIME_DIR, the second with") << false;
+}
+
+// Two programs on one queue file, started with different environments (the runtime
+// folder set or not, other cache and home folders): the second keeps its queue to
+// itself, so neither's Remove or Add touches the other's jobs. Once the owner is
+// killed, the next program owns the file.
+void Sessions::oneQueueOwnerWhateverTheEnvironment()
+{
+    QFETCH(bool, firstHasRuntimeFolder);
+    Folder folder;
+    QVERIFY(PrepareFolder(folder.Path()));
+    QTemporaryDir runtime, elsewhere;
+    QVERIFY(QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QMap<QString, QString> with{{"XDG_RUNTIME_DIR", runtime.path()}};
+    const QMap<QString, QString> without{{"XDG_RUNTIME_DIR", ""},
+                                         {"XDG_CACHE_HOME", elsewhere.path() + "/cache"},
+                                         {"HOME", elsewhere.path()}};
+    Session a, b;
+    QVERIFY(a.Start(folder.Path(), QString(), firstHasRuntimeFolder ? with : without));
+    QVERIFY(a.Do("set 0 /srv/a.mp4") && a.Do("set 1 /srv/a.mkv") && a.Do("queue-add"));
+    QVERIFY(b.Start(folder.Path(), QString(), firstHasRuntimeFolder ? without : with));
+    const QStringList second = b.Queue();
+    QCOMPARE(second.value(0), QStringLiteral("1"));
+    QVERIFY2(second.value(2).startsWith("Another Trelvano uses the queue in "), qPrintable(second.join('|')));
+    QCOMPARE(second.value(1), QString()); // it did not load the first one's job
+    QVERIFY(b.Do("set 0 /srv/b.mp4") && b.Do("set 1 /srv/b.mkv") && b.Do("queue-add") && b.Do("queue-remove"));
+    QVERIFY(a.Do("set 0 /srv/c.mp4") && a.Do("set 1 /srv/c.mkv") && a.Do("queue-add"));
+    QCOMPARE(a.Queue().value(1), QStringLiteral("/srv/a.mkv;/srv/c.mkv"));
+    QVERIFY(b.Close());
+    QVERIFY(a.Queue().value(0) == "0");
+
+    // The owner dies without a word; the kernel lets its lock go.
+    a.Kill();
+    Session c;
+    QVERIFY(c.Start(folder.Path(), QString(), firstHasRuntimeFolder ? without : with));
+    const QStringList third = c.Queue();
+    QCOMPARE(third.value(0), QStringLiteral("0"));
+    QCOMPARE(third.value(1), QStringLiteral("/srv/a.mkv;/srv/c.mkv"));
+    QVERIFY(c.Close());
 }
 
 QTEST_GUILESS_MAIN(Sessions)

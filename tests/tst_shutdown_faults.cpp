@@ -198,7 +198,16 @@ void ShutdownFaults::unwritableFile()
         qInfo("permission bits alone %s this process", kernelAllows ? "do not stop" : "stop");
     const QStringList namesBefore = Names(folder.Path());
     QVERIFY(Change(window, desktop, 1, 1));
-    QVERIFY(desktop.messages.isEmpty());
+    // Save As told at once that the clip could not be written; the shutdown tells again.
+    if (file == OldClips) {
+        QCOMPARE(desktop.messages.size(), 1);
+        QVERIFY2(desktop.messages[0].text.contains("could not be saved")
+                     && desktop.messages[0].text.contains(folder.File(file) + ": " + reason),
+                 qPrintable(desktop.messages[0].text));
+        desktop.messages.clear();
+    } else {
+        QVERIFY(desktop.messages.isEmpty());
+    }
 
     QCOMPARE(app.Close(), 1);
 
@@ -309,7 +318,12 @@ void ShutdownFaults::fullFileSystem()
     QVERIFY(disk.Fill(spare));
     // This one cannot be written at once; it waits for the shutdown, which cannot either.
     QVERIFY(Change(window, desktop, 301, 1));
-    QVERIFY(desktop.messages.isEmpty());
+    // Save As told at once; the shutdown tells again.
+    QCOMPARE(desktop.messages.size(), 1);
+    QVERIFY2(desktop.messages[0].text.contains("could not be saved")
+                 && desktop.messages[0].text.contains(folder + OldClips + ": No space left on device"),
+             qPrintable(desktop.messages[0].text));
+    desktop.messages.clear();
     const QStringList namesBefore = Names(folder);
 
     QCOMPARE(app.Close(), 1);

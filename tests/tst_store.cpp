@@ -118,9 +118,12 @@ private slots:
     void failedInPlaceWritePutsTheOldBytesBack();
     void failedSaveSaysWhy_data();
     void failedSaveSaysWhy();
+    void aFileWithoutAnyEntryIsNotReplaced_data();
+    void aFileWithoutAnyEntryIsNotReplaced();
 
     void mergeKeepsWhatOthersWrote();
     void mergeAppliesOnlyThisStoresChanges();
+    void mergeKeepsLinesAppendedWithOtherLineEnds();
     void mergeOfAnUnreadableFileWritesNothing();
     void mergeWaitsForTheLock();
 
@@ -186,10 +189,20 @@ void TestStore::reading_data()
     // Line ends.
     QTest::newRow("LF only") << QByteArray("A = \"1\"\nB = \"2\"\n") << QStringList{"A", "B"} << QStringList{"1", "2"};
     QTest::newRow("CR only") << QByteArray("A = \"1\"\rB = \"2\"\r") << QStringList{"A", "B"} << QStringList{"1", "2"};
-    QTest::newRow("with CR LF present a lone LF stays inside its line")
-        << QByteArray("A = 1\nB = 2\r\nC = \"3\"") << QStringList{"A", "C"} << QStringList{"1\nB = 2", "3"};
-    QTest::newRow("with LF present a lone CR stays inside its line")
-        << QByteArray("A = \"1\rB\"\nC = 3") << QStringList{"A", "C"} << QStringList{"1\rB", "3"};
+    // Any line end ends a line, whatever else the file holds: lines appended with
+    // LF ends to a CR LF file (echo >>) are lines of their own.
+    QTest::newRow("CR LF file with LF lines appended")
+        << QByteArray("A = \"1\"\r\nB = \"2\"\r\nC = \"3\"\nD = \"4\"\n") << QStringList{"A", "B", "C", "D"}
+        << QStringList{"1", "2", "3", "4"};
+    QTest::newRow("a lone LF in a CR LF file ends its line")
+        << QByteArray("A = 1\nB = 2\r\nC = \"3\"") << QStringList{"A", "B", "C"} << QStringList{"1", "2", "3"};
+    QTest::newRow("a lone CR in an LF file ends its line")
+        << QByteArray("A = \"1\"\rB = \"2\"\nC = 3") << QStringList{"A", "B", "C"} << QStringList{"1", "2", "3"};
+    QTest::newRow("every kind in one file")
+        << QByteArray("A = 1\r\nB = 2\nC = 3\rD = 4\n\rE = 5\r\r\nF = 6") << QStringList{"A", "B", "C", "D", "E", "F"}
+        << QStringList{"1", "2", "3", "4", "5", "6"};
+    QTest::newRow("a CR LF pair is one line end, not two")
+        << QByteArray("A = \"x\r\nB = \"y\"\r\n") << QStringList{"A", "B"} << QStringList{"", "y"};
     QTest::newRow("no line break at all is one line")
         << QByteArray("A = \"1\"") << QStringList{"A"} << QStringList{"1"};
     QTest::newRow("no line break, two pairs written on it")
@@ -604,7 +617,7 @@ void TestStore::reloadReplacesUnsavedChanges()
 
 void TestStore::emptyStoreWritesZeroBytes()
 {
-    WriteAll(Path("zero.ini"), QByteArray(100, 'x'));
+    WriteAll(Path("zero.ini"), "A = \"" + QByteArray(100, 'x') + "\"\r\n");
     NameValueCollection store;
     store.setFileName(Path("zero.ini"));
     QVERIFY(store.SaveCollectionToFile());
@@ -907,6 +920,55 @@ void TestStore::failedSaveSaysWhy()
     QVERIFY(!store.HasPendingChanges());
 }
 
+void TestStore::aFileWithoutAnyEntryIsNotReplaced_data()
+{
+    QByteArray passwd;
+    for (int i = 0; i < 25; ++i)
+        passwd += "user" + QByteArray::number(i) + ":x:" + QByteArray::number(1000 + i) + ":100::/home/u:/bin/sh\n";
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("symlink");
+    QTest::addColumn<bool>("merge");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("a symlink to a copy of /etc/passwd") << passwd << true << false << false;
+    QTest::newRow("the same, merged as the clip list is") << passwd << true << true << false;
+    QTest::newRow("a plain file of prose") << QByteArray("Dear diary,\ntoday\n") << false << false << false;
+    QTest::newRow("only comments") << QByteArray("# A = \"1\"\r\n") << false << true << false;
+    QTest::newRow("binary without a line break") << QByteArray("\x89PNG\x1a\x00\x01", 7) << false << false << false;
+    QTest::newRow("an empty file") << QByteArray() << false << false << true;
+    QTest::newRow("blank lines only") << QByteArray("\r\n  \r\n\t\n") << true << true << true;
+    QTest::newRow("one entry among prose") << QByteArray("prose\nA = 1\nmore prose\n") << true << false << true;
+}
+
+// A store never replaces a non-empty file in which it finds no entry at all: that is
+// somebody else's file (a symlink gone astray, a name typed wrong), and it stays whole.
+void TestStore::aFileWithoutAnyEntryIsNotReplaced()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, symlink);
+    QFETCH(bool, merge);
+    QFETCH(bool, replaced);
+    const QString target = CasePath("elsewhere.txt");
+    const QString path = symlink ? CasePath("ConverterSettings.ini") : target;
+    WriteAll(target, bytes);
+    if (symlink)
+        QVERIFY(QFile::link(target, path));
+    NameValueCollection store = Loaded(path);
+    store.setItem("Converter_Form_Input", "/srv/in.mp4");
+    const bool saved = merge ? store.MergeIntoFile() : store.SaveCollectionToFile();
+    QCOMPARE(QFileInfo(path).isSymLink(), symlink);
+    if (replaced) {
+        QVERIFY2(saved, qPrintable(store.LastSaveError()));
+        QVERIFY(ReadAll(target).contains("Converter_Form_Input = \"/srv/in.mp4\"\r\n"));
+        return;
+    }
+    QVERIFY(!saved);
+    QCOMPARE(ReadAll(target), bytes);
+    QVERIFY2(store.LastSaveError().contains("no line of it is an entry"), qPrintable(store.LastSaveError()));
+    QVERIFY(store.HasPendingChanges());
+    QCOMPARE(QDir(m_case->path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+             symlink ? QStringList({"ConverterSettings.ini", "elsewhere.txt"}) : QStringList{"elsewhere.txt"});
+}
+
 void TestStore::mergeKeepsWhatOthersWrote()
 {
     const QString path = CasePath("MyCliplist.ini");
@@ -943,6 +1005,19 @@ void TestStore::mergeAppliesOnlyThisStoresChanges()
     mine.setItem("E", "5");
     QVERIFY(mine.LoadContents());
     QVERIFY(!mine.HasPendingChanges());
+}
+
+void TestStore::mergeKeepsLinesAppendedWithOtherLineEnds()
+{
+    // A CR LF clip list that got two clips appended by echo >> (LF ends).
+    const QString path = CasePath("MyCliplist.ini");
+    WriteAll(path, "One = \"1|a\"\r\nTwo = \"2|b\"\r\nThree = \"3|c\"\nFour = \"4|d\"\n");
+    NameValueCollection mine = Loaded(path);
+    QCOMPARE(mine.Keys(), QStringList({"One", "Two", "Three", "Four"}));
+    mine.setItem("Five", "5|e");
+    QVERIFY2(mine.MergeIntoFile(), qPrintable(mine.LastSaveError()));
+    QCOMPARE(ReadAll(path), QByteArray("One = \"1|a\"\r\nTwo = \"2|b\"\r\nThree = \"3|c\"\r\nFour = \"4|d\"\r\n"
+                                       "Five = \"5|e\"\r\n"));
 }
 
 void TestStore::mergeOfAnUnreadableFileWritesNothing()

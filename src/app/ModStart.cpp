@@ -121,7 +121,7 @@ void OpenFiles(frmVideoConvert& window, const QStringList& FilesToOpen)
         window.QueueFiles(FilesToOpen.mid(1));
 }
 
-void ExitApplication()
+void ExitApplication(const QStringList& otherFailures)
 {
     // The main window's unload calls here; unloading it from here calls again.
     if (Exiting())
@@ -136,6 +136,7 @@ void ExitApplication()
         if (!AppState::ConverterSettings().SaveCollectionToFile())
             failures << FailureLine(AppState::ConverterSettings());
     });
+    failures << otherFailures;
     // The options window was loaded first, then the main window.
     Attempt("unloading the options window", [] { UnloadOptionsWindow(); });
     QList<QPointer<frmVideoConvert>> windows;

@@ -17,8 +17,9 @@ void OpenFiles(frmVideoConvert& window, const QStringList& FilesToOpen);
 // Writes the clip list (this session's clips merged into the file as it is on disk),
 // then the settings, unloads every window and ends the process. A store that could not
 // be written is named, with the system's reason, in one message box before the end,
-// or on standard error when the exit comes from a signal.
-void ExitApplication();
+// or on standard error when the exit comes from a signal; otherFailures ("path: why"
+// lines of files the caller could not write, the queue's) are named with them.
+void ExitApplication(const QStringList& otherFailures = {});
 // Set before closing the main window on a signal: nobody may be there to close a box.
 void SetExitFromSignal(bool bFromSignal);
 

@@ -126,9 +126,13 @@ QueueWindow::QueueWindow(const QString& storePath, QWidget* parent)
     connect(m_clearFinished, &QPushButton::clicked, m_model, &QueueModel::ClearFinished);
 
     connect(m_model, &QueueModel::FilesDropped, this, [this](const QStringList& paths, int row) { AddFiles(paths, row); });
+    // A failed write stays in the status line, whatever is said after it, until a
+    // write goes through.
     connect(m_model, &QueueModel::Saved, this, [this](bool ok) {
-        if (!ok)
-            SetStatus(QStringLiteral("The queue could not be written to %1.").arg(m_model->StorePath()));
+        m_saveProblem = ok ? QString()
+                           : QStringLiteral("The queue could not be written to %1: %2.")
+                                 .arg(m_model->StorePath(), m_model->LastSaveError());
+        ShowStatus();
     });
     connect(m_runner, &QueueRunner::Refused, this, &QueueWindow::SetStatus);
     connect(m_runner, &QueueRunner::RunningChanged, this, &QueueWindow::UpdateButtons);
@@ -137,9 +141,16 @@ QueueWindow::QueueWindow(const QString& storePath, QWidget* parent)
     });
     connect(m_runner, &QueueRunner::Finished, this, &QueueWindow::QueueFinished);
     UpdateButtons();
+    if (const int unread = m_model->UnreadLines(); unread > 0)
+        m_unreadNote = QStringLiteral("%1 of %2 could not be read as jobs; %3 kept in it as %4.")
+                           .arg(unread == 1 ? QStringLiteral("1 line") : QStringLiteral("%1 lines").arg(unread),
+                                storePath, unread == 1 ? QStringLiteral("it is") : QStringLiteral("they are"),
+                                unread == 1 ? QStringLiteral("it was") : QStringLiteral("they were"));
     if (m_model->InUseElsewhere())
         SetStatus(QStringLiteral("Another Trelvano uses the queue in %1; this window's queue is not kept.")
                       .arg(storePath));
+    else
+        ShowStatus();
 }
 
 void QueueWindow::SetToolTips()
@@ -174,7 +185,18 @@ QString QueueWindow::StatusText() const
 
 void QueueWindow::SetStatus(const QString& text)
 {
-    m_status->setText(text);
+    m_statusText = text;
+    ShowStatus();
+}
+
+void QueueWindow::ShowStatus()
+{
+    QStringList parts;
+    for (const QString& part : {m_statusText, m_saveProblem, m_unreadNote}) {
+        if (!part.isEmpty())
+            parts << part;
+    }
+    m_status->setText(parts.join(u' '));
 }
 
 void QueueWindow::UpdateButtons()

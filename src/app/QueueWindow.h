@@ -57,7 +57,10 @@ protected:
 
 private:
     void SetToolTips();
+    // The text of the moment, followed by what stays said: a failed write of the
+    // file, lines of it that are no job.
     void SetStatus(const QString& text);
+    void ShowStatus();
     void UpdateButtons();
     bool SelectedBlock(int& first, int& count) const;
     void SelectBlock(int first, int count);
@@ -77,6 +80,9 @@ private:
     QPushButton* m_stopAll;
     QPushButton* m_clearFinished;
     QPushButton* m_export;
+    QString m_statusText;
+    QString m_saveProblem;
+    QString m_unreadNote;
     QPointer<QWidget> m_anchor;
     bool m_placed = false;
 };

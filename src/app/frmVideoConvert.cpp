@@ -323,10 +323,16 @@ void frmVideoConvert::Form_Unload()
     m_unloaded = true;
     m_exitPending = true;
     // A queue that runs stops first; its running job comes back waiting next time.
+    // Its file is written out before the process ends; a failure is told with the others.
+    QStringList unsaved;
     if (m_queue) {
+        QueueModel* queue = m_queue->Model();
         m_queue->Runner()->Shutdown();
-        m_queue->Model()->ReleaseLock();
+        if (!queue->WriteOut())
+            unsaved << queue->StorePath() + QStringLiteral(": ") + queue->LastSaveError();
+        queue->ReleaseLock();
     }
+    m_unsavedAtExit = unsaved;
     // A run in progress ends here: its child is stopped before anything is saved.
     Converter1->StopConvert();
     const QStringList& keys = SettingKeys::FormValues();
@@ -360,7 +366,7 @@ void frmVideoConvert::ExitWhenRunsEnded()
     }
     m_exitPending = false;
     // Does not come back unless the desktop in use only records the end.
-    ModStart::ExitApplication();
+    ModStart::ExitApplication(m_unsavedAtExit);
     if (m_deleteWhenIdle && m_runDepth == 0 && !(m_queue && m_queue->Runner()->IsRunning()))
         deleteLater();
 }
@@ -792,10 +798,17 @@ void frmVideoConvert::mnuSaveAs_Click()
         && !Platform::Current().AskYesNo(this, QStringLiteral("A clip named \"%1\" exists. Replace it?").arg(stored)))
         return;
     clips.setItem(name, BuildClipValue());
-    // Written at once, merged into the file as it is now. A write that fails keeps the
-    // clip for the shutdown, which tries again and tells when it cannot.
-    clips.MergeIntoFile();
+    // Written at once, merged into the file as it is now. A write that fails is told
+    // now; the clip stays for the shutdown, which tries again and tells when it cannot.
+    const bool written = clips.MergeIntoFile();
     RefreshClipMenu();
+    if (!written)
+        Platform::Current().ShowMessage(
+            this,
+            QStringLiteral("The clip \"%1\" could not be saved.\n%2: %3\nIt stays in the menu until Trelvano "
+                           "ends or the list is reloaded; Trelvano tries to save it again when it ends.")
+                .arg(name, clips.FileName(), clips.LastSaveError()),
+            Platform::MessageIcon::Error);
 }
 
 void frmVideoConvert::mnuManage_Click()

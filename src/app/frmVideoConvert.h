@@ -155,6 +155,8 @@ private:
     bool m_unloaded = false;
     // Unloaded, the program's end waiting for the runs that were stopped.
     bool m_exitPending = false;
+    // The stores other than the settings that could not be written, for Exit's warning.
+    QStringList m_unsavedAtExit;
     // The outer frame restored from the settings, applied again once the frame is known.
     QRect m_restoredFrame;
 };

@@ -56,6 +56,10 @@ QStringView WithoutContext(QStringView line)
 
 bool IsFailure(QStringView line)
 {
+    // An indented line echoes the input (its metadata, its streams): the user's text,
+    // never ffmpeg's word on the run.
+    if (line.isEmpty() || line.front().isSpace())
+        return false;
     const QStringView t = WithoutContext(line.trimmed()).trimmed();
     return t == u"Conversion failed!" || t.startsWith(u"Error writing trailer") || t.startsWith(u"Error closing file")
         || t.endsWith(u"Not overwriting - exiting");
@@ -65,6 +69,22 @@ bool IsSummary(QStringView line)
 {
     const QStringView t = WithoutContext(line.trimmed());
     return t.startsWith(u"video:") && t.contains(u"muxing overhead");
+}
+
+bool IsEncoderStatistics(QStringView line)
+{
+    const QStringView t = WithoutContext(line.trimmed());
+    static constexpr const char16_t* Starts[] = {
+        u"Qavg:", u"kb/s:", u"frame I:", u"frame P:", u"frame B:", u"mb I ", u"mb P ", u"mb B ",
+        u"final ratefactor:", u"consecutive B-frames:", u"8x8 transform intra:", u"coded y,uvDC,uvAC",
+        u"i16 v,h,dc,p:", u"i8 v,h,dc,", u"i4 v,h,dc,", u"i8c dc,h,v,p:", u"Weighted P-Frames:", u"ref P L0:",
+        u"ref B L0:", u"ref B L1:", u"direct mvs", u"SSIM Mean", u"PSNR Mean", u"using cpu capabilities:",
+        u"profile ", u"264 - core ",
+    };
+    for (const char16_t* start : Starts)
+        if (t.startsWith(start))
+            return true;
+    return false;
 }
 
 bool IsReport(QStringView line)
@@ -79,7 +99,7 @@ bool IsReport(QStringView line)
     for (const char16_t* start : Starts)
         if (t.startsWith(start))
             return true;
-    return t.isEmpty() || IsSummary(t);
+    return t.isEmpty() || IsSummary(t) || IsEncoderStatistics(t);
 }
 
 } // namespace FfmpegLines

@@ -265,7 +265,7 @@ bool NameValueCollection::LoadContents()
     Encoding encoding = Encoding::Cp1252;
     ParseContents(DecodeFile(bytes, encoding));
     m_encoding = encoding;
-    m_pending.clear();
+    ClearPending();
     return true;
 }
 
@@ -312,9 +312,15 @@ bool NameValueCollection::SaveCollectionToFile()
         bytes = (m_encoding == Encoding::Utf8WithBom ? Utf8Bom : QByteArray()) + text.toUtf8();
     }
     m_lastSaveError.clear();
+    // Somebody else's file (a symlink astray, a name typed wrong) stays whole.
+    QByteArray old;
+    if (ModCommonRoutine::ReadBytesFromFile(m_fileName, old, 0) && HoldsNoEntry(old)) {
+        m_lastSaveError = QStringLiteral("it is not a store file (no line of it is an entry), so it was left as it is");
+        return false;
+    }
     if (!FileReplace::Replace(m_fileName, bytes, &m_lastSaveError))
         return false;
-    m_pending.clear();
+    ClearPending();
     return true;
 }
 
@@ -353,21 +359,28 @@ bool NameValueCollection::MergeIntoFile()
     m_values = disk.m_values;
     m_index = disk.m_index;
     m_encoding = disk.m_encoding;
-    m_pending.clear();
+    ClearPending();
     return true;
 }
 
 void NameValueCollection::NotePending(const QString& name, const QString& value, bool removed)
 {
     const QString folded = name.toCaseFolded();
-    for (Change& change : m_pending) {
-        if (change.name.toCaseFolded() == folded) {
-            change.value = value;
-            change.removed = removed;
-            return;
-        }
+    const auto at = m_pendingIndex.constFind(folded);
+    if (at != m_pendingIndex.cend()) {
+        Change& change = m_pending[*at];
+        change.value = value;
+        change.removed = removed;
+        return;
     }
+    m_pendingIndex.insert(folded, int(m_pending.size()));
     m_pending.append(Change{name, value, removed});
+}
+
+void NameValueCollection::ClearPending()
+{
+    m_pending.clear();
+    m_pendingIndex.clear();
 }
 
 QString NameValueCollection::BuildContents() const
@@ -383,7 +396,31 @@ QString NameValueCollection::BuildContents() const
         text += EscapedValue(m_values[k], utf8);
         text += QStringLiteral("\"\r\n");
     }
+    for (const QString& line : m_keptLines) {
+        text += line;
+        text += QStringLiteral("\r\n");
+    }
     return text;
+}
+
+QList<QStringView> NameValueCollection::Lines(const QString& text)
+{
+    QList<QStringView> lines;
+    const QStringView all(text);
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        const QChar c = all[i];
+        if (c != QLatin1Char('\n') && c != QLatin1Char('\r'))
+            continue;
+        lines.append(all.sliced(from, i - from));
+        // CR LF is one line end, not two.
+        if (c == QLatin1Char('\r') && i + 1 < all.size() && all[i + 1] == QLatin1Char('\n'))
+            ++i;
+        from = i + 1;
+    }
+    if (from < all.size() || lines.isEmpty())
+        lines.append(all.sliced(from));
+    return lines;
 }
 
 void NameValueCollection::ParseContents(const QString& text)
@@ -394,31 +431,38 @@ void NameValueCollection::ParseContents(const QString& text)
     if (text.isEmpty())
         return;
 
-    QString separator;
-    if (text.contains(QStringLiteral("\r\n")))
-        separator = QStringLiteral("\r\n");
-    else if (text.contains(QLatin1Char('\n')))
-        separator = QStringLiteral("\n");
-    else if (text.contains(QLatin1Char('\r')))
-        separator = QStringLiteral("\r");
-
     m_skippedLines = 0;
-    if (separator.isEmpty()) {
-        ParseLine(text, 1);
-    } else {
-        qsizetype from = 0;
-        for (int number = 1; from <= text.size(); ++number) {
-            qsizetype to = text.indexOf(separator, from);
-            if (to < 0)
-                to = text.size();
-            ParseLine(text.mid(from, to - from), number);
-            from = to + separator.size();
-        }
+    int number = 0;
+    for (QStringView line : Lines(text)) {
+        ++number;
+        const StoreLine read = ReadLine(line);
+        if (read.kind == StoreLine::Kind::Skipped)
+            Skipped(number, read.why);
+        else if (read.kind != StoreLine::Kind::Entry)
+            continue;
+        else if (IndexOf(read.name) >= 0)
+            Skipped(number, "its name is there already (the first spelling wins)");
+        else
+            Append(read.name, read.value);
     }
     if (m_skippedLines > MaxSkipWarnings)
         qCWarning(lcStore).noquote() << QStringLiteral("%1: %2 more lines skipped")
                                             .arg(FileForWarnings())
                                             .arg(m_skippedLines - MaxSkipWarnings);
+}
+
+bool NameValueCollection::HoldsNoEntry(const QByteArray& bytes)
+{
+    Encoding encoding = Encoding::Cp1252;
+    const QString text = DecodeFile(bytes, encoding);
+    bool blank = true;
+    for (QStringView line : Lines(text)) {
+        const StoreLine read = ReadLine(line);
+        if (read.kind == StoreLine::Kind::Entry)
+            return false;
+        blank = blank && read.kind == StoreLine::Kind::Blank;
+    }
+    return !blank;
 }
 
 QString NameValueCollection::FileForWarnings() const
@@ -435,23 +479,27 @@ void NameValueCollection::Skipped(int number, const char* why)
         << QStringLiteral("%1:%2: line skipped, %3").arg(FileForWarnings()).arg(number).arg(QLatin1String(why));
 }
 
-void NameValueCollection::ParseLine(const QString& line, int number)
+NameValueCollection::StoreLine NameValueCollection::ReadLine(QStringView line)
 {
+    StoreLine read;
     // Tabs are dropped everywhere; one at the very start marks an escaped name.
     const bool escapedName = line.startsWith(QLatin1Char('\t'));
-    QString text = line;
+    QString text = line.toString();
     text.remove(QLatin1Char('\t'));
     text = TrimSpaces(text);
     if (text.isEmpty())
-        return;
+        return read;
 
     const qsizetype equals = text.indexOf(QLatin1Char('='));
     const qsizetype hash = text.indexOf(QLatin1Char('#'));
-    if (hash == 0)
-        return; // a comment
+    if (hash == 0) {
+        read.kind = StoreLine::Kind::Comment;
+        return read;
+    }
+    read.kind = StoreLine::Kind::Skipped;
     if (equals < 0 || (hash >= 0 && hash < equals)) {
-        Skipped(number, equals < 0 ? "no \"=\"" : "a \"#\" before its \"=\"");
-        return;
+        read.why = equals < 0 ? "no \"=\"" : "a \"#\" before its \"=\"";
+        return read;
     }
 
     QString name = TrimSpaces(text.left(equals));
@@ -470,22 +518,21 @@ void NameValueCollection::ParseLine(const QString& line, int number)
     QString value = TrimSpaces(rest);
 
     if (name.isEmpty()) {
-        Skipped(number, "no name before its \"=\"");
-        return;
+        read.why = "no name before its \"=\"";
+        return read;
     }
     if (value == QStringLiteral("\"")) {
-        Skipped(number, "its value is a lone double quote");
-        return;
+        read.why = "its value is a lone double quote";
+        return read;
     }
     if (value.startsWith(QLatin1Char('"')))
         value = UnescapeValue(value.mid(1, value.size() - 2));
     if (escapedName)
         name = DecodeName(name);
-    if (IndexOf(name) >= 0) {
-        Skipped(number, "its name is there already (the first spelling wins)");
-        return;
-    }
-    Append(name, value);
+    read.kind = StoreLine::Kind::Entry;
+    read.name = name;
+    read.value = value;
+    return read;
 }
 
 QString NameValueCollection::EscapeValue(const QString& value)

@@ -1,16 +1,23 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 // An ordered list of name/value pairs of text bound to one file. Names are unique
 // without regard to letter case and keep the spelling with which they first entered.
 // Positions are 1-based.
 //
 // File format: one line per entry, `name = "escaped value"` and CR LF, code page 1252.
-// Reading is looser (tabs dropped, spaces trimmed, LF or CR line ends, "#" comments,
-// unquoted values taken as they stand). Choices of this store:
+// Reading is looser (tabs dropped, spaces trimmed, "#" comments, unquoted values taken
+// as they stand). Choices of this store:
+// - CR LF, LF and CR each end a line, in any mix (a hand edit or "echo >>" with other
+//   line ends loses nothing); the writer never puts a raw line break into a value.
+// - A save never replaces a file that is not blank and of which no line is an entry
+//   (somebody else's file: a symlink gone astray, a name typed wrong); it fails and
+//   LastSaveError() says so. Symlinks are written through.
 // - A "#" between the double quotes of a value is part of the value. The quoted value
 //   runs from the first double quote after the "=" to the last double quote of the
 //   line, so a comment after a quoted value must not hold a double quote.
@@ -60,6 +67,11 @@ public:
     enum class Encoding { Cp1252, Utf8, Utf8WithBom };
     // The encoding of the file as last read, which saving keeps; Cp1252 for a new store.
     Encoding FileEncoding() const { return m_encoding; }
+    void setFileEncoding(Encoding New_FileEncoding) { m_encoding = New_FileEncoding; }
+    // Lines written after the entries exactly as given, each ended by CR LF: what an
+    // owner read but could not use (the queue's), kept for the user. None by default.
+    QStringList KeptLines() const { return m_keptLines; }
+    void setKeptLines(const QStringList& New_KeptLines) { m_keptLines = New_KeptLines; }
     // Why the last save failed, in the system's words; empty after a successful one.
     QString LastSaveError() const { return m_lastSaveError; }
     // Names this instance set or removed since the last load or save of the file.
@@ -69,13 +81,28 @@ public:
     // changes are applied to what it holds, and it is written. Entries that others
     // added or edited by hand are kept. Afterwards the store holds the file's content.
     // False, the changes still pending and LastSaveError() saying why, when the file
-    // exists but cannot be read, another program keeps the lock, or the write fails.
+    // exists but cannot be read, another program keeps the lock, the file holds no
+    // entry, or the write fails.
     bool MergeIntoFile();
 
     // The file text and its parsing, public for the tests and the fuzzer.
     // Built for the store's FileEncoding().
     QString BuildContents() const;
     void ParseContents(const QString& text);
+    // The lines of a store text: CR LF, LF and CR each end one, in any mix.
+    static QList<QStringView> Lines(const QString& text);
+    // One line as the reader takes it; a skipped line says why.
+    struct StoreLine {
+        enum class Kind { Blank, Comment, Entry, Skipped };
+        Kind kind = Kind::Blank;
+        QString name;
+        QString value;
+        const char* why = "";
+    };
+    static StoreLine ReadLine(QStringView line);
+    // A file that is not blank and of which no line is an entry: not a store's, and
+    // never replaced by one.
+    static bool HoldsNoEntry(const QByteArray& bytes);
     static QString EscapeValue(const QString& value);
     static QString UnescapeValue(const QString& value);
     // The name as written on its line (without the leading tab that marks an escaped name).
@@ -88,13 +115,13 @@ public:
 private:
     int IndexOf(const QString& name) const; // 0-based, -1 when absent
     // Line numbers count from 1; a skipped line is a developer warning with them.
-    void ParseLine(const QString& line, int number);
     void Skipped(int number, const char* why);
     QString FileForWarnings() const;
     static constexpr int MaxSkipWarnings = 10;
     void Append(const QString& name, const QString& value);
     void RebuildIndex();
     void NotePending(const QString& name, const QString& value, bool removed);
+    void ClearPending();
 
     struct Change {
         QString name;
@@ -109,6 +136,8 @@ private:
     QHash<QString, int> m_index; // case-folded name -> 0-based position
     Encoding m_encoding = Encoding::Cp1252;
     QString m_lastSaveError;
+    QStringList m_keptLines;
     QList<Change> m_pending;     // in the order the names were first changed
+    QHash<QString, int> m_pendingIndex; // case-folded name -> position in m_pending
     int m_skippedLines = 0;      // while parsing
 };

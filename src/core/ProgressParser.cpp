@@ -254,7 +254,7 @@ void ProgressParser::ProcessLine(QStringView line, bool overlong)
         return;
     }
     // A writer that failed may still print its report; the failure wins.
-    if (FfmpegLines::IsFailure(t))
+    if (FfmpegLines::IsFailure(line))
         m_failure = true;
     else if (FfmpegLines::IsSummary(t))
         m_finalReport = true;

@@ -1,9 +1,6 @@
 #include "QueueModel.h"
 
-#include <QCryptographicHash>
 #include <QDataStream>
-#include <QDir>
-#include <QStandardPaths>
 #include <QFileInfo>
 #include <QIODevice>
 #include <QLocale>
@@ -12,6 +9,8 @@
 
 #include <algorithm>
 
+#include "Logging.h"
+#include "QueueSaver.h"
 #include "QueueStore.h"
 
 const QString QueueModel::RowsMimeType = QStringLiteral("application/x-trelvano-queue-rows");
@@ -28,70 +27,92 @@ QString NamePart(const QString& path)
 
 QueueModel::QueueModel(QObject* parent)
     : QAbstractTableModel(parent)
+    , m_saver(std::make_unique<QueueSaver>())
 {
+    connect(m_saver.get(), &QueueSaver::Written, this, &QueueModel::TakeResult);
 }
 
-QueueModel::~QueueModel() = default;
+QueueModel::~QueueModel()
+{
+    // Nothing of the queue is lost with the window: what waits is written now (and not
+    // told: whoever listens may be going too).
+    RequestSave();
+    m_saver->Flush();
+}
 
 void QueueModel::SetStorePath(const QString& path)
 {
-    m_lock.reset();
+    m_lock.Release();
     m_inUseElsewhere = false;
     m_storePath = path;
     if (path.isEmpty())
         return;
-    // The lock lives in the user's runtime folder (else the cache folder), not beside
-    // the queue: a program that ends without unwinding (its shutdown ends the process
-    // at once) would otherwise leave one behind in the program's folder at every exit.
-    QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!QDir::isAbsolutePath(runtime) || !QFileInfo(runtime).isDir()) {
-        const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-        runtime = cache.isEmpty() ? QString() : cache + QStringLiteral("/trelvano");
-        if (!runtime.isEmpty() && !QDir().mkpath(runtime))
-            runtime.clear();
-    }
-    if (runtime.isEmpty())
-        return;
-    // Locks of programs that died (killed, or the machine went down) go; a live
-    // program's lock cannot be taken and stays.
-    const QDir locks(runtime);
-    for (const QString& name : locks.entryList({QStringLiteral("trelvano-queue-*.lock")}, QDir::Files)) {
-        QLockFile stale(locks.filePath(name));
-        stale.setStaleLockTime(0);
-        if (stale.tryLock(0))
-            stale.unlock();
-    }
-    const QFileInfo file(path);
-    const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
-    const QByteArray key = (folder.isEmpty() ? file.absolutePath() : folder).toUtf8() + '/' + file.fileName().toUtf8();
-    const QString name = QStringLiteral("trelvano-queue-%1.lock")
-                             .arg(QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(20)));
-    m_lock = std::make_unique<QLockFile>(QDir(runtime).filePath(name));
-    // Only a dead owner makes the lock stale, however long a live one has held it.
-    m_lock->setStaleLockTime(0);
-    if (m_lock->tryLock(0))
-        return;
-    if (m_lock->error() == QLockFile::LockFailedError) {
+    // The folder the file lies in (through a symlink, its target's), not the file: the
+    // file is replaced by a new one at every write, the folder stays.
+    QFileInfo file(path);
+    for (int hops = 0; file.isSymLink() && hops < 40; ++hops)
+        file.setFile(file.symLinkTarget());
+    switch (m_lock.TryLock(file.absolutePath())) {
+    case EntryLock::Result::Taken:
+        break;
+    case EntryLock::Result::HeldElsewhere:
         m_inUseElsewhere = true;
         m_storePath.clear();
+        break;
+    case EntryLock::Result::Unavailable:
+        // No lock can be had there: the queue is written without one.
+        if (QFileInfo(file.absolutePath()).isDir())
+            qCWarning(lcStore).noquote() << "no lock for the queue in" << file.absolutePath() << ":" << m_lock.Why();
+        break;
     }
-    // No lock could be made: the queue is written without one.
-    m_lock.reset();
 }
 
 void QueueModel::Load()
 {
     beginResetModel();
-    m_list.Reset(QueueStore::Load(m_storePath));
+    m_list.Reset(QueueStore::Load(m_storePath, nullptr, &m_rest));
     endResetModel();
 }
 
 void QueueModel::Save()
 {
-    if (m_storePath.isEmpty())
+    if (m_storePath.isEmpty() || m_savePosted)
         return;
-    m_lastSaveOk = QueueStore::Save(m_storePath, m_list.Jobs());
-    emit Saved(m_lastSaveOk);
+    m_savePosted = true;
+    QMetaObject::invokeMethod(this, &QueueModel::RequestSave, Qt::QueuedConnection);
+}
+
+void QueueModel::RequestSave()
+{
+    if (!m_savePosted)
+        return;
+    m_savePosted = false;
+    if (!m_storePath.isEmpty())
+        m_saver->Request(m_storePath, m_list.Jobs(), m_rest);
+}
+
+bool QueueModel::WriteOut()
+{
+    RequestSave();
+    const QueueSaver::Result result = m_saver->Flush();
+    TakeResult(result.request, result.ok, result.why);
+    return result.ok;
+}
+
+int QueueModel::Writes() const
+{
+    return m_saver->Writes();
+}
+
+void QueueModel::TakeResult(quint64 request, bool ok, const QString& why)
+{
+    // A result told late (queued before a WriteOut that took a newer one) changes nothing.
+    if (request == 0 || request <= m_resultOf)
+        return;
+    m_resultOf = request;
+    m_lastSaveOk = ok;
+    m_lastSaveError = why;
+    emit Saved(ok);
 }
 
 int QueueModel::rowCount(const QModelIndex& parent) const

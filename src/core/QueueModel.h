@@ -1,15 +1,19 @@
 #pragma once
 
 #include <QAbstractTableModel>
-#include <QLockFile>
 #include <QString>
 
 #include <memory>
 
+#include "EntryLock.h"
 #include "JobList.h"
+#include "QueueStore.h"
+
+class QueueSaver;
 
 // The queue as a table: input → output, the options, the state. Every change of
-// the jobs or of a state is written to the queue's file at once; progress is not.
+// the jobs or of a state is written to the queue's file, once per turn of the event
+// loop however many changes it made, by a writer thread; progress is not written.
 // Rows can be dragged within the view, and files dropped on it become jobs
 // (FilesDropped), which the owner names.
 class QueueModel : public QAbstractTableModel {
@@ -24,17 +28,27 @@ public:
     // The file the queue lives in; empty keeps it in memory only. The queue is this
     // program's for as long as the model lives: while another running Trelvano holds
     // the same file, this one keeps its queue in memory only (InUseElsewhere), so that
-    // neither overwrites the other's jobs. The lock of a program that died is taken over.
+    // neither overwrites the other's jobs. The lock is the kernel's (flock on the folder
+    // the file lies in), so every program finds the same one whatever its environment,
+    // and a program that died holds none.
     void SetStorePath(const QString& path);
     QString StorePath() const { return m_storePath; }
     bool InUseElsewhere() const { return m_inUseElsewhere; }
     // Lets the next program have the file (at shutdown: the process ends without
     // unwinding). The model still writes it, unlocked.
-    void ReleaseLock() { m_lock.reset(); }
+    void ReleaseLock() { m_lock.Release(); }
     // Replaces the jobs by the file's (running ones come back waiting).
     void Load();
-    // False when the last write of the file failed.
+    // Lines of the file that are no job the queue can read; written back as they were.
+    int UnreadLines() const { return int(m_rest.lines.size()); }
+    // Writes what is not written yet and waits for it; false, with LastSaveError(),
+    // when the file could not be written. At shutdown, before the process ends.
+    bool WriteOut();
+    // False when the last write of the file failed, and why.
     bool LastSaveSucceeded() const { return m_lastSaveOk; }
+    QString LastSaveError() const { return m_lastSaveError; }
+    // Writes of the file so far (for the tests: a burst of changes is written once).
+    int Writes() const;
 
     const JobList& List() const { return m_list; }
 
@@ -79,12 +93,20 @@ signals:
     void Saved(bool ok);
 
 private:
+    // Marks the jobs as to be written; the write is requested once the event loop turns.
     void Save();
+    void RequestSave();
+    void TakeResult(quint64 request, bool ok, const QString& why);
     void RowChanged(int row);
 
     JobList m_list;
+    QueueStore::Rest m_rest;
     QString m_storePath;
-    std::unique_ptr<QLockFile> m_lock;
+    EntryLock m_lock;
     bool m_inUseElsewhere = false;
+    bool m_savePosted = false;
     bool m_lastSaveOk = true;
+    QString m_lastSaveError;
+    quint64 m_resultOf = 0; // the newest request whose result was taken
+    std::unique_ptr<QueueSaver> m_saver;
 };

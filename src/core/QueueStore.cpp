@@ -1,5 +1,8 @@
 #include "QueueStore.h"
 
+#include <QHash>
+
+#include "ModCommonRoutine.h"
 #include "NameValueCollection.h"
 
 namespace QueueStore {
@@ -11,15 +14,22 @@ namespace {
 const QString JobPrefix = QStringLiteral("Job ");
 const QString StateSuffix = QStringLiteral(" state");
 
-NameValueCollection Fill(const QList<QueueJob>& jobs)
+NameValueCollection Fill(const QList<QueueJob>& jobs, const Rest& rest)
 {
     NameValueCollection store;
+    store.setFileEncoding(rest.encoding);
+    store.setKeptLines(rest.lines);
     for (qsizetype i = 0; i < jobs.size(); ++i) {
         const QString name = JobPrefix + QString::number(i + 1);
         store.setItem(name, jobs[i].ClipValue());
         store.setItem(name + StateSuffix, StateText(jobs[i]));
     }
     return store;
+}
+
+bool IsJobName(const QString& name)
+{
+    return name.startsWith(JobPrefix, Qt::CaseInsensitive) && !name.endsWith(StateSuffix, Qt::CaseInsensitive);
 }
 
 } // namespace
@@ -61,39 +71,88 @@ void ReadState(const QString& text, QueueJob& job)
     }
 }
 
-QString Build(const QList<QueueJob>& jobs)
+QString Build(const QList<QueueJob>& jobs, const Rest& rest)
 {
-    return Fill(jobs).BuildContents();
+    return Fill(jobs, rest).BuildContents();
 }
 
-bool Save(const QString& path, const QList<QueueJob>& jobs)
+bool Save(const QString& path, const QList<QueueJob>& jobs, const Rest& rest, QString* why)
 {
-    NameValueCollection store = Fill(jobs);
+    NameValueCollection store = Fill(jobs, rest);
     store.setFileName(path);
-    return store.SaveCollectionToFile();
+    const bool saved = store.SaveCollectionToFile();
+    if (why)
+        *why = store.LastSaveError();
+    return saved;
 }
 
-QList<QueueJob> Load(const QString& path, bool* ok)
+QList<QueueJob> Load(const QString& path, bool* ok, Rest* rest)
 {
-    NameValueCollection store;
-    store.setFileName(path);
-    const bool loaded = store.LoadContents();
+    QByteArray bytes;
+    const bool loaded = ModCommonRoutine::ReadBytesFromFile(path, bytes, 0);
     if (ok)
         *ok = loaded;
-    QList<QueueJob> jobs;
+    if (rest)
+        *rest = Rest();
     if (!loaded)
-        return jobs;
-    const QStringList names = store.Keys();
-    const QStringList values = store.Values();
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        const QString& name = names[i];
-        if (!name.startsWith(JobPrefix, Qt::CaseInsensitive) || name.endsWith(StateSuffix, Qt::CaseInsensitive))
+        return {};
+    NameValueCollection::Encoding encoding = NameValueCollection::Encoding::Cp1252;
+    const QString text = NameValueCollection::DecodeFile(bytes, encoding);
+    QList<QueueJob> jobs = Read(text, rest);
+    if (rest)
+        rest->encoding = encoding;
+    return jobs;
+}
+
+QList<QueueJob> Read(const QString& text, Rest* rest)
+{
+    struct Entry {
+        qsizetype line;
+        NameValueCollection::StoreLine read;
+    };
+    const QList<QStringView> lines = NameValueCollection::Lines(text);
+    QList<Entry> entries;               // the first line of each name, in file order
+    QHash<QString, qsizetype> byName;   // case-folded name -> its entry
+    QList<bool> used(lines.size(), false);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        NameValueCollection::StoreLine read = NameValueCollection::ReadLine(lines[i]);
+        if (read.kind == NameValueCollection::StoreLine::Kind::Blank
+            || read.kind == NameValueCollection::StoreLine::Kind::Comment) {
+            used[i] = true;
+            continue;
+        }
+        if (read.kind != NameValueCollection::StoreLine::Kind::Entry)
+            continue;
+        const QString folded = read.name.toCaseFolded();
+        if (byName.contains(folded))
+            continue; // a second line of that name: kept as it is
+        byName.insert(folded, entries.size());
+        entries.append(Entry{i, std::move(read)});
+    }
+
+    QList<QueueJob> jobs;
+    for (const Entry& entry : std::as_const(entries)) {
+        if (!IsJobName(entry.read.name))
             continue;
         QueueJob job;
-        if (!QueueJob::FromClipValue(values[i], job))
+        if (!QueueJob::FromClipValue(entry.read.value, job))
             continue;
-        ReadState(store.Item(name + StateSuffix), job);
+        used[entry.line] = true;
+        const auto state = byName.constFind((entry.read.name + StateSuffix).toCaseFolded());
+        if (state != byName.cend()) {
+            ReadState(entries[*state].read.value, job);
+            used[entries[*state].line] = true;
+        } else {
+            ReadState(QString(), job);
+        }
         jobs.append(job);
+    }
+    if (rest) {
+        rest->lines.clear();
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (!used[i])
+                rest->lines.append(lines[i].toString());
+        }
     }
     return jobs;
 }

@@ -9,6 +9,9 @@
 //   reply yes|no      the next yes/no question is answered so
 //   saveas            the clip menu's Save As
 //   clips             prints "clips <name>|<name>..." as the clip list holds them
+//   queue-add         the queue window's "Add to queue"
+//   queue-remove      removes the queue's first job
+//   queue             prints "queue <elsewhere 0|1>|<outputs joined by ;>|<status line>"
 //   close             closes the main window: the normal shutdown, the process ends
 //   signal-close      the same, as the exit on a signal does it
 // Every message box or question that comes up is printed as "box <text>" (line breaks
@@ -29,6 +32,8 @@
 #include "AppState.h"
 #include "ModStart.h"
 #include "NameValueCollection.h"
+#include "QueueModel.h"
+#include "QueueWindow.h"
 #include "frmVideoConvert.h"
 
 namespace {
@@ -75,6 +80,17 @@ void Run(const QString& line)
         window->mnuSaveAs_Click();
     } else if (command == QLatin1String("clips")) {
         Say(QStringLiteral("clips ") + AppState::ClipList().Keys().join(u'|'));
+    } else if (command == QLatin1String("queue-add") && window) {
+        window->Queue()->AddCurrent();
+    } else if (command == QLatin1String("queue-remove") && window) {
+        window->Queue()->Model()->removeRows(0, 1);
+    } else if (command == QLatin1String("queue") && window) {
+        QStringList outputs;
+        for (const QueueJob& job : window->Queue()->Model()->List().Jobs())
+            outputs << job.Output();
+        Say(QStringLiteral("queue %1|%2|%3")
+                .arg(window->Queue()->Model()->InUseElsewhere() ? 1 : 0)
+                .arg(outputs.join(u';'), window->Queue()->StatusText()));
     } else if ((command == QLatin1String("close") || command == QLatin1String("signal-close")) && window) {
         ModStart::SetExitFromSignal(command == QLatin1String("signal-close"));
         Say(QStringLiteral("closing"));

@@ -58,9 +58,8 @@ private:
 QList<QPair<QString, QString>> LoadStore(const QString& path, bool* ok = nullptr);
 // Why the bytes are not a well-formed store file as the program writes them (every
 // line `name = "value"` ended by CR LF, the value's escapes intact, and reading then
-// writing it again gives the same bytes); empty text when they are. A name may hold a
-// lone CR or LF: a file split at CR LF keeps those inside its lines, and names are
-// written as they were read.
+// writing it again gives the same bytes); empty text when they are. Every line end
+// ends a line, so no name read from a file holds a CR or an LF.
 QString StoreFileProblem(const QByteArray& bytes);
 
 // One entry of a folder: size, modification time, content hash.

@@ -1,0 +1,345 @@
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "Media.h"
+#include "RunProgram.h"
+#include "TargetSize.h"
+#include "TestPaths.h"
+
+using Rates = QList<double>;
+
+namespace {
+
+TargetSize::Request Request(double megabytes, double seconds, const QString& audioQuality, const Rates& tracks,
+                            const QString& audioFormat = QStringLiteral("aac"))
+{
+    TargetSize::Request request;
+    request.megabytes = megabytes;
+    request.durationSeconds = seconds;
+    request.audioQuality = audioQuality;
+    request.audioFormat = audioFormat;
+    request.keptAudioTrackRates = tracks;
+    return request;
+}
+
+TargetSize::Plan Feasible(qint64 videoBitsPerSecond)
+{
+    TargetSize::Plan plan;
+    plan.feasible = true;
+    plan.videoBitsPerSecond = videoBitsPerSecond;
+    return plan;
+}
+
+// A job as the converter row makes it: no clip window, the audio row's fragment, then
+// the video row's with the format box's own options.
+QStringList Job(const QString& input, const QString& output, const QStringList& videoFormat)
+{
+    return QStringList{"-i", input, "-y", "-ab", "128k", "-acodec", "aac", "-vcodec"} + videoFormat
+        + QStringList{output};
+}
+
+} // namespace
+
+class TestTargetSize : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString m_clip;   // 60 s of 720p moving pictures and a tone
+
+    // Both passes of a job fitted to 5 MB, started on the given processes.
+    TargetSize::Passes FiveMegabytes(const QString& output, const QString& passLogPrefix)
+    {
+        const TargetSize::Plan plan = TargetSize::PlanFor(Request(5, 60, "128", {0}));
+        return TargetSize::PassArguments(
+            Job(m_clip, output, {"libx264", "-preset", "veryfast", "-crf", "23"}), plan, 5, passLogPrefix);
+    }
+
+    static void Start(QProcess& process, const QStringList& arguments, const QString& folder)
+    {
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.setWorkingDirectory(folder);
+        process.start(TestPaths::Ffmpeg(), QStringList{"-hide_banner", "-nostats", "-loglevel", "error"} + arguments);
+    }
+
+    static bool Ended(QProcess& process)
+    {
+        const bool finished = process.waitForFinished(300000);
+        if (!finished || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+            qWarning("ffmpeg: %s", process.readAll().constData());
+            return false;
+        }
+        return true;
+    }
+
+    static void VerifySize(const QString& output)
+    {
+        const qint64 size = QFileInfo(output).size();
+        qInfo("%s: %lld bytes", qPrintable(QFileInfo(output).fileName()), size);
+        QVERIFY2(size >= 4500000 && size <= 5000000, qPrintable(QString::number(size)));
+        QVERIFY(qAbs(Media::Duration(output) - 60) < 0.5);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (TestPaths::Ffmpeg().isEmpty() || TestPaths::Ffprobe().isEmpty())
+            QSKIP("ffmpeg and ffprobe are needed");
+        QVERIFY(Media::MajorVersionUnderTest() > 0);
+        QVERIFY(m_dir.isValid());
+        m_clip = m_dir.filePath("in.mkv");
+        // Nearly lossless, so the fitted encode has real work to do.
+        const int code = RunProgram(TestPaths::Ffmpeg(),
+                                    {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                     "testsrc2=size=1280x720:rate=25:duration=60", "-f", "lavfi", "-i",
+                                     "sine=frequency=440:sample_rate=44100:duration=60", "-pix_fmt", "yuv420p",
+                                     "-c:v", "libx264", "-preset", "ultrafast", "-qp", "10", "-c:a", "flac", m_clip});
+        QCOMPARE(code, 0);
+    }
+
+    void AudioRate_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<Rates>("probed");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("the box, one track") << "160" << "aac" << Rates{0} << 160e3;
+        QTest::newRow("the box, each of two tracks") << "128" << "aac" << Rates{96e3, 0} << 256e3;
+        QTest::newRow("empty box: as probed") << "" << "aac" << Rates{96e3} << 96e3;
+        QTest::newRow("empty box: unknown is 128k") << "" << "aac" << Rates{0} << 128e3;
+        QTest::newRow("empty box, two tracks") << "" << "aac" << Rates{96e3, 0} << 224e3;
+        QTest::newRow("a rate in the format box") << "" << "aac -b:a 64k" << Rates{0} << 64e3;
+        QTest::newRow("the format box over the box") << "192" << "libopus -b:a 96000" << Rates{0} << 96e3;
+        QTest::newRow("copied: as probed") << "192" << "copy" << Rates{320e3} << 320e3;
+        QTest::newRow("copied, unknown") << "" << "copy" << Rates{0, 64e3} << 192e3;
+        QTest::newRow("no audio kept") << "128" << "aac" << Rates{} << 0.0;
+        QTest::newRow("letters in the box") << "abc" << "aac" << Rates{48e3} << 48e3;
+    }
+
+    void AudioRate()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, format);
+        QFETCH(Rates, probed);
+        QFETCH(double, expected);
+        QCOMPARE(TargetSize::AudioBitsPerSecond(Request(5, 60, box, probed, format)), expected);
+    }
+
+    void Plan_data()
+    {
+        QTest::addColumn<double>("megabytes");
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<Rates>("probed");
+        QTest::addColumn<qint64>("video");   // bit/s; 0 when refused
+        QTest::addColumn<QString>("reason");
+        // 5 MB is 40 Mbit; 4% of it is kept for the container and the encoder's miss.
+        QTest::newRow("5 MB, 60 s, 128k") << 5.0 << 60.0 << "128" << Rates{0} << qint64(512000) << "";
+        QTest::newRow("25 MB, 10 min, no audio") << 25.0 << 600.0 << "" << Rates{} << qint64(320000) << "";
+        QTest::newRow("two tracks count twice") << 5.0 << 60.0 << "128" << Rates{0, 0} << qint64(384000) << "";
+        QTest::newRow("audio alone larger")
+            << 1.0 << 60.0 << "256" << Rates{0} << qint64(0)
+            << "Cannot fit into 1 MB: the audio alone (256 kbit/s for 60 s) takes 1.92 MB";
+        QTest::newRow("under the floor")
+            << 1.0 << 60.0 << "32" << Rates{0} << qint64(0)
+            << "Cannot fit into 1 MB: the video would get 96 kbit/s, under the floor of 100 kbit/s";
+        QTest::newRow("just above the floor") << 1.0 << 60.0 << "28" << Rates{0} << qint64(100000) << "";
+        QTest::newRow("no size") << 0.0 << 60.0 << "128" << Rates{0} << qint64(0)
+                                 << "Cannot fit: the size must be more than 0 MB";
+        QTest::newRow("unknown length") << 5.0 << -1.0 << "128" << Rates{0} << qint64(0)
+                                        << "Cannot fit into 5 MB: the clip's length is unknown";
+    }
+
+    void Plan()
+    {
+        QFETCH(double, megabytes);
+        QFETCH(double, seconds);
+        QFETCH(QString, box);
+        QFETCH(Rates, probed);
+        QFETCH(qint64, video);
+        QFETCH(QString, reason);
+        const TargetSize::Plan plan = TargetSize::PlanFor(Request(megabytes, seconds, box, probed));
+        QCOMPARE(plan.reason, reason);
+        QCOMPARE(plan.feasible, reason.isEmpty());
+        QCOMPARE(plan.videoBitsPerSecond, video);
+    }
+
+    void Passes_data()
+    {
+        QTest::addColumn<QStringList>("format");
+        QTest::addColumn<QStringList>("kept");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("crf") << QStringList{"libx264", "-crf", "23", "-preset", "medium"}
+                             << QStringList{"libx264", "-preset", "medium"}
+                             << "Fit into 5 MB: -b:v 512k in place of -crf 23";
+        QTest::newRow("crf and a zero rate") << QStringList{"libvpx-vp9", "-crf", "32", "-b:v", "0", "-row-mt", "1"}
+                                             << QStringList{"libvpx-vp9", "-row-mt", "1"}
+                                             << "Fit into 5 MB: -b:v 512k in place of -crf 32 -b:v 0";
+        QTest::newRow("q:v") << QStringList{"mpeg4", "-q:v", "3"} << QStringList{"mpeg4"}
+                             << "Fit into 5 MB: -b:v 512k in place of -q:v 3";
+        QTest::newRow("other spellings") << QStringList{"mpeg4", "-qscale:v", "4", "-vb", "2M"} << QStringList{"mpeg4"}
+                                         << "Fit into 5 MB: -b:v 512k in place of -qscale:v 4 -vb 2M";
+        QTest::newRow("nothing to replace") << QStringList{"libx264"} << QStringList{"libx264"}
+                                            << "Fit into 5 MB: -b:v 512k";
+        QTest::newRow("a pass of its own") << QStringList{"libx264", "-pass", "1", "-passlogfile", "/tmp/shared"}
+                                           << QStringList{"libx264"} << "Fit into 5 MB: -b:v 512k";
+    }
+
+    void Passes()
+    {
+        QFETCH(QStringList, format);
+        QFETCH(QStringList, kept);
+        QFETCH(QString, note);
+        const QStringList job = QStringList{"-ss", "95", "-i", "in.mp4", "-t", "60", "-y", "-ab", "128k", "-vcodec"}
+            + format + QStringList{"-r", "25", "out.mp4"};
+        const TargetSize::Passes passes = TargetSize::PassArguments(job, Feasible(512345), 5, "/tmp/job/x");
+        QVERIFY(passes.ok);
+        QCOMPARE(passes.note, note);
+        const QStringList options = QStringList{"-ss", "95", "-i", "in.mp4", "-t", "60", "-y", "-ab", "128k",
+                                                "-vcodec"} + kept + QStringList{"-r", "25"};
+        const QStringList common{"-b:v", "512k", "-passlogfile", "/tmp/job/x"};
+        const QStringList first = options + common + QStringList{"-pass", "1", "-an", "-f", "null", "/dev/null"};
+        const QStringList second = options + common + QStringList{"-pass", "2", "out.mp4"};
+        QCOMPARE(passes.first, first);
+        QCOMPARE(passes.second, second);
+    }
+
+    // The analysis pass never waits on a question about replacing /dev/null.
+    void FirstPassNeverAsks()
+    {
+        const QStringList job{"-i", "in.mp4", "-vcodec", "libx264", "out.mp4"};
+        const TargetSize::Passes passes = TargetSize::PassArguments(job, Feasible(300000), 5, "/tmp/job/x");
+        QVERIFY(passes.ok);
+        QVERIFY(passes.first.contains("-y"));
+        QVERIFY(!passes.second.contains("-y"));
+    }
+
+    void Refused_data()
+    {
+        QTest::addColumn<QStringList>("job");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("video copied") << QStringList{"-i", "in.mp4", "-vcodec", "copy", "out.mkv"}
+                                      << "Cannot fit into 5 MB: the video is copied, not encoded";
+        QTest::newRow("c:v copy") << QStringList{"-i", "in.mp4", "-c:v", "copy", "out.mkv"}
+                                  << "Cannot fit into 5 MB: the video is copied, not encoded";
+        QTest::newRow("no video") << QStringList{"-i", "in.mp4", "-acodec", "aac", "-vn", "out.m4a"}
+                                  << "Cannot fit into 5 MB: the job writes no video";
+        QTest::newRow("nothing") << QStringList{} << "Cannot fit into 5 MB: the job has no output";
+    }
+
+    void Refused()
+    {
+        QFETCH(QStringList, job);
+        QFETCH(QString, reason);
+        const TargetSize::Passes passes = TargetSize::PassArguments(job, Feasible(300000), 5, "/tmp/job/x");
+        QVERIFY(!passes.ok);
+        QCOMPARE(passes.reason, reason);
+        QVERIFY(passes.first.isEmpty() && passes.second.isEmpty());
+        // A plan that cannot be reached is refused with its own reason.
+        TargetSize::Plan refused;
+        refused.reason = "Cannot fit into 1 MB: the clip's length is unknown";
+        const QStringList good{"-i", "in.mp4", "-vcodec", "libx264", "out.mp4"};
+        QCOMPARE(TargetSize::PassArguments(good, refused, 1, "/tmp/job/x").reason, refused.reason);
+    }
+
+    void Progress_data()
+    {
+        QTest::addColumn<int>("pass");
+        QTest::addColumn<double>("percent");
+        QTest::addColumn<double>("overall");
+        QTest::newRow("first begins") << 1 << 0.0 << 0.0;
+        QTest::newRow("first half way") << 1 << 50.0 << 25.0;
+        QTest::newRow("first done") << 1 << 100.0 << 50.0;
+        QTest::newRow("second half way") << 2 << 50.0 << 75.0;
+        QTest::newRow("second done") << 2 << 100.0 << 100.0;
+        QTest::newRow("above 100") << 1 << 140.0 << 50.0;
+    }
+
+    void Progress()
+    {
+        QFETCH(int, pass);
+        QFETCH(double, percent);
+        QFETCH(double, overall);
+        QCOMPARE(TargetSize::OverallPercent(pass, percent), overall);
+        QCOMPARE(TargetSize::PassStatus(pass), QStringLiteral("pass %1 of 2").arg(pass));
+    }
+
+    void PassLogsOfTheirOwn()
+    {
+        QString folder;
+        {
+            TargetSize::PassLog one;
+            TargetSize::PassLog two;
+            QVERIFY(one.IsValid() && two.IsValid());
+            QVERIFY(one.Folder() != two.Folder());
+            QCOMPARE(QFileInfo(one.Prefix()).absolutePath(), one.Folder());
+            folder = one.Folder();
+            QVERIFY(QDir().mkpath(folder));
+            QFile log(one.Prefix() + "-0.log");
+            QVERIFY(log.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(!QFileInfo::exists(folder));
+    }
+
+    void FitsFiveMegabytes()
+    {
+        const QString output = m_dir.filePath("fitted.mp4");
+        QString folder;
+        {
+            TargetSize::PassLog log;
+            QVERIFY(log.IsValid());
+            folder = log.Folder();
+            const TargetSize::Passes passes = FiveMegabytes(output, log.Prefix());
+            QVERIFY(passes.ok);
+            QCOMPARE(passes.note, QStringLiteral("Fit into 5 MB: -b:v 512k in place of -crf 23"));
+            QProcess first;
+            Start(first, passes.first, m_dir.path());
+            QVERIFY(Ended(first));
+            QVERIFY(!QDir(folder).entryList(QDir::Files).isEmpty());   // the log is where it was asked
+            QProcess second;
+            Start(second, passes.second, m_dir.path());
+            QVERIFY(Ended(second));
+        }
+        VerifySize(output);
+        QVERIFY(!QFileInfo::exists(folder));
+        // Nothing of a pass log anywhere else: not beside the job either.
+        QCOMPARE(QDir(m_dir.path()).entryList({"*.log", "*.mbtree", "*.temp"}, QDir::Files), QStringList());
+    }
+
+    void TwoJobsAtOnce()
+    {
+        const QString outputs[2] = {m_dir.filePath("one.mp4"), m_dir.filePath("two.mp4")};
+        TargetSize::PassLog logs[2];
+        QVERIFY(logs[0].IsValid() && logs[1].IsValid());
+        TargetSize::Passes passes[2];
+        for (int i = 0; i < 2; ++i) {
+            passes[i] = FiveMegabytes(outputs[i], logs[i].Prefix());
+            QVERIFY(passes[i].ok);
+        }
+        // Both analyses run together, then both encodes, each reading its own log.
+        QProcess first[2];
+        for (int i = 0; i < 2; ++i)
+            Start(first[i], passes[i].first, m_dir.path());
+        for (QProcess& p : first)
+            QVERIFY(Ended(p));
+        QProcess second[2];
+        for (int i = 0; i < 2; ++i)
+            Start(second[i], passes[i].second, m_dir.path());
+        for (QProcess& p : second)
+            QVERIFY(Ended(p));
+        for (const QString& output : outputs)
+            VerifySize(output);
+        const QString folders[2] = {logs[0].Folder(), logs[1].Folder()};
+        for (TargetSize::PassLog& log : logs)
+            QVERIFY(log.Remove());
+        for (const QString& folder : folders)
+            QVERIFY(!QFileInfo::exists(folder));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTargetSize)
+#include "tst_target_size.moc"
