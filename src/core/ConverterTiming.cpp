@@ -203,4 +203,16 @@ ClipWindow RowClipWindow(const QString& start, const QString& duration, const QS
     return window;
 }
 
+qint64 SecondsOf(const QString& text)
+{
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    // A text beyond every double ("1e+999") reads as infinity, not as a number.
+    if ((!ok && !std::isinf(value)) || value < 0)
+        return -1;
+    if (!(value <= double(MaxClipSeconds)))
+        return MaxClipSeconds + 1;
+    return qRound64(value);
+}
+
 } // namespace ConverterTiming

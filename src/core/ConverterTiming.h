@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <limits>
+
 // Number readings of the clip window.
 namespace ConverterTiming {
 
@@ -28,5 +30,13 @@ struct ClipWindow {
     QString duration;
 };
 ClipWindow RowClipWindow(const QString& start, const QString& duration, const QString& source);
+
+// Clip times beyond this many seconds do not fit the milliseconds that progress is
+// counted in.
+constexpr qint64 MaxClipSeconds = std::numeric_limits<qint64>::max() / 1000;
+// Whole seconds of a request's clip value (ConvertStart, ConvertDuration): -1 (no
+// limit) for "-1", a negative number or a text that is none; MaxClipSeconds + 1 for a
+// time too large to count (infinity too).
+qint64 SecondsOf(const QString& text);
 
 } // namespace ConverterTiming
