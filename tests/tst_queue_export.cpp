@@ -8,14 +8,11 @@
 #include <unistd.h>
 
 #include "AppState.h"
-#include "Converter.h"
-#include "Desktop.h"
 #include "FileBytes.h"
-#include "ConverterRig.h"
+#include "JobCommand.h"
 #include "Media.h"
 #include "QueueExport.h"
 #include "QueueJob.h"
-#include "RecordingDesktop.h"
 #include "TestPaths.h"
 
 namespace {
@@ -75,8 +72,6 @@ class TestQueueExport : public QObject {
     Q_OBJECT
 
 private:
-    RecordingDesktop m_desktop;
-
     QueueExport::Plan Plan(const QList<QueueJob>& jobs)
     {
         return QueueExport::MakePlan(jobs, AppState::ConverterPath());
@@ -206,11 +201,10 @@ private slots:
 
         job.values[0] = input;
         job.values[1] = output.startsWith('-') ? "./" + output : output;
-        // What Convert runs once the window's rows hold the same values, but that the
-        // script never overwrites: -n where Convert's audio options say -y.
-        ConverterRig::Rows rows;
-        rows.SetValues(job.values);
-        QStringList expected = rows.ConvertWords();
+        // The job's command (Convert's for the same values: tst_converter_exec compares
+        // it with the rows'), but that the script never overwrites: -n where Convert's
+        // audio options say -y.
+        QStringList expected = JobCommand::Words(job, AppState::ConverterPath());
         QCOMPARE(expected.count("-y"), 1);
         expected.replace(expected.indexOf("-y"), "-n");
         QCOMPARE(got, expected);

@@ -25,6 +25,7 @@
 #include "AppFixture.h"
 #include "AppState.h"
 #include "Converter.h"
+#include "ConverterRun.h"
 #include "ExistingOutputs.h"
 #include "FileBytes.h"
 #include "FormRows.h"
@@ -111,6 +112,19 @@ private:
     QueueWindow* Queue() const { return m_window->Queue(); }
     QueueModel* Model() const { return Queue()->Model(); }
     QueueRunner* Runner() const { return Queue()->Runner(); }
+    // Starts the queue and waits until it has run to its end.
+    void RunQueue()
+    {
+        Runner()->Start();
+        QTRY_VERIFY_WITH_TIMEOUT(!Runner()->IsRunning(), 120000);
+    }
+
+    // What the running job printed so far.
+    QStringView JobOutput() const
+    {
+        const ConverterRun* run = Runner()->Run();
+        return QStringView(run->CollectedOutput()).sliced(run->RunStart());
+    }
     template <class T> T* Child(const char* name) const { return m_window->findChild<T*>(name); }
     QPushButton* QueueButton(const char* name) const { return Queue()->findChild<QPushButton*>(name); }
 
@@ -144,7 +158,7 @@ private:
     {
         auto fired = std::make_shared<bool>(false);
         auto connection = std::make_shared<QMetaObject::Connection>();
-        *connection = connect(Runner()->JobConverter(), &Converter::Progress, this, [=](const QString&) {
+        *connection = connect(Runner()->Run(), &ConverterRun::OutputAppended, this, [=](QStringView) {
             if (*fired)
                 return;
             *fired = true;
@@ -409,7 +423,7 @@ private slots:
             statuses << m_window->StatusText();
         });
         QTest::mouseClick(QueueButton("cmdStart"), Qt::LeftButton);
-        QTRY_VERIFY(!Runner()->IsRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(!Runner()->IsRunning(), 120000);
 
         QCOMPARE(events, QStringList({"start 1/3", "converters running: 0", "end 0 done", "start 2/3",
                                       "converters running: 0", "end 1 failed", "start 3/3", "converters running: 0",
@@ -488,7 +502,7 @@ private slots:
                 emit Child<MediaFile>(request == "Info1" ? "MediaFile1" : "MediaFile2")->MediaInformation();
             shown = m_window->StatusText();
         });
-        Runner()->Start();
+        RunQueue();
         QCOMPARE(shown, status);
         QCOMPARE(mainRuns, 0);
         QCOMPARE(States(Model()), QStringList{"done"});
@@ -559,7 +573,7 @@ private slots:
         FileBytesWrite(out.filePath("a.mkv"), "mine");
         FileBytesWrite(out.filePath("c.mkv"), "mine too");
         m_desktop.choiceAnswers = {answer};
-        Runner()->Start();
+        RunQueue();
         QCOMPARE(m_desktop.choices.size(), 1);
         const RecordingDesktop::Choice& asked = m_desktop.choices.first();
         QCOMPARE(asked.buttons, QStringList({"Replace all", "Skip those", "Rename", "Cancel"}));
@@ -575,8 +589,6 @@ private slots:
             QCOMPARE(Media::CodecName(out.filePath("a (1).mkv"), "v"), QStringLiteral("h264"));
     }
 
-    // Stop all during the first job: it ends stopped, the others keep waiting, no
-    // child is left and what it wrote plays.
     // Export queue… asks what Start asks about outputs that exist, and its answer holds
     // for the files written; a job that would write its own input is left out.
     void exportMakesStartsChecks_data()
@@ -651,6 +663,8 @@ private slots:
         QCOMPARE(FileBytes::ReadAll(out.filePath("S/in.mp4")), QByteArray("the input"));
     }
 
+    // Stop all during the first job: it ends stopped, the others keep waiting, no
+    // child is left and what it wrote plays.
     void stopAllLeavesNoChildAndAPlayableOutput_data()
     {
         QTest::addColumn<QString>("extension");
@@ -676,8 +690,9 @@ private slots:
         Queue()->AddFiles({a, b, b});
         Queue()->Present();
         QList<int> during;
-        auto connection = connect(Runner()->JobConverter(), &Converter::Progress, this, [&](const QString& text) {
-            if (!during.isEmpty() || !text.contains("time=00:00:02"))
+        auto connection = connect(Runner()->Run(), &ConverterRun::OutputAppended, this, [&](QStringView) {
+            const QStringView text = JobOutput();
+            if (!during.isEmpty() || !text.contains(u"time=00:00:02"))
                 return;
             during = ProcessesNaming(out.path());
             if (mainWindowStop)
@@ -686,8 +701,8 @@ private slots:
                 QTest::mouseClick(QueueButton("cmdStopAll"), Qt::LeftButton);
         });
         QTest::mouseClick(QueueButton("cmdStart"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!Runner()->IsRunning(), 120000);
         disconnect(connection);
-        QVERIFY(!Runner()->IsRunning());
         // ffmpeg, and whatever watches over it, while it ran; none of them after.
         QVERIFY(!during.isEmpty());
         QCOMPARE(ProcessesNaming(out.path()), QList<int>());
@@ -713,8 +728,9 @@ private slots:
         SetOptions(Good, out.path());
         Queue()->AddFiles({b});
         bool stopped = false;
-        auto connection = connect(Runner()->JobConverter(), &Converter::Progress, this, [&](const QString& text) {
-            if (stopped || !text.contains("time=00:00:01"))
+        auto connection = connect(Runner()->Run(), &ConverterRun::OutputAppended, this, [&](QStringView) {
+            const QStringView text = JobOutput();
+            if (stopped || !text.contains(u"time=00:00:01"))
                 return;
             stopped = true;
             // The running job cannot be removed meanwhile.
@@ -722,7 +738,7 @@ private slots:
             QTest::mouseClick(QueueButton("cmdRemove"), Qt::LeftButton);
             QTest::mouseClick(QueueButton("cmdStopCurrent"), Qt::LeftButton);
         });
-        Runner()->Start();
+        RunQueue();
         disconnect(connection);
         QVERIFY(stopped);
         QCOMPARE(States(Model()), QStringList({"stopped", "done"}));
@@ -751,14 +767,15 @@ private slots:
             return values;
         }();
         // Closed from inside the second job's run, as the close box would.
-        auto connection = connect(Runner()->JobConverter(), &Converter::Progress, this, [&](const QString& text) {
-            if (text.contains("time=00:00:01") && Runner()->CurrentRow() == 1 && m_window && !m_window->IsUnloaded())
+        auto connection = connect(Runner()->Run(), &ConverterRun::OutputAppended, this, [&](QStringView) {
+            const QStringView text = JobOutput();
+            if (text.contains(u"time=00:00:01") && Runner()->CurrentRow() == 1 && m_window && !m_window->IsUnloaded())
                 m_window->close();
         });
         Runner()->Start();
+        QTRY_VERIFY_WITH_TIMEOUT(m_desktop.endProcessCalls > 0, 120000);
         disconnect(connection);
-        QVERIFY(m_window->IsUnloaded());
-        QCOMPARE(m_desktop.endProcessCalls > 0, true);
+        QVERIFY(!m_window || m_window->IsUnloaded());
         // Its shutdown let go of the queue's file before the process would end.
         {
             QueueModel next;
@@ -775,7 +792,7 @@ private slots:
         QCOMPARE(after, before);
         // And it runs on from there.
         m_desktop.choiceAnswers = {ExistingOutputs::ReplaceAll};
-        Runner()->Start();
+        RunQueue();
         QCOMPARE(States(Model()), QStringList({"done", "done", "done"}));
     }
 
@@ -857,7 +874,7 @@ private slots:
         // An input that does not exist: the job fails at once.
         Queue()->AddFiles({out.filePath("missing.avi")});
         QVERIFY(!QApplication::activeWindow());
-        Runner()->Start();
+        RunQueue();
         QCOMPARE(States(Model()), QStringList{"failed"});
         QCOMPARE(m_desktop.notifications.size(), 1);
         QCOMPARE(m_desktop.notifications[0].summary, QStringLiteral("Trelvano: queue finished"));
@@ -867,7 +884,7 @@ private slots:
         Queue()->AddFiles({out.filePath("missing too.avi")});
         Queue()->Present();
         QVERIFY(QTest::qWaitForWindowActive(Queue()));
-        Runner()->Start();
+        RunQueue();
         QCOMPARE(m_desktop.notifications.size(), 1);
         QCOMPARE(Queue()->StatusText(), QStringLiteral("Queue finished: 0 done, 1 failed."));
     }
@@ -912,7 +929,7 @@ private slots:
         if (wasThere)
             FileBytesWrite(out.filePath("in.mkv"), QByteArray());
         m_desktop.choiceAnswers = {ExistingOutputs::ReplaceAll};
-        Runner()->Start();
+        RunQueue();
         QCOMPARE(States(Model()), QStringList{state});
         if (left == "-")
             QVERIFY(!QFileInfo::exists(out.filePath("in.mkv")));
@@ -951,7 +968,7 @@ private slots:
         }
         Model()->AddJob(QueueJob(QStringList{input, output} + Good));
         m_desktop.choiceAnswers = {ExistingOutputs::ReplaceAll};
-        Runner()->Start();
+        RunQueue();
         QCOMPARE(States(Model()), QStringList{"failed"});
         QVERIFY(Model()->List().At(0).cause.contains("input file"));
         QCOMPARE(FileBytesRead(input), QByteArray("the user's own file"));

@@ -1,12 +1,8 @@
 #include "FormRows.h"
 
-#include <exception>
-
 #include "Audiocontrol.h"
-#include "Desktop.h"
 #include "Converter.h"
 #include "MediaFile.h"
-#include "PropertyBag.h"
 #include "VideoControl.h"
 
 QString FormRows::Value(int index) const
@@ -52,31 +48,4 @@ QStringList FormRows::Values() const
     for (int i = 0; i < Count; ++i)
         values << Value(i);
     return values;
-}
-
-JobRows::JobRows(QWidget* parent)
-    : QWidget(parent)
-{
-    setObjectName(QStringLiteral("JobRows"));
-    hide();
-    m_rows.input = new MediaFile(this);
-    m_rows.output = new MediaFile(this);
-    m_rows.video = new VideoControl(this);
-    m_rows.audio = new Audiocontrol(this);
-    m_rows.converter = new Converter(this);
-    m_rows.converter->ReadProperties(PropertyBag());
-    m_rows.converter->SetControls(m_rows.input, m_rows.output, m_rows.audio, m_rows.video);
-}
-
-bool JobRows::SetValues(const QStringList& values)
-{
-    bool all = true;
-    for (int i = 0; i < FormRows::Count; ++i) {
-        try {
-            m_rows.SetValue(i, values.value(i));
-        } catch (const std::exception&) {
-            all = false;
-        }
-    }
-    return all;
 }

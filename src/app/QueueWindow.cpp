@@ -21,7 +21,6 @@
 #include "CommonDialog.h"
 #include "ExistingOutputs.h"
 #include "Desktop.h"
-#include "FormRows.h"
 #include "ModCommonRoutine.h"
 #include "OutputNames.h"
 #include "QueueExport.h"
@@ -64,7 +63,11 @@ QueueWindow::QueueWindow(const QString& storePath, QWidget* parent)
     m_model = new QueueModel(this);
     m_model->SetStorePath(storePath);
     m_model->Load();
-    m_runner = new QueueRunner(m_model, this, this);
+    m_runner = new QueueRunner(m_model, this);
+    m_runner->askAboutExisting = [this](const QString& question) {
+        return Platform::Current().AskChoice(this, question, ExistingOutputs::Buttons(), ExistingOutputs::SkipThose,
+                                             ExistingOutputs::Cancel);
+    };
 
     auto* layout = new QVBoxLayout(this);
     auto* adding = new QHBoxLayout;
@@ -174,7 +177,7 @@ void QueueWindow::SetToolTips()
 
 QueueWindow::~QueueWindow()
 {
-    // A run still on the stack (the program closing from one of its yields) ends here.
+    // A job still running is stopped, and comes back waiting next time.
     m_runner->Shutdown();
 }
 

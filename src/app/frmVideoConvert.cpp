@@ -357,10 +357,9 @@ void frmVideoConvert::ExitWhenRunsEnded()
 {
     // A stopped run still has its grace to finish its file; the window keeps answering
     // meanwhile, and the program ends once every run of it has.
-    for (Converter* converter : {Converter1, m_queue ? m_queue->Runner()->JobConverter() : nullptr}) {
-        if (converter && converter->IsRunning()) {
-            connect(converter->Run(), &ConverterRun::Finished, this, &frmVideoConvert::ExitWhenRunsEnded,
-                    Qt::SingleShotConnection);
+    for (ConverterRun* run : {Converter1->Run(), m_queue ? m_queue->Runner()->Run() : nullptr}) {
+        if (run && run->IsRunning()) {
+            connect(run, &ConverterRun::Finished, this, &frmVideoConvert::ExitWhenRunsEnded, Qt::SingleShotConnection);
             return;
         }
     }
@@ -620,13 +619,17 @@ void frmVideoConvert::CreateQueue()
         SetStatus(text);
     });
     // The log, the footer and the status line follow the queue's runs as this window's.
-    ConverterRun* run = runner->JobConverter()->Run();
+    ConverterRun* run = runner->Run();
     connect(run, &ConverterRun::OutputAppended, this, [this, run](QStringView text) {
         QueueJobProgress();
         LogAppend(*run, text);
     });
-    connect(runner->JobConverter(), &Converter::Converted, this, [this, run](const QString& sOutput) {
-        LogReport(*run, sOutput);
+    connect(run, &ConverterRun::Finished, this, [this, run](const RunResult& result) {
+        // As Converter1's Converted: the collection and the separator, for every run
+        // that was not refused.
+        if (result.verdict == RunResult::Verdict::Refused)
+            return;
+        LogReport(*run, run->CollectedOutput() + ConverterRun::Separator());
         txtOutputs->Flush();
     });
     PicFooter->Follow(run);

@@ -26,6 +26,11 @@ JobOutcome OutcomeOf(bool stopped, const RunResult& result)
     outcome.cause = result.cause;
     if (!outcome.cause.isEmpty())
         return outcome;
+    // No window tells a queued job's runner failure: its row does.
+    if (result.verdict == RunResult::Verdict::NotStarted && !result.runnerFailure.isEmpty()) {
+        outcome.cause = result.runnerFailure;
+        return outcome;
+    }
     switch (result.verdict) {
     case RunResult::Verdict::Signalled:
         outcome.cause = QStringLiteral("ffmpeg ended by signal %1").arg(result.signal);

@@ -2,7 +2,6 @@
 
 #include <QElapsedTimer>
 #include <QObject>
-#include <QPointer>
 #include <QSet>
 #include <QString>
 
@@ -10,39 +9,44 @@
 
 #include "ProgressParser.h"
 
-class Converter;
-class JobRows;
+class ConverterRun;
 class QueueModel;
-class QWidget;
+struct RunResult;
 
-// Runs the queue's waiting jobs one after another through a converter of its own,
-// the same row and engine that Convert uses. A failed job does not stop the queue.
-// Existing outputs are asked about once, when the queue starts.
+// Runs the queue's waiting jobs one after another from their values, through a run of
+// its own with Convert's command for the same values. Start returns at once; each job
+// starts from the end of the one before (from the event loop, never from a loop on the
+// stack). A failed job does not stop the queue. Existing outputs are asked about once,
+// when the queue starts.
 class QueueRunner : public QObject {
     Q_OBJECT
 public:
-    // rowsParent holds the hidden rows; message boxes of the runs are modal to its window.
-    QueueRunner(QueueModel* model, QWidget* rowsParent, QObject* parent = nullptr);
+    explicit QueueRunner(QueueModel* model, QObject* parent = nullptr);
     ~QueueRunner() override;
 
     // Set by the main window: true while one of its own operations runs.
     std::function<bool()> otherRunActive;
+    // Set by the queue's window: asks the question about waiting jobs whose outputs
+    // exist and gives the answer (an ExistingOutputs::Answer). Without it such jobs are
+    // skipped: nothing is overwritten unasked.
+    std::function<int(const QString& question)> askAboutExisting;
 
     bool IsRunning() const { return m_running; }
-    Converter* JobConverter() const;
-    JobRows* Rows() const { return m_rows; }
+    // The jobs' runs, for the parts that follow them (the log, the footer).
+    ConverterRun* Run() const { return m_run; }
     // The row of the job that runs, or -1.
     int CurrentRow() const;
 
-    // Runs until no job waits any more, or Stop all; returns when the queue is done.
-    // Refused, with a reason, while another operation or the queue itself runs.
+    // Starts the waiting jobs and returns; Finished follows when no job waits any more,
+    // or after Stop all. Refused, with a reason, while another operation or the queue
+    // itself runs.
     void Start();
     // Stops the running job, which ends "stopped"; the next one follows.
     void StopCurrent();
     // Stops the running job and starts no other; the rest keep waiting.
     void StopAll();
     // The program is ending: the running job is stopped and comes back waiting next
-    // time, and nothing more starts. The queue's file is written first.
+    // time, and nothing more starts.
     void Shutdown();
 
 signals:
@@ -55,19 +59,24 @@ signals:
     void Finished(int done, int failed, int stopped);
 
 private:
-    void RunJob(quint64 id, int ordinal, int total);
-    bool AskAboutExisting(QSet<quint64>& passed);
+    bool AskAboutExisting();
+    void RunNext();
+    void NextLater();
+    void JobFinished(const RunResult& result);
+    void EndJob(int row);
+    void End();
     void Output(QStringView text);
-    int Remaining(const QSet<quint64>& passed) const;
+    int Remaining() const;
 
     QueueModel* m_model;
-    QPointer<JobRows> m_rows;
+    ConverterRun* m_run;
+    QSet<quint64> m_passed;
     bool m_running = false;
     bool m_stopAll = false;
     bool m_stopCurrent = false;
     bool m_shutdown = false;
     quint64 m_currentId = 0;
-    QString m_runOutput;
+    int m_ordinal = 0;
     ProgressParser m_parser;
     QElapsedTimer m_wall;
     int m_done = 0;

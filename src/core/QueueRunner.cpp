@@ -1,17 +1,14 @@
 #include "QueueRunner.h"
 
-#include <QFileInfo>
-#include <QWidget>
-
-#include "Converter.h"
+#include "AppError.h"
+#include "AppState.h"
 #include "ConverterRun.h"
 #include "ConverterTiming.h"
-#include "Desktop.h"
-#include "FormRows.h"
-#include "JobOutcome.h"
-#include "ModCommonRoutine.h"
 #include "ExistingOutputs.h"
+#include "JobCommand.h"
+#include "JobOutcome.h"
 #include "QueueModel.h"
+#include "RunResult.h"
 
 namespace {
 
@@ -24,50 +21,43 @@ qint64 SecondsOf(const QString& text)
 
 } // namespace
 
-QueueRunner::QueueRunner(QueueModel* model, QWidget* rowsParent, QObject* parent)
-    : QObject(parent), m_model(model), m_rows(new JobRows(rowsParent))
+QueueRunner::QueueRunner(QueueModel* model, QObject* parent)
+    : QObject(parent), m_model(model), m_run(new ConverterRun(this))
 {
-    ConverterRun* run = m_rows->RowConverter()->Run();
-    connect(run, &ConverterRun::OutputAppended, this, &QueueRunner::Output);
+    connect(m_run, &ConverterRun::OutputAppended, this, &QueueRunner::Output);
+    connect(m_run, &ConverterRun::Finished, this, &QueueRunner::JobFinished);
 }
 
 QueueRunner::~QueueRunner() = default;
-
-Converter* QueueRunner::JobConverter() const
-{
-    return m_rows ? m_rows->RowConverter() : nullptr;
-}
 
 int QueueRunner::CurrentRow() const
 {
     return m_running && m_currentId ? m_model->List().RowOf(m_currentId) : -1;
 }
 
-int QueueRunner::Remaining(const QSet<quint64>& passed) const
+int QueueRunner::Remaining() const
 {
     int n = 0;
     const JobList& list = m_model->List();
     for (int i = 0; i < list.Count(); ++i)
-        n += list.At(i).state == QueueJob::State::Waiting && !passed.contains(list.IdAt(i));
+        n += list.At(i).state == QueueJob::State::Waiting && !m_passed.contains(list.IdAt(i));
     return n;
 }
 
-bool QueueRunner::AskAboutExisting(QSet<quint64>& passed)
+bool QueueRunner::AskAboutExisting()
 {
     const JobList& list = m_model->List();
     const QList<quint64> existing = ExistingOutputs::Find(list);
     if (existing.isEmpty())
         return true;
-    const int answer = Platform::Current().AskChoice(m_rows ? m_rows->window() : nullptr,
-                                                     ExistingOutputs::Question(list, existing),
-                                                     ExistingOutputs::Buttons(), ExistingOutputs::SkipThose,
-                                                     ExistingOutputs::Cancel);
+    const int answer =
+        askAboutExisting ? askAboutExisting(ExistingOutputs::Question(list, existing)) : ExistingOutputs::SkipThose;
     switch (answer) {
     case ExistingOutputs::ReplaceAll:
         return true;
     case ExistingOutputs::SkipThose:
         for (quint64 id : existing)
-            passed.insert(id);
+            m_passed.insert(id);
         return true;
     case ExistingOutputs::Rename: {
         const QHash<quint64, QString> names = ExistingOutputs::Renames(list, existing);
@@ -75,7 +65,7 @@ bool QueueRunner::AskAboutExisting(QSet<quint64>& passed)
             if (names.contains(id))
                 m_model->SetOutput(list.RowOf(id), names.value(id));
             else
-                passed.insert(id); // no free name: that job does not run now
+                m_passed.insert(id); // no free name: that job does not run now
         }
         return true;
     }
@@ -98,84 +88,92 @@ void QueueRunner::Start()
         emit Refused(QStringLiteral("The queue has no waiting jobs."));
         return;
     }
-    QSet<quint64> passed;
-    if (!AskAboutExisting(passed))
+    m_passed.clear();
+    if (!AskAboutExisting())
         return;
 
     m_running = true;
     m_stopAll = false;
     m_shutdown = false;
+    m_ordinal = 0;
     m_done = m_failed = m_stopped = 0;
     emit RunningChanged(true);
-    QPointer<QueueRunner> self(this);
-    int ordinal = 0;
-    for (;;) {
-        if (!self || m_stopAll || m_shutdown || !m_rows)
-            break;
-        const int row = m_model->List().NextWaiting(passed);
-        if (row < 0)
-            break;
-        const quint64 id = m_model->List().IdAt(row);
-        passed.insert(id);
-        ++ordinal;
-        RunJob(id, ordinal, ordinal + Remaining(passed));
-    }
-    if (!self)
-        return;
-    m_running = false;
-    m_currentId = 0;
-    emit RunningChanged(false);
-    if (!m_shutdown)
-        emit Finished(m_done, m_failed, m_stopped);
+    RunNext();
 }
 
-void QueueRunner::RunJob(quint64 id, int ordinal, int total)
+void QueueRunner::NextLater()
 {
-    QPointer<QueueRunner> self(this);
-    int row = m_model->List().RowOf(id);
-    const QueueJob job = m_model->List().At(row);
+    // From the event loop: the run that just ended is off the stack, and a long queue
+    // of jobs that fail at once never deepens it.
+    QMetaObject::invokeMethod(this, &QueueRunner::RunNext, Qt::QueuedConnection);
+}
+
+void QueueRunner::RunNext()
+{
+    if (!m_running)
+        return;
+    if (m_stopAll || m_shutdown) {
+        End();
+        return;
+    }
+    const int row = m_model->List().NextWaiting(m_passed);
+    if (row < 0) {
+        End();
+        return;
+    }
+    const quint64 id = m_model->List().IdAt(row);
+    m_passed.insert(id);
+    ++m_ordinal;
     m_currentId = id;
     m_stopCurrent = false;
+    const QueueJob job = m_model->List().At(row);
 
     const QString sameFile = SameFileProblem(job.Input(), job.Output());
     if (!sameFile.isEmpty()) {
         m_model->SetFailed(row, sameFile);
         ++m_failed;
-        emit JobEnded(row);
+        EndJob(row);
         return;
     }
-    if (!m_rows->SetValues(job.values)) {
+    RunRequest request;
+    try {
+        request = JobCommand::Request(job, AppState::ConverterPath());
+    } catch (const AppError&) {
         m_model->SetFailed(row, QStringLiteral("A clip time of this job is not a number"));
         ++m_failed;
-        emit JobEnded(row);
+        EndJob(row);
         return;
     }
 
     m_model->SetRunning(row);
-    m_runOutput.clear();
-    m_parser.SetClipWindow(SecondsOf(job.values[ClipFields::Start]), SecondsOf(job.values[ClipFields::Duration]));
+    m_parser.SetClipWindow(SecondsOf(request.clipStart), SecondsOf(request.clipDuration));
     m_parser.SetFileNames(job.Input(), job.Output());
     m_parser.Reset();
     m_wall.start();
-    Converter* converter = m_rows->RowConverter();
-    emit JobStarted(ordinal, total);
+    emit JobStarted(m_ordinal, m_ordinal + Remaining());
+    m_run->Start(request);
+}
 
-    converter->Execute(Code(Operation::Convert));
-    if (!self || !m_rows)
+void QueueRunner::JobFinished(const RunResult& result)
+{
+    if (!m_running || result.verdict == RunResult::Verdict::Refused)
         return;
     const bool stopped = m_stopCurrent || m_stopAll || m_shutdown;
     m_parser.End(stopped);
-
-    row = m_model->List().RowOf(id);
-    if (row < 0)
-        return;
+    const int row = m_model->List().RowOf(m_currentId);
     if (m_shutdown) {
         // Cut short by the program's end, not by the user: it runs again next time.
-        m_model->SetWaiting(row);
+        if (row >= 0)
+            m_model->SetWaiting(row);
+        End();
+        return;
+    }
+    if (row < 0) {
+        NextLater();
         return;
     }
     // The run has removed an empty file that a failed job made, as after Convert.
-    const JobOutcome outcome = OutcomeOf(stopped, converter->LastResult());
+    const JobOutcome outcome = OutcomeOf(stopped, result);
     switch (outcome.kind) {
     case JobOutcome::Kind::Done:
         m_model->SetDone(row, outcome.outputSize);
@@ -190,7 +188,22 @@ void QueueRunner::RunJob(quint64 id, int ordinal, int total)
         ++m_failed;
         break;
     }
+    EndJob(row);
+}
+
+void QueueRunner::EndJob(int row)
+{
     emit JobEnded(row);
+    NextLater();
+}
+
+void QueueRunner::End()
+{
+    m_running = false;
+    m_currentId = 0;
+    emit RunningChanged(false);
+    if (!m_shutdown)
+        emit Finished(m_done, m_failed, m_stopped);
 }
 
 void QueueRunner::Output(QStringView text)
@@ -198,7 +211,6 @@ void QueueRunner::Output(QStringView text)
     if (!m_running || !m_currentId || text.isEmpty())
         return;
     m_parser.Feed(text);
-    AppendRunOutput(m_runOutput, text);
     const int row = m_model->List().RowOf(m_currentId);
     if (row < 0)
         return;
@@ -211,8 +223,7 @@ void QueueRunner::StopCurrent()
     if (!m_running)
         return;
     m_stopCurrent = true;
-    if (Converter* converter = JobConverter())
-        converter->StopConvert();
+    m_run->Stop();
 }
 
 void QueueRunner::StopAll()
@@ -231,6 +242,5 @@ void QueueRunner::Shutdown()
     const int row = m_model->List().RowOf(m_currentId);
     if (row >= 0 && m_model->List().At(row).state == QueueJob::State::Running)
         m_model->SetWaiting(row);
-    if (Converter* converter = JobConverter())
-        converter->StopConvert();
+    m_run->Stop();
 }

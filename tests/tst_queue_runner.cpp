@@ -1,0 +1,325 @@
+// The queue's runner in the core, on job values, with the platform's child-process
+// side scripted: Start returns at once, each job starts from the end of the one before,
+// the command of each is Convert's for its values, and Stop current, Stop all and the
+// program's end act on the run that goes.
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <cerrno>
+#include <cstring>
+
+#include "AppState.h"
+#include "ChildProcesses.h"
+#include "CommandBuilder.h"
+#include "CommandLineSplit.h"
+#include "ConverterRun.h"
+#include "ExistingOutputs.h"
+#include "FileBytes.h"
+#include "JobCommand.h"
+#include "QueueJobs.h"
+#include "QueueModel.h"
+#include "QueueRunner.h"
+
+namespace {
+
+// Children that print one progress line, write their output (the last argument) and
+// exit 0; an input whose name holds "fail" makes one that writes nothing and exits 1.
+// With `hold`, a child runs until it is terminated.
+class ScriptedChildren : public Platform::ChildProcesses {
+public:
+    QStringList spawned;
+    bool hold = false;
+    bool startFails = false;
+    int terminated = 0;
+
+    ScriptedChildren()
+    {
+        m_tick.setInterval(0);
+        QObject::connect(&m_tick, &QTimer::timeout, &m_tick, [this] { Tick(); });
+    }
+
+    void Yield() override {}
+    void YieldWaiting() override { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); }
+    QTime TimeOfDay() override { return QTime(10, 0, 0); }
+    Platform::SpawnResult Spawn(const QString& commandLine) override
+    {
+        spawned << commandLine;
+        if (startFails) {
+            Platform::SpawnResult failed;
+            failed.failure = Platform::SpawnResult::Failure::Start;
+            failed.error = ENOENT;
+            return failed;
+        }
+        const QStringList words = Platform::SplitCommandLine(commandLine);
+        const int input = int(words.indexOf("-i")) + 1;
+        m_fails = words.value(input).contains("fail");
+        if (!m_fails)
+            FileBytes::WriteAll(words.last(), "converted");
+        m_chunk = "frame=   10 fps=0.0 q=-1.0 size=       1kB time=00:00:00.40 bitrate=  20.0kbits/s speed=   1x\r";
+        m_over = false;
+        m_terminatedThisRun = false;
+        Platform::SpawnResult result;
+        result.pid = 4242;
+        result.readFd = 7;
+        return result;
+    }
+    void Watch(int, Platform::RunWatcher* watcher) override
+    {
+        m_watcher = watcher;
+        m_tick.start();
+    }
+    void WantOutput(int, bool) override {}
+    qint64 ReadChunk(int, char* buffer, qint64 size) override
+    {
+        if (m_chunk.isEmpty())
+            return hold && !m_over ? Platform::NothingYet : 0;
+        const qint64 n = qMin<qint64>(size, m_chunk.size());
+        std::memcpy(buffer, m_chunk.constData(), size_t(n));
+        m_chunk.remove(0, n);
+        return n;
+    }
+    void Terminate(int) override
+    {
+        ++terminated;
+        m_terminatedThisRun = true;
+        m_over = true;
+    }
+    void EndRun(int) override { m_over = true; }
+    void ShowRunnerFailure(QObject*, const QString&) override {}
+
+private:
+    void Tick()
+    {
+        if (!m_watcher) {
+            m_tick.stop();
+            return;
+        }
+        if (m_over) {
+            m_tick.stop();
+            Platform::ChildEnd end;
+            end.code = m_fails && !m_terminatedThisRun ? 1 : (m_terminatedThisRun ? 255 : 0);
+            end.terminated = m_terminatedThisRun;
+            std::exchange(m_watcher, nullptr)->RunOver(end);
+            return;
+        }
+        m_watcher->OutputReady();
+    }
+
+    QTimer m_tick;
+    Platform::RunWatcher* m_watcher = nullptr;
+    QByteArray m_chunk;
+    bool m_fails = false;
+    bool m_over = false;
+    bool m_terminatedThisRun = false;
+};
+
+// Each job's state, without what follows it in the file (size, cause).
+QStringList States(const QueueModel& model)
+{
+    QStringList states;
+    for (const QString& state : QueueJobs::States(model.List().Jobs()))
+        states << state.section(u'|', 0, 0);
+    return states;
+}
+
+} // namespace
+
+class TestQueueRunner : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ScriptedChildren> m_children;
+    std::unique_ptr<QTemporaryDir> m_dir;
+
+    QString File(const QString& name) const { return m_dir->filePath(name); }
+
+private slots:
+    void init()
+    {
+        m_children = std::make_unique<ScriptedChildren>();
+        Platform::SetProcesses(m_children.get());
+        m_dir = std::make_unique<QTemporaryDir>();
+        AppState::ConverterPath() = "/usr/bin/ffmpeg";
+    }
+
+    void cleanup()
+    {
+        Platform::SetProcesses(nullptr);
+        m_children.reset();
+    }
+
+    // Start returns before any job has run; the jobs follow one another from the event
+    // loop, each with the command Convert gives for its values, and the queue goes on
+    // past a failure.
+    void runsJobsFromTheirValues()
+    {
+        QueueModel model;
+        QList<QueueJob> jobs{QueueJobs::Job(File("a.avi"), File("a.mkv")),
+                             QueueJobs::Job(File("fail.avi"), File("fail.mkv")),
+                             QueueJobs::Job(File("c.avi"), File("c.mkv"))};
+        jobs[2].values[2] = "5";
+        jobs[2].values[3] = "2.4";
+        for (const QueueJob& job : jobs)
+            model.AddJob(job);
+        QueueRunner runner(&model);
+        QSignalSpy finished(&runner, &QueueRunner::Finished);
+        QStringList events;
+        connect(&runner, &QueueRunner::JobStarted, this,
+                [&](int ordinal, int total) { events << QString("start %1/%2").arg(ordinal).arg(total); });
+        connect(&runner, &QueueRunner::JobEnded, this,
+                [&](int row) { events << QString("end %1 %2").arg(row).arg(States(model)[row]); });
+
+        runner.Start();
+        QVERIFY(runner.IsRunning());
+        QVERIFY(m_children->spawned.isEmpty());
+        QCOMPARE(finished.count(), 0);
+        QTRY_VERIFY(!runner.IsRunning());
+        QCOMPARE(events, QStringList({"start 1/3", "end 0 done", "start 2/3", "end 1 failed", "start 3/3",
+                                      "end 2 done"}));
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished[0], QVariantList({2, 1, 0}));
+        QStringList expected;
+        for (const QueueJob& job : jobs)
+            expected << BuildCommandLine(JobCommand::Request(job, AppState::ConverterPath()));
+        QCOMPARE(m_children->spawned, expected);
+        QVERIFY(expected[2].contains(" -ss 5 ") && expected[2].contains(" -t 2 "));
+        QCOMPARE(model.List().At(0).outputSize, qint64(9));
+    }
+
+    // Jobs that cannot run fail without a child: a clip time that is no number, an
+    // output that is the input.
+    void jobsThatCannotRun()
+    {
+        FileBytes::WriteAll(File("in.avi"), "input");
+        QueueModel model;
+        QueueJob badTime = QueueJobs::Job(File("x.avi"), File("x.mkv"));
+        badTime.values[3] = "ten";
+        model.AddJob(badTime);
+        model.AddJob(QueueJobs::Job(File("in.avi"), m_dir->path() + "/./in.avi"));
+        model.AddJob(QueueJobs::Job(File("y.avi"), File("y.mkv")));
+        QueueRunner runner(&model);
+        runner.askAboutExisting = [](const QString&) { return int(ExistingOutputs::ReplaceAll); };
+        runner.Start();
+        QTRY_VERIFY(!runner.IsRunning());
+        QCOMPARE(States(model), QStringList({"failed", "failed", "done"}));
+        QCOMPARE(model.List().At(0).cause, QStringLiteral("A clip time of this job is not a number"));
+        QVERIFY(model.List().At(1).cause.startsWith("The output file is the input file"));
+        QCOMPARE(m_children->spawned.size(), 1);
+        QCOMPARE(FileBytes::ReadAll(File("in.avi")), QByteArray("input"));
+    }
+
+    // A converter that cannot be started fails each job with the runner's reason, in
+    // its row (no window is there to show a box), and the queue goes on to the end.
+    void converterNotFound()
+    {
+        m_children->startFails = true;
+        QueueModel model;
+        model.AddJob(QueueJobs::Job(File("a.avi"), File("a.mkv")));
+        model.AddJob(QueueJobs::Job(File("b.avi"), File("b.mkv")));
+        QueueRunner runner(&model);
+        runner.Start();
+        QTRY_VERIFY(!runner.IsRunning());
+        QCOMPARE(States(model), QStringList({"failed", "failed"}));
+        QCOMPARE(model.List().At(0).cause, QStringLiteral("File or command not found"));
+        QCOMPARE(m_children->spawned.size(), 2);
+    }
+
+    // Without anyone to ask, jobs whose outputs exist are skipped; the answer given
+    // decides otherwise.
+    void existingOutputs_data()
+    {
+        QTest::addColumn<bool>("ask");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QStringList>("states");
+        QTest::addColumn<bool>("started");
+        QTest::newRow("nobody to ask") << false << 0 << QStringList({"waiting", "done"}) << true;
+        QTest::newRow("replace all") << true << int(ExistingOutputs::ReplaceAll) << QStringList({"done", "done"}) << true;
+        QTest::newRow("skip those") << true << int(ExistingOutputs::SkipThose) << QStringList({"waiting", "done"}) << true;
+        QTest::newRow("cancel") << true << int(ExistingOutputs::Cancel) << QStringList({"waiting", "waiting"}) << false;
+    }
+
+    void existingOutputs()
+    {
+        QFETCH(bool, ask);
+        QFETCH(int, answer);
+        QFETCH(QStringList, states);
+        QFETCH(bool, started);
+        FileBytes::WriteAll(File("a.mkv"), "mine");
+        QueueModel model;
+        model.AddJob(QueueJobs::Job(File("a.avi"), File("a.mkv")));
+        model.AddJob(QueueJobs::Job(File("b.avi"), File("b.mkv")));
+        QueueRunner runner(&model);
+        QStringList asked;
+        if (ask)
+            runner.askAboutExisting = [&](const QString& question) {
+                asked << question;
+                return answer;
+            };
+        runner.Start();
+        QCOMPARE(runner.IsRunning(), started);
+        QTRY_VERIFY(!runner.IsRunning());
+        QCOMPARE(States(model), states);
+        QCOMPARE(asked.size(), ask ? 1 : 0);
+        if (ask)
+            QVERIFY(asked[0].contains(File("a.mkv")));
+        QCOMPARE(FileBytes::ReadAll(File("a.mkv")) == "mine", answer != ExistingOutputs::ReplaceAll || !ask);
+    }
+
+    void stopCurrentAndStopAll_data()
+    {
+        QTest::addColumn<bool>("all");
+        QTest::addColumn<QStringList>("states");
+        QTest::addColumn<QVariantList>("counts");
+        QTest::newRow("stop current") << false << QStringList({"stopped", "stopped"}) << QVariantList({0, 0, 2});
+        QTest::newRow("stop all") << true << QStringList({"stopped", "waiting"}) << QVariantList({0, 0, 1});
+    }
+
+    void stopCurrentAndStopAll()
+    {
+        QFETCH(bool, all);
+        QFETCH(QStringList, states);
+        QFETCH(QVariantList, counts);
+        m_children->hold = true;
+        QueueModel model;
+        model.AddJob(QueueJobs::Job(File("a.avi"), File("a.mkv")));
+        model.AddJob(QueueJobs::Job(File("b.avi"), File("b.mkv")));
+        QueueRunner runner(&model);
+        QSignalSpy finished(&runner, &QueueRunner::Finished);
+        connect(runner.Run(), &ConverterRun::OutputAppended, this, [&] {
+            if (all)
+                runner.StopAll();
+            else
+                runner.StopCurrent();
+        });
+        runner.Start();
+        QTRY_VERIFY(!runner.IsRunning());
+        QCOMPARE(States(model), states);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished[0], counts);
+        QCOMPARE(m_children->terminated, all ? 1 : 2);
+    }
+
+    // The program's end: the running job comes back waiting and nothing more starts.
+    void shutdown()
+    {
+        m_children->hold = true;
+        QueueModel model;
+        model.AddJob(QueueJobs::Job(File("a.avi"), File("a.mkv")));
+        model.AddJob(QueueJobs::Job(File("b.avi"), File("b.mkv")));
+        QueueRunner runner(&model);
+        QSignalSpy finished(&runner, &QueueRunner::Finished);
+        QSignalSpy running(&runner, &QueueRunner::RunningChanged);
+        connect(runner.Run(), &ConverterRun::OutputAppended, this, [&] { runner.Shutdown(); });
+        runner.Start();
+        QTRY_VERIFY(!runner.IsRunning());
+        QCOMPARE(States(model), QStringList({"waiting", "waiting"}));
+        QCOMPARE(finished.count(), 0);
+        QCOMPARE(running.count(), 2);
+        QCOMPARE(m_children->spawned.size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestQueueRunner)
+#include "tst_queue_runner.moc"
