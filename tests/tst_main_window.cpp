@@ -496,24 +496,29 @@ private slots:
             }
         };
         QueueRunner* runner = m_window->Queue()->Runner();
-        Converter* converter = running == "queue" ? runner->JobConverter() : Conv();
+        QPointer<QueueRunner> queueRunner = runner;
+        bool pressed = false;
+        ConverterRun* run = running == "queue" ? runner->Run() : Conv()->Run();
         int pid = -1;
         bool stillRunning = false;
-        connect(converter, &Converter::Progress, this, [&] {
-            const QRegularExpressionMatch m = QRegularExpression("pid (\\d+)").match(converter->CollectedOutput());
+        connect(run, &ConverterRun::OutputAppended, this, [&] {
+            const QRegularExpressionMatch m = QRegularExpression("pid (\\d+)").match(run->CollectedOutput());
             if (pid >= 0 || !m.hasMatch())
                 return;
             pid = m.captured(1).toInt();
             QTimer::singleShot(0, this, [&] {
                 press();
-                if (!window || window->IsUnloaded())
+                if (!window || window->IsUnloaded()) {
+                    pressed = true;
                     return;
+                }
                 // Kept going: ended here, by the test.
                 stillRunning = running == "queue" ? runner->IsRunning() : Conv()->IsRunning();
                 if (running == "queue")
                     runner->StopAll();
                 else
                     Conv()->StopConvert();
+                pressed = true;
             });
         });
         if (running == "nothing")
@@ -529,8 +534,16 @@ private slots:
             QCOMPARE(m_window->Queue()->Model()->List().Count(), 1);
             runner->Start();
         }
-        if (running != "nothing")
-            QVERIFY2(pid > 0, "the run started");
+        if (running != "nothing") {
+            // Runs go on from the event loop: the key comes with the run's first output.
+            QTRY_VERIFY2_WITH_TIMEOUT(pid > 0, "the run started", 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(pressed, 20000);
+            if (window)
+                AppFixture::AwaitRuns();
+            QTRY_VERIFY_WITH_TIMEOUT(!queueRunner || !queueRunner->IsRunning(), 20000);
+            if (closes)
+                QTRY_COMPARE_WITH_TIMEOUT(m_desktop.endProcessCalls, 1, 20000);
+        }
         QCOMPARE(m_desktop.questions.size(), asked ? 1 : 0);
         if (asked)
             QCOMPARE(m_desktop.questions.first().text, ExitQuestion);
@@ -597,6 +610,7 @@ private slots:
             }
         };
         QTest::mouseClick(Child<QPushButton>("CmdConvert"), Qt::LeftButton);
+        AppFixture::AwaitRuns();
         QCOMPARE(starts, 1);
         QCOMPARE(shown.value("one"), QStringLiteral("Conversion in progress :0 seconds"));
         QCOMPARE(shown.value("refused"), said);
@@ -647,6 +661,7 @@ private slots:
         Input()->setFileName(MakeFile("in.avi", 10));
         Output()->setFileName(m_folder->File("out.mp4"));
         QTest::mouseClick(Child<QPushButton>("CmdConvert"), Qt::LeftButton);
+        AppFixture::AwaitRuns();
         const QString status = m_window->StatusText();
         QVERIFY2(status.startsWith("Clip conversion failed after  :") && status.endsWith(cause), qPrintable(status));
         QVERIFY(LabelInk::InkRight(Status()) < Child<QWidget>("CmdClear")->x());
@@ -726,6 +741,7 @@ private slots:
             QVERIFY(info && info->isEnabled());
             QTest::mouseClick(info, Qt::LeftButton);
         }
+        AppFixture::AwaitRuns();
         QVERIFY(m_desktop.messages.isEmpty());
         QCOMPARE(recorder.Events(), QStringList({"start", "progress", "converted"}));
         QCOMPARE(recorder.Sequence(), expected);
@@ -763,6 +779,7 @@ private slots:
         connect(Conv(), &Converter::StartOperation, this, [this] { m_desktop.timeOfDay = QTime(12, 0, 3); });
         m_desktop.questionAnswers = {true};
         QTest::mouseClick(Child<QPushButton>("CmdConvert"), Qt::LeftButton);
+        AppFixture::AwaitRuns();
         QCOMPARE(m_desktop.questions.size(), output ? 1 : 0);
         QCOMPARE(m_window->StatusText(), expected);
         QCOMPARE(Status()->text(), expected);
@@ -798,6 +815,7 @@ private slots:
         AppFixture::StatusRecorder recorder(Conv(), Status());
         connect(Conv(), &Converter::StartOperation, this, [this] { m_desktop.timeOfDay = QTime(0, 0, 5); });
         QTest::mouseClick(Child<QPushButton>("CmdConvert"), Qt::LeftButton);
+        AppFixture::AwaitRuns();
         QCOMPARE(recorder.Sequence().value(1), QStringLiteral("Conversion in progress :15 seconds"));
         QCOMPARE(m_window->StatusText(), QStringLiteral("Clip conversion completed in  :15 seconds"));
     }
@@ -829,6 +847,7 @@ private slots:
         AppState::PlayerPath() = player;
         Output()->setFileName(m_folder->File(name));
         QTest::mouseClick(Child<QPushButton>("CmdConvert"), Qt::LeftButton);
+        AppFixture::AwaitRuns();
         if (command.isEmpty()) {
             QVERIFY(m_desktop.startedDetached.isEmpty());
             return;
@@ -897,9 +916,11 @@ private slots:
         if (code == 0 || code == 2) {
             m_desktop.questionAnswers = {true};
             QTest::mouseClick(Child<QPushButton>(code == 0 ? "CmdConvert" : "CmdCopy"), Qt::LeftButton);
+            AppFixture::AwaitRuns();
         } else {
             MediaFile* row = code == 3 ? Input() : Output();
             QTest::mouseClick(row->findChild<QPushButton*>("CmdMediaInfo"), Qt::LeftButton);
+            AppFixture::AwaitRuns();
         }
         QVERIFY(m_desktop.messages.isEmpty());
         QCOMPARE(recorder.Events().last(), QStringLiteral("converted"));
@@ -966,6 +987,7 @@ private slots:
         };
         m_desktop.questionAnswers = {true};
         QTest::mouseClick(Child<QPushButton>(code == 0 ? "CmdConvert" : "CmdCopy"), Qt::LeftButton);
+        AppFixture::AwaitRuns();
         QCOMPARE(m_desktop.questions.size(), thereBefore ? 1 : 0);
         QCOMPARE(recorder.Events().last(), QStringLiteral("converted"));
         if (stop)
@@ -990,6 +1012,7 @@ private slots:
         QString statusAtTheBox;
         m_desktop.onMessage = [&](const RecordingDesktop::Message&) { statusAtTheBox = Status()->text(); };
         QTest::mouseClick(Child<QPushButton>("CmdConvert"), Qt::LeftButton);
+        AppFixture::AwaitRuns();
         QCOMPARE(m_desktop.messages.size(), 1);
         QCOMPARE(m_desktop.messages.first().text, QStringLiteral("File or command not found"));
         QCOMPARE(statusAtTheBox, QStringLiteral("Starting Conversion... "));
@@ -1010,6 +1033,7 @@ private slots:
         QVERIFY(Input()->findChild<QPushButton*>("CmdPlay")->isEnabled());
         QVERIFY(!Output()->findChild<QPushButton*>("CmdPlay")->isEnabled());
         QTest::mouseClick(Child<QPushButton>("CmdConvert"), Qt::LeftButton);
+        AppFixture::AwaitRuns();
         QVERIFY(QFileInfo::exists(output));
         QVERIFY(Output()->findChild<QPushButton*>("CmdPlay")->isEnabled());
         QVERIFY(Output()->findChild<QPushButton*>("CmdMediaInfo")->isEnabled());
@@ -1028,6 +1052,7 @@ private slots:
         m_desktop.timeOfDay = QTime(8, 0, 0);
         const auto clock = connect(Conv(), &Converter::StartOperation, this, [this] { m_desktop.timeOfDay = QTime(8, 0, 4); });
         QTest::mouseClick(Child<QPushButton>("CmdCopy"), Qt::LeftButton);
+        AppFixture::AwaitRuns();
         AppState::AutoPlayEnabled() = true;
         AppState::PlayerPath() = "/usr/bin/ffplay";
         m_desktop.startedDetached.clear();
@@ -1042,6 +1067,7 @@ private slots:
         m_window->SetFormValue(1, m_folder->File("other.avi"));
         m_desktop.timeOfDay = QTime(8, 0, 0);
         QTest::mouseClick(Child<QPushButton>("CmdCopy"), Qt::LeftButton);
+        AppFixture::AwaitRuns();
         disconnect(clock);
         m_desktop.startedDetached.clear();
         emit Conv()->Copied(QStringLiteral("copy output\r\n"));
@@ -1084,6 +1110,7 @@ private slots:
         UseConverter({"write", "70000", "text", "\\r\\nframe=1\\rframe=2\\r\\n"});
         Open();
         QTest::mouseClick(Child<QPushButton>("CmdConvert"), Qt::LeftButton);
+        AppFixture::AwaitRuns();
         const QString collected = Conv()->CollectedOutput() + Separator;
         QCOMPARE(Pane()->Text().size(), LogPane::Limit);
         QCOMPARE(Pane()->Text(), collected.right(LogPane::Limit));
@@ -1101,6 +1128,7 @@ private slots:
         UseConverter({"text", "first run\\n"});
         Open();
         QTest::mouseClick(Child<QPushButton>("CmdConvert"), Qt::LeftButton);
+        AppFixture::AwaitRuns();
         QVERIFY(Pane()->Text().startsWith("first run"));
         QTest::mouseClick(Child<QPushButton>("CmdClear"), Qt::LeftButton);
         QCOMPARE(Pane()->Text(), QString());
@@ -1111,6 +1139,7 @@ private slots:
         QString duringRun;
         connect(Conv(), &Converter::Progress, this, [&] { duringRun = Pane()->Text(); });
         QTest::mouseClick(Child<QPushButton>("CmdConvert"), Qt::LeftButton);
+        AppFixture::AwaitRuns();
         QVERIFY(duringRun.startsWith("first run"));
         QVERIFY(duringRun.contains("second run"));
         QVERIFY(!duringRun.contains("====="));
@@ -1124,6 +1153,7 @@ private slots:
         QStringList shownAtProgress;
         connect(Conv(), &Converter::Progress, this, [&] { shownAtProgress << Pane()->toPlainText(); });
         QTest::mouseClick(Child<QPushButton>("CmdConvert"), Qt::LeftButton);
+        AppFixture::AwaitRuns();
         // During the 0.3 s pause the first line was drawn from the timer.
         QVERIFY2(std::any_of(shownAtProgress.begin(), shownAtProgress.end(),
                              [](const QString& s) { return s.startsWith("line one\n") && !s.contains("two"); }),
@@ -1150,6 +1180,7 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         QTest::mouseClick(Child<QPushButton>("CmdConvert"), Qt::LeftButton);
+        AppFixture::AwaitRuns();
         QVERIFY2(timer.elapsed() < 10000, "Stop ends the run, long before the child would");
         QVERIFY(pid > 0);
         QVERIFY(ProcessChecks::WaitGroupGone(pid, 1000));
@@ -1181,9 +1212,11 @@ private slots:
             if (!pressed) {
                 pressed = true;
                 QTest::mouseClick(Child<QPushButton>("CmdCopy"), Qt::LeftButton);
+                AppFixture::AwaitRuns();
             }
         };
         QTest::mouseClick(Child<QPushButton>("CmdConvert"), Qt::LeftButton);
+        AppFixture::AwaitRuns();
         QVERIFY(pressed);
         QVERIFY(enabledDuringRun);
         int starts = 0;
@@ -1210,6 +1243,7 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         QTest::mouseClick(Child<QPushButton>("CmdConvert"), Qt::LeftButton);
+        AppFixture::AwaitRuns();
         QVERIFY2(timer.elapsed() < 10000, "closing ends the run");
         QVERIFY(pid > 0);
         // The child and its grandchild are gone, the values saved, the program ended.
@@ -1217,7 +1251,8 @@ private slots:
         QCOMPARE(m_desktop.endProcessCalls, 1);
         QVERIFY(m_folder->Read("ConverterSettings.ini")
                     .contains("Converter_Form_Input = \"/media/during run.avi\"\r\n"));
-        QVERIFY(window && !window->isVisible());
+        // Closed, and deleted once the program's end was done.
+        QVERIFY(!window || !window->isVisible());
         QTRY_VERIFY(!window);
     }
 
