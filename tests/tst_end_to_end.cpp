@@ -71,7 +71,11 @@ private:
             values << m_window->FormValue(i);
         return values;
     }
-    void Click(const char* name) { QTest::mouseClick(Child<QPushButton>(name), Qt::LeftButton); }
+    void Click(const char* name)
+    {
+        QTest::mouseClick(Child<QPushButton>(name), Qt::LeftButton);
+        AppFixture::AwaitRuns();
+    }
     QString RunOutput() const { return Conv()->CollectedOutput().mid(Conv()->RunStart()); }
 
     static QString CompletionPattern() { return "^Clip conversion completed in  :(\\d+) seconds"; }
@@ -217,6 +221,7 @@ private slots:
         AppFixture::StatusRecorder recorder(Conv(), Status());
         m_desktop->startedDetached.clear();
         QTest::mouseClick(media->findChild<QPushButton*>("CmdMediaInfo"), Qt::LeftButton);
+        AppFixture::AwaitRuns();
         // The status keeps its text during the query, then says that it was answered
         // (ffmpeg exits 1 on a query alone, described or not).
         QVERIFY(!recorder.entries.isEmpty());

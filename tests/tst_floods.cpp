@@ -160,6 +160,7 @@ void Floods::paneShowsTheTail()
     QElapsedTimer clock;
     clock.start();
     window->findChild<QPushButton*>("CmdConvert")->click();
+    AppFixture::AwaitRuns();
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
     timer.stop();
     const qint64 residentGrowth = PeakResident() - residentBefore;

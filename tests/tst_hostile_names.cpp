@@ -125,6 +125,7 @@ void HostileNames::convertsAndRestores()
     const QMap<QString, Entry> mediaBefore = Snapshot(media.Path());
     const QMap<QString, Entry> programBefore = Snapshot(program.Path());
     window->findChild<QPushButton*>("CmdConvert")->click();
+    AppFixture::AwaitRuns();
 
     // Exactly that input was read and exactly that output written.
     auto* converter = AppFixture::PartsOf(window).converter;

@@ -461,6 +461,7 @@ private slots:
             QVERIFY(info && info->isEnabled());
             QTest::mouseClick(info, Qt::LeftButton);
         }
+        AppFixture::AwaitRuns();
         QVERIFY(m_desktop.messages.isEmpty());
         QCOMPARE(recorder.Events(), QStringList({"start", "progress", "converted"}));
         QCOMPARE(recorder.Sequence(), expected);
@@ -498,6 +499,7 @@ private slots:
         connect(Conv(), &Converter::StartOperation, this, [this] { m_desktop.timeOfDay = QTime(12, 0, 3); });
         m_desktop.questionAnswers = {true};
         QTest::mouseClick(Child<QPushButton>("CmdConvert"), Qt::LeftButton);
+        AppFixture::AwaitRuns();
         QCOMPARE(m_desktop.questions.size(), output ? 1 : 0);
         QCOMPARE(m_window->StatusText(), expected);
         QCOMPARE(Status()->text(), expected);
@@ -533,6 +535,7 @@ private slots:
         AppFixture::StatusRecorder recorder(Conv(), Status());
         connect(Conv(), &Converter::StartOperation, this, [this] { m_desktop.timeOfDay = QTime(0, 0, 5); });
         QTest::mouseClick(Child<QPushButton>("CmdConvert"), Qt::LeftButton);
+        AppFixture::AwaitRuns();
         QCOMPARE(recorder.Sequence().value(1), QStringLiteral("Conversion in progress :15 seconds"));
         QCOMPARE(m_window->StatusText(), QStringLiteral("Clip conversion completed in  :15 seconds"));
     }
@@ -564,6 +567,7 @@ private slots:
         AppState::PlayerPath() = player;
         Output()->setFileName(m_folder->File(name));
         QTest::mouseClick(Child<QPushButton>("CmdConvert"), Qt::LeftButton);
+        AppFixture::AwaitRuns();
         if (command.isEmpty()) {
             QVERIFY(m_desktop.startedDetached.isEmpty());
             return;
@@ -632,9 +636,11 @@ private slots:
         if (code == 0 || code == 2) {
             m_desktop.questionAnswers = {true};
             QTest::mouseClick(Child<QPushButton>(code == 0 ? "CmdConvert" : "CmdCopy"), Qt::LeftButton);
+            AppFixture::AwaitRuns();
         } else {
             MediaFile* row = code == 3 ? Input() : Output();
             QTest::mouseClick(row->findChild<QPushButton*>("CmdMediaInfo"), Qt::LeftButton);
+            AppFixture::AwaitRuns();
         }
         QVERIFY(m_desktop.messages.isEmpty());
         QCOMPARE(recorder.Events().last(), QStringLiteral("converted"));
@@ -701,6 +707,7 @@ private slots:
         };
         m_desktop.questionAnswers = {true};
         QTest::mouseClick(Child<QPushButton>(code == 0 ? "CmdConvert" : "CmdCopy"), Qt::LeftButton);
+        AppFixture::AwaitRuns();
         QCOMPARE(m_desktop.questions.size(), thereBefore ? 1 : 0);
         QCOMPARE(recorder.Events().last(), QStringLiteral("converted"));
         if (stop)
@@ -725,6 +732,7 @@ private slots:
         QString statusAtTheBox;
         m_desktop.onMessage = [&](const RecordingDesktop::Message&) { statusAtTheBox = Status()->text(); };
         QTest::mouseClick(Child<QPushButton>("CmdConvert"), Qt::LeftButton);
+        AppFixture::AwaitRuns();
         QCOMPARE(m_desktop.messages.size(), 1);
         QCOMPARE(m_desktop.messages.first().text, QStringLiteral("File or command not found"));
         QCOMPARE(statusAtTheBox, QStringLiteral("Starting Conversion... "));
@@ -745,6 +753,7 @@ private slots:
         QVERIFY(Input()->findChild<QPushButton*>("CmdPlay")->isEnabled());
         QVERIFY(!Output()->findChild<QPushButton*>("CmdPlay")->isEnabled());
         QTest::mouseClick(Child<QPushButton>("CmdConvert"), Qt::LeftButton);
+        AppFixture::AwaitRuns();
         QVERIFY(QFileInfo::exists(output));
         QVERIFY(Output()->findChild<QPushButton*>("CmdPlay")->isEnabled());
         QVERIFY(Output()->findChild<QPushButton*>("CmdMediaInfo")->isEnabled());
@@ -763,6 +772,7 @@ private slots:
         m_desktop.timeOfDay = QTime(8, 0, 0);
         const auto clock = connect(Conv(), &Converter::StartOperation, this, [this] { m_desktop.timeOfDay = QTime(8, 0, 4); });
         QTest::mouseClick(Child<QPushButton>("CmdCopy"), Qt::LeftButton);
+        AppFixture::AwaitRuns();
         AppState::AutoPlayEnabled() = true;
         AppState::PlayerPath() = "/usr/bin/ffplay";
         m_desktop.startedDetached.clear();
@@ -777,6 +787,7 @@ private slots:
         m_window->SetFormValue(1, m_folder->File("other.avi"));
         m_desktop.timeOfDay = QTime(8, 0, 0);
         QTest::mouseClick(Child<QPushButton>("CmdCopy"), Qt::LeftButton);
+        AppFixture::AwaitRuns();
         disconnect(clock);
         m_desktop.startedDetached.clear();
         emit Conv()->Copied(QStringLiteral("copy output\r\n"));
@@ -819,6 +830,7 @@ private slots:
         UseConverter({"write", "70000", "text", "\\r\\nframe=1\\rframe=2\\r\\n"});
         Open();
         QTest::mouseClick(Child<QPushButton>("CmdConvert"), Qt::LeftButton);
+        AppFixture::AwaitRuns();
         const QString collected = Conv()->CollectedOutput() + Separator;
         QCOMPARE(Pane()->Text().size(), LogPane::Limit);
         QCOMPARE(Pane()->Text(), collected.right(LogPane::Limit));
@@ -836,6 +848,7 @@ private slots:
         UseConverter({"text", "first run\\n"});
         Open();
         QTest::mouseClick(Child<QPushButton>("CmdConvert"), Qt::LeftButton);
+        AppFixture::AwaitRuns();
         QVERIFY(Pane()->Text().startsWith("first run"));
         QTest::mouseClick(Child<QPushButton>("CmdClear"), Qt::LeftButton);
         QCOMPARE(Pane()->Text(), QString());
@@ -846,6 +859,7 @@ private slots:
         QString duringRun;
         connect(Conv(), &Converter::Progress, this, [&] { duringRun = Pane()->Text(); });
         QTest::mouseClick(Child<QPushButton>("CmdConvert"), Qt::LeftButton);
+        AppFixture::AwaitRuns();
         QVERIFY(duringRun.startsWith("first run"));
         QVERIFY(duringRun.contains("second run"));
         QVERIFY(!duringRun.contains("====="));
@@ -859,6 +873,7 @@ private slots:
         QStringList shownAtProgress;
         connect(Conv(), &Converter::Progress, this, [&] { shownAtProgress << Pane()->toPlainText(); });
         QTest::mouseClick(Child<QPushButton>("CmdConvert"), Qt::LeftButton);
+        AppFixture::AwaitRuns();
         // During the 0.3 s pause the first line was drawn from the timer.
         QVERIFY2(std::any_of(shownAtProgress.begin(), shownAtProgress.end(),
                              [](const QString& s) { return s.startsWith("line one\n") && !s.contains("two"); }),
@@ -885,6 +900,7 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         QTest::mouseClick(Child<QPushButton>("CmdConvert"), Qt::LeftButton);
+        AppFixture::AwaitRuns();
         QVERIFY2(timer.elapsed() < 10000, "Stop ends the run, long before the child would");
         QVERIFY(pid > 0);
         QVERIFY(ProcessChecks::WaitGroupGone(pid, 1000));
@@ -906,9 +922,11 @@ private slots:
             if (!pressed) {
                 pressed = true;
                 QTest::mouseClick(Child<QPushButton>("CmdCopy"), Qt::LeftButton);
+                AppFixture::AwaitRuns();
             }
         };
         QTest::mouseClick(Child<QPushButton>("CmdConvert"), Qt::LeftButton);
+        AppFixture::AwaitRuns();
         QVERIFY(pressed);
         QVERIFY(enabledDuringRun);
         int starts = 0;
@@ -935,6 +953,7 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         QTest::mouseClick(Child<QPushButton>("CmdConvert"), Qt::LeftButton);
+        AppFixture::AwaitRuns();
         QVERIFY2(timer.elapsed() < 10000, "closing ends the run");
         QVERIFY(pid > 0);
         // The child and its grandchild are gone, the values saved, the program ended.
@@ -942,7 +961,8 @@ private slots:
         QCOMPARE(m_desktop.endProcessCalls, 1);
         QVERIFY(m_folder->Read("ConverterSettings.ini")
                     .contains("Converter_Form_Input = \"/media/during run.avi\"\r\n"));
-        QVERIFY(window && !window->isVisible());
+        // Closed, and deleted once the program's end was done.
+        QVERIFY(!window || !window->isVisible());
         QTRY_VERIFY(!window);
     }
 

@@ -166,6 +166,7 @@ void NoOrphans::inProcess()
     giveUp.start(20000);
     const int endsBefore = desktop.endProcessCalls;
     window->findChild<QPushButton*>("CmdConvert")->click();
+    AppFixture::AwaitRuns();
     poll.stop();
     giveUp.stop();
 

@@ -209,6 +209,7 @@ void OptionTexts::reachTheConverterOnly()
 
     const QMap<QString, Entry> before = Snapshot(media.Path());
     window->findChild<QPushButton*>("CmdConvert")->click();
+    AppFixture::AwaitRuns();
     QVERIFY2(desktop.messages.isEmpty(), qPrintable(desktop.messages.value(0).text));
 
     // The recorder ran once, as the program named, and nothing else ran.

@@ -82,6 +82,7 @@ private:
     void Press(const QString& operation)
     {
         m_window->findChild<QPushButton*>(operation == "Convert" ? "CmdConvert" : "CmdCopy")->click();
+        AppFixture::AwaitRuns();
     }
 
     // The log of the last run.

@@ -97,6 +97,7 @@ class TestProgressE2E : public QObject {
         auto* button = m_window->findChild<QPushButton*>(QString::fromLatin1(name));
         QVERIFY(button);
         button->click();
+        AppFixture::AwaitRuns();
     }
 
     // Right-click in the log pane and choose "Copy command"; the clipboard's text.
@@ -295,6 +296,7 @@ private slots:
         auto keep = connect(Conv(), &Converter::Progress, this,
                             [&] { statusKept = statusKept && Status()->text() == statusBefore; });
         info->click();
+        AppFixture::AwaitRuns();
         disconnect(connection);
         disconnect(keep);
         QVERIFY(Conv()->CollectedOutput().contains("Duration: 00:00:01.00"));

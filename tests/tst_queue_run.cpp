@@ -492,6 +492,7 @@ private slots:
         connect(Child<Converter>("Converter1"), &Converter::StartOperation, this, [&] { ++mainRuns; });
         QString shown;
         AtFirstProgress([&] {
+            // Refused at once: nothing runs that a wait would have to see.
             if (request == "Convert")
                 QTest::mouseClick(Child<QPushButton>("CmdConvert"), Qt::LeftButton);
             else if (request == "Copy")
@@ -513,6 +514,7 @@ private slots:
         // Once the queue is done, Convert works again, and the log is its own again.
         m_window->SetFormValue(ClipFields::Output, out.filePath("main.mkv"));
         QTest::mouseClick(Child<QPushButton>("CmdConvert"), Qt::LeftButton);
+        AppFixture::AwaitRuns();
         QCOMPARE(mainRuns, 1);
         QVERIFY(logText().contains(out.filePath("main.mkv")));
         QVERIFY(!logText().contains(out.filePath("a.mkv")));
@@ -536,6 +538,7 @@ private slots:
             QTest::mouseClick(QueueButton("cmdStart"), Qt::LeftButton);
         });
         QTest::mouseClick(Child<QPushButton>("CmdConvert"), Qt::LeftButton);
+        AppFixture::AwaitRuns();
         QVERIFY(pressed);
         QCOMPARE(Queue()->StatusText(), QStringLiteral("Start refused: a conversion is running in the main window."));
         QCOMPARE(States(Model()), QStringList{"waiting"});

@@ -247,6 +247,7 @@ void TstRunEnd::windowAnswersUntilTheEnd()
     desktop.onEndProcess = [&] { groupAliveAtEnd = ProcessChecks::ProcessGroupAlive(pgid); };
     poll.start();
     window->findChild<QPushButton*>("CmdConvert")->click();
+    AppFixture::AwaitRuns();
     ticker.stop();
     GroupKiller killer{pgid};
 

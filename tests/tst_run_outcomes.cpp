@@ -233,6 +233,7 @@ private slots:
             info->click();
         }
         }
+        AppFixture::AwaitRuns();
         poll.stop();
         const QString shown = m_window->StatusText();
         const QString runOutput = Conv()->CollectedOutput().mid(Conv()->RunStart());

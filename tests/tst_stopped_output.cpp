@@ -77,6 +77,7 @@ void TstStoppedOutput::stoppedMp4Plays()
     });
     poll.start();
     window->findChild<QPushButton*>("CmdConvert")->click();
+    AppFixture::AwaitRuns();
     poll.stop();
 
     QVERIFY2(stopped, "the conversion ended before it was stopped");

@@ -350,14 +350,17 @@ void frmVideoConvert::ExitWhenRunsEnded()
     // meanwhile, and the program ends once every run of it has.
     for (ConverterRun* run : {Converter1->Run(), m_queue ? m_queue->Runner()->Run() : nullptr}) {
         if (run && run->IsRunning()) {
+            // The closed window is no end of the program: ExitApplication is.
+            QGuiApplication::setQuitOnLastWindowClosed(false);
             connect(run, &ConverterRun::Finished, this, &frmVideoConvert::ExitWhenRunsEnded, Qt::SingleShotConnection);
             return;
         }
     }
+    const bool closedMeanwhile = m_exitPending && isHidden();
     m_exitPending = false;
     // Does not come back unless the desktop in use only records the end.
     ModStart::ExitApplication();
-    if (m_deleteWhenIdle && m_runDepth == 0 && !(m_queue && m_queue->Runner()->IsRunning()))
+    if (closedMeanwhile)
         deleteLater();
 }
 
@@ -367,18 +370,9 @@ void frmVideoConvert::closeEvent(QCloseEvent* event)
     if (!m_unloaded)
         Form_Unload();
     event->accept();
-    DeleteWhenIdle();
-}
-
-void frmVideoConvert::DeleteWhenIdle()
-{
-    // A run may still be on the stack (the window was closed from one of its yields):
-    // the widgets it uses stay until it has returned, and RunOperation (or the end of
-    // the queue's run) deletes then.
-    if (m_runDepth == 0 && !m_exitPending && !(m_queue && m_queue->Runner()->IsRunning()))
+    // With a stopped run still ending, the window goes once the program's end is done.
+    if (!m_exitPending)
         deleteLater();
-    else
-        m_deleteWhenIdle = true;
 }
 
 void frmVideoConvert::LayOutStrips()
@@ -409,13 +403,10 @@ void frmVideoConvert::RunOperation(Operation operation)
     // Nothing is asked while a run goes: the converter refuses the request anyway.
     bool replace = false;
     const bool writes = operation == Operation::Convert || operation == Operation::CopyClip;
-    if (writes && m_runDepth == 0 && !OutputMayBeWritten(replace))
+    if (writes && !Converter1->IsRunning() && !OutputMayBeWritten(replace))
         return;
-    ++m_runDepth;
-    Converter1->Execute(Code(operation), replace);
-    --m_runDepth;
-    if (m_deleteWhenIdle && m_runDepth == 0)
-        deleteLater();
+    // Returns at once; the run's events come from the event loop.
+    Converter1->Start(Code(operation), replace);
 }
 
 bool frmVideoConvert::OutputMayBeWritten(bool& bReplace)
@@ -559,13 +550,8 @@ void frmVideoConvert::CreateQueue()
     m_queue->currentValues = [this] { return Rows().Values(); };
     m_queue->SetAnchor(this);
     QueueRunner* runner = m_queue->Runner();
-    runner->otherRunActive = [this] { return m_runDepth > 0 || Converter1->IsRunning(); };
+    runner->otherRunActive = [this] { return Converter1->IsRunning(); };
     connect(cmdQueue, &QPushButton::clicked, m_queue, &QueueWindow::Present);
-    connect(runner, &QueueRunner::RunningChanged, this, [this](bool running) {
-        // Closed while the queue ran: the window goes now that the run is off the stack.
-        if (!running && m_deleteWhenIdle && m_runDepth == 0 && !m_exitPending)
-            deleteLater();
-    });
     connect(runner, &QueueRunner::JobStarted, this, [this](int ordinal, int total) {
         m_queueJob = QStringLiteral("Queue job %1 of %2: ").arg(ordinal).arg(total);
         m_queueSeconds = -1;

@@ -75,7 +75,6 @@ private:
     void Form_Unload();
     void RestoreGeometry();
     void LayOutStrips();
-    void DeleteWhenIdle();
     void ExitWhenRunsEnded();
 
     void RunOperation(Operation operation);
@@ -131,8 +130,6 @@ private:
     const ConverterRun* m_paneRun = nullptr;
     QList<Presets::Preset> m_presets;
     QueueWindow* m_queue = nullptr;
-    int m_runDepth = 0;
-    bool m_deleteWhenIdle = false;
     // "Queue job 2 of 5: " while the queue runs.
     QString m_queueJob;
     qint64 m_queueSeconds = -1;

@@ -23,6 +23,8 @@
 #include <unistd.h>
 
 #include "AppFixture.h"
+#include "Converter.h"
+#include "ConverterRun.h"
 #include "ModStart.h"
 #include "frmVideoConvert.h"
 
@@ -42,8 +44,7 @@ int main(int argc, char* argv[])
 
     const bool stop = mode == QLatin1String("convert-then-stop");
     if (stop || mode == QLatin1String("convert-then-close")) {
-        // Fires inside the run's yields: the window is closed, or Stop pressed, while
-        // the child runs.
+        // Fires while the child runs: the window is closed, or Stop pressed.
         const QString go = qEnvironmentVariable("TRELVANO_DRIVER_GO");
         auto* poll = new QTimer(&app);
         QObject::connect(poll, &QTimer::timeout, poll, [poll, go, stop] {
@@ -60,11 +61,12 @@ int main(int argc, char* argv[])
     }
     QTimer::singleShot(0, &app, [stop] {
         if (frmVideoConvert* window = AppFixture::MainWindow()) {
+            // The click returns at once; the window closes once the run is over.
+            if (stop)
+                QObject::connect(AppFixture::PartsOf(window).converter->Run(), &ConverterRun::Finished, window,
+                                 [window] { window->close(); });
             if (auto* convert = window->findChild<QPushButton*>(QStringLiteral("CmdConvert")))
                 convert->click();
-            // The click returns once the run is over.
-            if (stop)
-                window->close();
         }
     });
     return app.exec();

@@ -1,6 +1,7 @@
 #include "AppFixture.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -64,6 +65,23 @@ QString HelperConverter(const ProgramFolder& folder, const QString& name, const 
         return {};
     QFile::setPermissions(folder.File(name), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return folder.File(name);
+}
+
+void AwaitRuns(int timeoutMs)
+{
+    auto running = [] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* window = qobject_cast<frmVideoConvert*>(widget);
+            Converter* converter = window ? PartsOf(window).converter : nullptr;
+            if (converter && converter->IsRunning())
+                return true;
+        }
+        return false;
+    };
+    QElapsedTimer timer;
+    timer.start();
+    while (running() && timer.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 void ResetProcess()
