@@ -74,6 +74,15 @@ struct App {
         return true;
     }
 
+    // Clicks a button that starts a run and handles events until that run is over:
+    // the click itself returns at once.
+    void ClickAndAwait(QAbstractButton* button)
+    {
+        button->click();
+        while (converter->IsRunning())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+
     // Messages the program would have shown; a benchmark run must not raise any.
     bool CheckNoMessages(const char* phase)
     {

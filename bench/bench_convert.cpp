@@ -126,7 +126,7 @@ bool TimePairs(App& app, double& converted, const Pairing& p, std::vector<double
             if (programTurn) {
                 converted = 0;
                 const double start = NowMs();
-                app.convert->click();
+                app.ClickAndAwait(app.convert);
                 ms = converted - start;
                 ok = converted > 0 && app.CheckNoMessages(p.phase);
             } else {

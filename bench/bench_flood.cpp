@@ -182,7 +182,7 @@ int main(int argc, char* argv[])
     if (programOnly) {
         for (int i = 0; i < runs; ++i) {
             const double start = NowMs();
-            app.convert->click();
+            app.ClickAndAwait(app.convert);
             Note("program run %d: %.1f MB/s", i + 1, FloodBytes / 1e6 / ((NowMs() - start) / 1e3));
         }
         return app.CheckNoMessages("flood") ? 0 : 1;
@@ -216,7 +216,7 @@ int main(int argc, char* argv[])
         const bool peakReset = i == 0 && ResetPeakRss();
         probe.Start();
         const double start = NowMs();
-        app.convert->click(); // the run is synchronous: it returns after Converted
+        app.ClickAndAwait(app.convert); // returns once Converted has been handled
         const double end = NowMs();
         const double seconds = (end - start) / 1e3;
         delays.push_back(probe.Stop());

@@ -72,7 +72,7 @@ Stopped StopOnce(App& app)
     });
     long long converted = 0;
     auto connection = QObject::connect(app.converter, &Converter::Converted, [&] { converted = NowNs(); });
-    app.convert->click();
+    app.ClickAndAwait(app.convert);
     QObject::disconnect(connection);
     if (pid < 0) {
         Fail("the child was not found running");

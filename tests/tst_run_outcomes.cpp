@@ -132,6 +132,13 @@ private slots:
             << "already exists. Overwrite? [y/N] Not overwriting - exiting" << "same";
         QTest::newRow("Stop") << "paced" << 0 << "stopped.mp4" << "libx264" << "aac" << "absent"
                               << "Clip conversion stopped after  :\\d+ seconds" << "" << "written";
+        // The output the converter wrote is gone by its end: a failure, told as one.
+        QTest::newRow("output folder removed during the run")
+            << "paced, folder removed" << 0 << "gone/out.mp4" << "libx264" << "aac" << "absent"
+            << Failed + "no output file was written" << "" << "absent";
+        QTest::newRow("progress and exit 0, nothing written")
+            << "text frame=1\\r text frame=2\\r text video:10kB\\n exit 0" << 0 << "out.avi" << "mpeg4" << "mp2"
+            << "absent" << Failed + "no output file was written" << "" << "absent";
         QTest::newRow("a converter that cannot start") << "not a program" << 0 << "out.avi" << "mpeg4" << "mp2"
                                                        << "absent" << "Clip conversion did not start" << ""
                                                        << "absent";
@@ -169,11 +176,13 @@ private slots:
             output.replace("<small>/", disk->Path());
         } else {
             output = m_folder->File(output);
+            if (converter == "paced, folder removed")
+                QVERIFY(QDir().mkpath(QFileInfo(output).absolutePath()));
         }
         const QString progress = m_folder->File("progress");
         if (converter == "ffmpeg")
             AppState::ConverterPath() = TestPaths::Ffmpeg();
-        else if (converter == "paced")
+        else if (converter.startsWith("paced"))
             AppState::ConverterPath() = PacedFfmpeg::Write(*m_folder, progress);
         else if (converter == "not a program")
             AppState::ConverterPath() = ChildHelper::NotAProgram(m_folder->Path(), "ffmpeg", false);
@@ -189,7 +198,7 @@ private slots:
         }
         m_desktop.questionAnswers = {before != "old-no"};
 
-        const QString input = converter == "paced" ? m_longClip : m_clip;
+        const QString input = converter.startsWith("paced") ? m_longClip : m_clip;
         const QStringList values{input, output, "-1", "-1", "320*240", video, "25", "4:3", "2", "64", "44100", audio};
         for (int i = 0; i < values.size(); ++i)
             m_window->SetFormValue(i, values[i]);
@@ -218,9 +227,12 @@ private slots:
                 return;
             poll.stop();
             stopped = true;
-            Button("CmdStopConvert")->click();
+            if (converter == "paced")
+                Button("CmdStopConvert")->click();
+            else
+                QDir(QFileInfo(output).absolutePath()).removeRecursively();
         });
-        if (converter == "paced")
+        if (converter.startsWith("paced"))
             poll.start();
 
         switch (code) {
@@ -248,7 +260,7 @@ private slots:
         } else {
             QVERIFY2(m_desktop.messages.isEmpty(), qPrintable(m_desktop.messages.value(0).text));
         }
-        if (converter == "paced")
+        if (converter.startsWith("paced"))
             QVERIFY2(stopped, "the conversion ended before it was stopped");
 
         // The status line, whole.
