@@ -1,7 +1,10 @@
 // The status line's texts for the life of a run, as the window writes them.
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
 
+#include "RunResult.h"
 #include "RunVerdict.h"
 #include "StatusTexts.h"
 
@@ -178,6 +181,75 @@ private slots:
         QCOMPARE(text.size(), qsizetype(QString("Clip conversion failed after  :7 seconds (ffmpeg exit code 1): ").size()
                                         + StatusTexts::MaxCauseLength));
         QVERIFY(text.endsWith(QChar(0x2026)));
+    }
+
+    // The one judgement of a run's end, and its report: the output file decides a
+    // conversion's success as much as the exit status does.
+    void judgedOnce_data()
+    {
+        using K = RunOutcome::Kind;
+        using E = ChildExit::Kind;
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("exit");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("operation");
+        QTest::addColumn<QByteArray>("file");   // the output's bytes; "-" for none
+        QTest::addColumn<bool>("supervisorLost");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("status");
+        const QString noFile = "Clip conversion failed after  :7 seconds (ffmpeg exit code 0): no output file was written";
+        QTest::newRow("written") << int(K::Done) << int(E::Exited) << 0 << 0 << QByteArray("12345") << false << Summary
+                                 << "Clip conversion completed in  :7 seconds, Clip Size: 5 bytes,\r\nSource Full Length: 3 bytes.";
+        QTest::newRow("exit 0, no file") << int(K::Done) << int(E::Exited) << 0 << 0 << QByteArray("-") << false
+                                         << Summary << noFile;
+        QTest::newRow("exit 0, empty file") << int(K::Done) << int(E::Exited) << 0 << 0 << QByteArray("") << false
+                                            << Summary << noFile;
+        QTest::newRow("copy, exit 0, no file")
+            << int(K::Done) << int(E::Exited) << 0 << 2 << QByteArray("-") << false << QString() << noFile;
+        QTest::newRow("the watchdog died") << int(K::Failed) << int(E::Signalled) << 9 << 0 << QByteArray("12345")
+                                           << true << Summary
+                                           << "Clip conversion failed after  :7 seconds (the run's supervisor ended)";
+        QTest::newRow("the watchdog died after exit 0") << int(K::Done) << int(E::Exited) << 0 << 0 << QByteArray("12345")
+                                                        << true << Summary
+                                                        << "Clip conversion failed after  :7 seconds (the run's supervisor ended)";
+        QTest::newRow("stopped, then the watchdog died") << int(K::Stopped) << int(E::Stopped) << 0 << 0
+                                                         << QByteArray("12") << true << Summary
+                                                         << "Clip conversion stopped after  :7 seconds";
+        QTest::newRow("a query writes nothing") << int(K::Failed) << int(E::Exited) << 1 << 3 << QByteArray("-") << false
+                                                << "Input #0, avi, from 'in.avi':\n" << "Media information shown in the log";
+    }
+
+    void judgedOnce()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, exit);
+        QFETCH(int, code);
+        QFETCH(int, operation);
+        QFETCH(QByteArray, file);
+        QFETCH(bool, supervisorLost);
+        QFETCH(QString, output);
+        QFETCH(QString, status);
+        QTemporaryDir dir;
+        RunEnd end;
+        end.outcome = Outcome(RunOutcome::Kind(kind), Operation(operation), ChildExit::Kind(exit),
+                              exit == int(ChildExit::Kind::Exited) ? code : 0, exit == int(ChildExit::Kind::Signalled) ? code : 0);
+        end.supervisorLost = supervisorLost;
+        end.runOutput = output;
+        end.elapsedSeconds = 7;
+        end.outputFile = dir.filePath("out.avi");
+        end.inputFile = dir.filePath("in.avi");
+        QFile input(end.inputFile);
+        QVERIFY(input.open(QIODevice::WriteOnly) && input.write("abc") == 3);
+        input.close();
+        if (file != "-") {
+            QFile out(end.outputFile);
+            QVERIFY(out.open(QIODevice::WriteOnly) && out.write(file) == file.size());
+        }
+        const RunResult result = JudgeRunEnd(end);
+        QCOMPARE(result.supervisorLost, supervisorLost && kind != int(RunOutcome::Kind::Stopped));
+        const Completion completion = operation == 2 ? Completion::Copy : Completion::Conversion;
+        QCOMPARE(StatusTexts::Ended(result, completion), status);
+        QCOMPARE(result.Succeeded(), status.startsWith("Clip conversion completed") || status.startsWith("Media information shown"));
     }
 
     void elapsedAcrossMidnight_data()

@@ -269,7 +269,7 @@ QString Summary(const QString& folder, const Plan& plan)
     const QString jobs = count == 1 ? QStringLiteral("1 waiting job") : QStringLiteral("%1 waiting jobs").arg(count);
     const QString remote = QStringLiteral(
         "\nor on other machines over SSH, each with ffmpeg at the path the script names and rsync (your logins in "
-        "place of host1,host2):\n");
+        "place of host1,host2; the head of each script has its command too):\n");
     QString text;
     if (plan.groups.size() == 1) {
         const Group& group = plan.groups.first();

@@ -270,10 +270,21 @@ void UpdateOutputNotifier(Run& run)
     run.outputNotifier->setEnabled(run.output >= 0 && !run.over && (dropping || run.outputWanted));
 }
 
+// Notifiers and timers go once control is back in the event loop: this may run in
+// their own handlers.
+template <class T>
+void DropLater(std::unique_ptr<T>& object)
+{
+    if (object)
+        object.release()->deleteLater();
+}
+
 void CloseOutput(Run& run)
 {
     // Off before the descriptor it watches is closed.
-    run.outputNotifier.reset();
+    if (run.outputNotifier)
+        run.outputNotifier->setEnabled(false);
+    DropLater(run.outputNotifier);
     CloseQuietly(run.output);
     run.output = -1;
 }
@@ -380,7 +391,9 @@ void PostOver(const std::shared_ptr<Run>& run);
 
 void OrphansEnded(const std::shared_ptr<Run>& run)
 {
-    run->orphanTimer.reset();
+    if (run->orphanTimer)
+        run->orphanTimer->stop();
+    DropLater(run->orphanTimer);
     run->orphansLeft = false;
     run->haveEnd = true;
     run->end.supervisorLost = true;
@@ -428,7 +441,9 @@ void PostOver(const std::shared_ptr<Run>& run)
         if (!r || r->over)
             return;
         r->over = true;
-        r->reportNotifier.reset();
+        if (r->reportNotifier)
+            r->reportNotifier->setEnabled(false);
+        DropLater(r->reportNotifier);
         CloseOutput(*r);
         CloseQuietly(r->control);
         CloseQuietly(r->reports);
