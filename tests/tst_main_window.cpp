@@ -1211,8 +1211,8 @@ private slots:
                 enabledDuringRun = enabledDuringRun && Child<QPushButton>(name)->isEnabled();
             if (!pressed) {
                 pressed = true;
+                // Refused at once: nothing to wait for, and no wait inside a handler.
                 QTest::mouseClick(Child<QPushButton>("CmdCopy"), Qt::LeftButton);
-                AppFixture::AwaitRuns();
             }
         };
         QTest::mouseClick(Child<QPushButton>("CmdConvert"), Qt::LeftButton);

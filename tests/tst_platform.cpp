@@ -26,6 +26,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include "ChildHelper.h"
@@ -410,6 +411,7 @@ private slots:
     void startDetachedFailures_data();
     void startDetachedFailures();
     void startDetachedRunsProgramFromPath();
+    void detachedProgramIsNotAdopted();
 
     void fileSize_data();
     void fileSize();
@@ -1041,6 +1043,27 @@ void TstPlatform::startDetachedRunsProgramFromPath()
     QVERIFY(desktop.StartDetached("touch " + Quoted(target)));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(target), 5000);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"a \"b\" $c.txt"});
+}
+
+void TstPlatform::detachedProgramIsNotAdopted()
+{
+    // A program that adopts what a killed watchdog leaves still lets the player it
+    // starts detached go to init: never a zombie of this program once it ends.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString log = dir.filePath("log");
+    QtDesktop desktop;
+    desktop.AdoptRunOrphans();
+    auto notAdopting = qScopeGuard([] { ::prctl(PR_SET_CHILD_SUBREAPER, 0); });
+    QVERIFY(desktop.StartDetached(HelperCommand("log-signals " + Quoted(log) + " silent 3")));
+    QTRY_VERIFY_WITH_TIMEOUT(ChildHelper::ReadSignalLog(log).pid > 0, 5000);
+    const int pid = ChildHelper::ReadSignalLog(log).pid;
+    GroupKiller killer{ChildHelper::ReadSignalLog(log).pgid};
+    QVERIFY(!ProcessChecks::ChildrenOf(::getpid()).contains(pid));
+    int adopting = 0;
+    QCOMPARE(::prctl(PR_GET_CHILD_SUBREAPER, &adopting), 0);
+    QCOMPARE(adopting, 1);   // and the program adopts run orphans again
+    ::kill(pid, SIGKILL);
 }
 
 void TstPlatform::fileSize_data()
