@@ -181,6 +181,7 @@ void frmVideoConvert::CreateControls()
     });
     connect(Cmdoptions, &QPushButton::clicked, this, [this] { OptionsWindow().ShowModal(this); });
     connect(cmdManageList, &QPushButton::clicked, this, [this] { mnuClips->popup(QCursor::pos()); });
+    connect(cmdQueue, &QPushButton::clicked, this, [this] { Queue()->Present(); });
     connect(CmdClear, &QPushButton::clicked, this, [this] {
         txtOutputs->Clear();
         // The next update fills the pane again with everything collected.
@@ -265,7 +266,6 @@ void frmVideoConvert::Form_Load()
     }
     Converter1->SetControls(MediaFile1, MediaFile2, Audiocontrol1, VideoControl1);
     RefreshClipMenu();
-    CreateQueue();
     m_presets = Presets::Load(StoreLocations::ForThisProcess(AppState::AppFolder()).presetsFile);
     QStringList presetNames;
     for (const Presets::Preset& preset : m_presets)
@@ -556,6 +556,13 @@ void frmVideoConvert::AutoPlay()
 
 // ---------------------------------------------------------------- the queue
 
+QueueWindow* frmVideoConvert::Queue()
+{
+    if (!m_queue)
+        CreateQueue();
+    return m_queue;
+}
+
 void frmVideoConvert::CreateQueue()
 {
     // Beside the clip list, as its own top-level window that the main window owns.
@@ -570,7 +577,6 @@ void frmVideoConvert::CreateQueue()
     m_queue->SetAnchor(this);
     QueueRunner* runner = m_queue->Runner();
     runner->otherRunActive = [this] { return m_runDepth > 0 || Converter1->IsRunning(); };
-    connect(cmdQueue, &QPushButton::clicked, m_queue, &QueueWindow::Present);
     connect(runner, &QueueRunner::RunningChanged, this, [this](bool running) {
         // Closed while the queue ran: the window goes now that the run is off the stack.
         if (!running && m_deleteWhenIdle && m_runDepth == 0)

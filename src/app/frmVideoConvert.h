@@ -50,8 +50,9 @@ public:
     QString StatusText() const;
     QTime OperationStartTime() const { return m_operationStartTime; }
 
-    // The queue of jobs, its window hidden until the Queue button shows it.
-    QueueWindow* Queue() const { return m_queue; }
+    // The queue of jobs, its window hidden until the Queue button shows it. Built (its
+    // file read, and locked) when first asked for, not before the window is first drawn.
+    QueueWindow* Queue();
 
     // True once the unload handling has run.
     bool IsUnloaded() const { return m_unloaded; }
