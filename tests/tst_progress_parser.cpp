@@ -380,6 +380,11 @@ private slots:
         QTest::newRow("two fields") << "01:02" << false << 0LL;
         QTest::newRow("dot without digits") << "00:00:01." << false << 0LL;
         QTest::newRow("letters") << "00:0x:01.00" << false << 0LL;
+        QTest::newRow("letter after the hundredths") << "00:00:05.25x" << true << 5250LL;
+        QTest::newRow("colon for the dot") << "00:00:05:25" << true << 5000LL;
+        QTest::newRow("one-digit hour") << "1:00:00.50" << true << 3600500LL;
+        QTest::newRow("hundredths cut short") << "00:00:05.2 " << true << 5200LL;
+        QTest::newRow("blank in the hours") << " 0:00:05.25" << false << 0LL;
     }
 
     void clock()
@@ -464,6 +469,13 @@ private slots:
         QTest::newRow("no time after the size") << "frame= 1 time=00:00:09.00 size= 1kB" << false << 0LL << false;
         QTest::newRow("ends in size=") << "size=" << false << 0LL << false;
         QTest::newRow("not a progress line") << "sizes time=00:00:01.00" << false << 0LL << false;
+        QTest::newRow("blanks before frame=") << "  frame= 1 size= 1kB time=00:00:02.00 bitrate=1" << true << 2000LL
+                                              << false;
+        QTest::newRow("blanks and a tab after") << "frame= 1 size= 1kB time=00:00:03.00\t  " << true << 3000LL
+                                                << false;
+        QTest::newRow("frame= and nothing else") << "frame=" << false << 0LL << false;
+        QTest::newRow("time= as the first key after frame=") << "frame=time=00:00:01.00 size= 1kB" << false << 0LL
+                                                             << false;
     }
 
     void progressLine()

@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 bool IsDigit(QChar c) { return c >= u'0' && c <= u'9'; }
@@ -26,12 +30,22 @@ bool EndsHeaderName(QStringView line)
     return line.trimmed().endsWith(u"':");
 }
 
-// The first '\r' or '\n' at or after pos, or -1. Four characters are looked at in one
-// step of 64 bits: only a character below 14 can be a line end.
+// The first '\r' or '\n' at or after pos, or -1. Eight characters are compared in
+// one step where the processor has SSE2; otherwise four in one step of 64 bits (only
+// a character below 14 can be a line end).
 qsizetype FindLineEnd(QStringView text, qsizetype pos)
 {
     const char16_t* d = text.utf16();
     const qsizetype n = text.size();
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi16(u'\r'), lf = _mm_set1_epi16(u'\n');
+    for (; pos + 8 <= n; pos += 8) {
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + pos));
+        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(w, cr), _mm_cmpeq_epi16(w, lf)));
+        if (mask != 0)
+            return pos + __builtin_ctz(unsigned(mask)) / 2;
+    }
+#endif
     constexpr quint64 Fourteens = 0x000E000E000E000EULL, HighBits = 0x8000800080008000ULL;
     while (pos < n) {
         if (pos + 4 <= n) {
@@ -48,6 +62,21 @@ qsizetype FindLineEnd(QStringView text, qsizetype pos)
         }
     }
     return -1;
+}
+
+// Whether the line begins with the word (ASCII, compared character by character).
+template <qsizetype N>
+bool BeginsWith(QStringView t, const char16_t (&word)[N])
+{
+    constexpr qsizetype length = N - 1;
+    if (t.size() < length)
+        return false;
+    const char16_t* d = t.utf16();
+    for (qsizetype i = 0; i < length; ++i) {
+        if (d[i] != word[i])
+            return false;
+    }
+    return true;
 }
 
 // Whether the four letters before position end are word.
@@ -73,6 +102,17 @@ qint64 ProgressParser::ExpectedDurationMs(qint64 inputMs, qint64 startSec, qint6
 
 qint64 ProgressParser::ParseClock(QStringView text, bool* ok)
 {
+    // ffmpeg's own form, "HH:MM:SS.cc" not followed by a further digit, read at once.
+    if (text.size() >= 11 && (text.size() == 11 || !IsDigit(text[11]))) {
+        const char16_t* d = text.utf16();
+        const auto digit = [d](int i) { return unsigned(d[i] - u'0'); };
+        if (digit(0) < 10 && digit(1) < 10 && d[2] == u':' && digit(3) < 10 && digit(4) < 10 && d[5] == u':'
+            && digit(6) < 10 && digit(7) < 10 && d[8] == u'.' && digit(9) < 10 && digit(10) < 10) {
+            *ok = true;
+            const qint64 h = digit(0) * 10 + digit(1), m = digit(3) * 10 + digit(4), sec = digit(6) * 10 + digit(7);
+            return ((h * 60 + m) * 60 + sec) * 1000 + digit(9) * 100 + digit(10) * 10;
+        }
+    }
     *ok = false;
     qsizetype pos = 0;
     bool negative = false;
@@ -225,6 +265,12 @@ void ProgressParser::ProcessLine(QStringView line, bool overlong)
     }
     if (overlong)
         return;
+    // Most lines are progress lines as ffmpeg writes them; what trimming would take off
+    // their end changes nothing of what is read from them.
+    if (BeginsWith(line, u"frame=")) {
+        ProcessProgress(line);
+        return;
+    }
     const QStringView t = line.trimmed();
     if (t.isEmpty())
         return;
@@ -266,10 +312,8 @@ void ProgressParser::ProcessProgress(QStringView t)
     // last. Both are found in one pass over the '=' signs: the first "size=", then the
     // first "time=" after it that starts a word (any such "time=" if there is no "size=").
     qsizetype size = -1, time = -1, timeBeforeSize = -1;
-    const QChar* d = t.data();
-    for (qsizetype eq = 4; eq < t.size(); ++eq) {
-        if (d[eq] != u'=')
-            continue;
+    // From one '=' to the next (a vectorised search), not character by character.
+    for (qsizetype eq = t.indexOf(u'=', 4); eq >= 0; eq = t.indexOf(u'=', eq + 1)) {
         const qsizetype key = eq - 4;
         if (size < 0 && KeyBefore(t, eq, u"size")) {
             size = key;
