@@ -51,6 +51,7 @@ ProgressFooter::ProgressFooter(QWidget* parent)
     m_bar->setRange(0, BarSteps);
     m_bar->setTextVisible(true);
     m_bar->setFont(Ui::SansFont(8.25));
+    m_bar->installEventFilter(this);
     m_info = new QLabel(this);
     m_info->setObjectName(QStringLiteral("LblRemaining"));
     m_info->setFont(Ui::SansFont(8.25));
@@ -109,6 +110,17 @@ void ProgressFooter::FollowStatus(QLabel* status, QWidget* rightNeighbour)
 
 bool ProgressFooter::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_bar) {
+        if (event->type() == QEvent::Paint) {
+            m_barDrawn.start();
+        } else if (event->type() == QEvent::StyleAnimationUpdate && m_barDrawn.isValid()
+                   && m_barDrawn.elapsed() < BusyFrameMs) {
+            // Taken as handled, so that the animation runs on and its next frame is drawn.
+            event->accept();
+            return true;
+        }
+        return false;
+    }
     switch (event->type()) {
     case QEvent::Resize:
     case QEvent::Move:
