@@ -64,6 +64,25 @@ qsizetype FindLineEnd(QStringView text, qsizetype pos)
     return -1;
 }
 
+// The first '=' at or after pos, or -1; eight characters at a time with SSE2.
+qsizetype FindEquals(const char16_t* d, qsizetype n, qsizetype pos)
+{
+#if defined(__SSE2__)
+    const __m128i equals = _mm_set1_epi16(u'=');
+    for (; pos + 8 <= n; pos += 8) {
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + pos));
+        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(w, equals));
+        if (mask != 0)
+            return pos + __builtin_ctz(unsigned(mask)) / 2;
+    }
+#endif
+    for (; pos < n; ++pos) {
+        if (d[pos] == u'=')
+            return pos;
+    }
+    return -1;
+}
+
 // Whether the line begins with the word (ASCII, compared character by character).
 template <qsizetype N>
 bool BeginsWith(QStringView t, const char16_t (&word)[N])
@@ -312,8 +331,9 @@ void ProgressParser::ProcessProgress(QStringView t)
     // last. Both are found in one pass over the '=' signs: the first "size=", then the
     // first "time=" after it that starts a word (any such "time=" if there is no "size=").
     qsizetype size = -1, time = -1, timeBeforeSize = -1;
-    // From one '=' to the next (a vectorised search), not character by character.
-    for (qsizetype eq = t.indexOf(u'=', 4); eq >= 0; eq = t.indexOf(u'=', eq + 1)) {
+    // From one '=' to the next, eight characters at a time where the processor can.
+    const char16_t* chars = t.utf16();
+    for (qsizetype eq = FindEquals(chars, t.size(), 4); eq >= 0; eq = FindEquals(chars, t.size(), eq + 1)) {
         const qsizetype key = eq - 4;
         if (size < 0 && KeyBefore(t, eq, u"size")) {
             size = key;
@@ -333,9 +353,11 @@ void ProgressParser::ProcessProgress(QStringView t)
     if (time < 0)
         return;
     QStringView value = t.sliced(time + 5);
-    const qsizetype blank = value.indexOf(u' ');
-    if (blank >= 0)
-        value = value.first(blank);
+    // Up to the next blank.
+    qsizetype blank = 0;
+    while (blank < value.size() && value[blank] != u' ')
+        ++blank;
+    value = value.first(blank);
     bool ok = false;
     const qint64 ms = ParseClock(value, &ok);
     if (!ok)
