@@ -30,20 +30,27 @@ bool EndsHeaderName(QStringView line)
     return line.trimmed().endsWith(u"':");
 }
 
-// The first '\r' or '\n' at or after pos, or -1. Eight characters are compared in
-// one step where the processor has SSE2; otherwise four in one step of 64 bits (only
-// a character below 14 can be a line end).
-qsizetype FindLineEnd(QStringView text, qsizetype pos)
+// The first '\r' or '\n' at or after pos, or -1; sawL tells whether an 'L' stands
+// between pos and there. Eight characters are compared in one step where the
+// processor has SSE2; otherwise four in one step of 64 bits (only a character below 14
+// can be a line end), and sawL is then true when the step held a letter at all.
+qsizetype FindLineEnd(QStringView text, qsizetype pos, bool& sawL)
 {
     const char16_t* d = text.utf16();
     const qsizetype n = text.size();
+    sawL = false;
 #if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi16(u'\r'), lf = _mm_set1_epi16(u'\n');
+    const __m128i cr = _mm_set1_epi16(u'\r'), lf = _mm_set1_epi16(u'\n'), ell = _mm_set1_epi16(u'L');
     for (; pos + 8 <= n; pos += 8) {
         const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + pos));
-        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(w, cr), _mm_cmpeq_epi16(w, lf)));
-        if (mask != 0)
-            return pos + __builtin_ctz(unsigned(mask)) / 2;
+        const unsigned ends = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(w, cr), _mm_cmpeq_epi16(w, lf))));
+        const unsigned ells = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(w, ell)));
+        if (ends != 0) {
+            const int at = __builtin_ctz(ends);
+            sawL = sawL || (ells & ((1u << at) - 1)) != 0;
+            return pos + at / 2;
+        }
+        sawL = sawL || ells != 0;
     }
 #endif
     constexpr quint64 Fourteens = 0x000E000E000E000EULL, HighBits = 0x8000800080008000ULL;
@@ -52,6 +59,7 @@ qsizetype FindLineEnd(QStringView text, qsizetype pos)
             quint64 w;
             std::memcpy(&w, d + pos, sizeof w);
             if (((w - Fourteens) & ~w & HighBits) == 0) {
+                sawL = sawL || d[pos] == u'L' || d[pos + 1] == u'L' || d[pos + 2] == u'L' || d[pos + 3] == u'L';
                 pos += 4;
                 continue;
             }
@@ -59,6 +67,7 @@ qsizetype FindLineEnd(QStringView text, qsizetype pos)
         for (const qsizetype stop = std::min(pos + 4, n); pos < stop; ++pos) {
             if (d[pos] == u'\n' || d[pos] == u'\r')
                 return pos;
+            sawL = sawL || d[pos] == u'L';
         }
     }
     return -1;
@@ -229,18 +238,20 @@ void ProgressParser::Feed(QStringView chunk)
         pos = 1; // the second half of a "\r\n" that was split
     m_pendingCR = false;
     while (pos < n) {
-        qsizetype end = FindLineEnd(chunk, pos);
+        bool sawL = false;
+        qsizetype end = FindLineEnd(chunk, pos, sawL);
         if (end < 0) {
             AppendTail(chunk.sliced(pos));
             break;
         }
         const QStringView piece = chunk.sliced(pos, end - pos);
         if (m_tail.isEmpty() && !m_tailOverlong) {
-            ProcessLine(piece, false);
+            // A line of this chunk stays readable until the chunk is done.
+            ProcessLine(piece, false, !sawL);
         } else {
             AppendTail(piece);
             const bool overlong = m_tailOverlong;
-            ProcessLine(overlong ? QStringView() : QStringView(m_tail), overlong);
+            ProcessLine(overlong ? QStringView() : QStringView(m_tail), overlong, false);
             m_tail.resize(0);
             m_tailOverlong = false;
         }
@@ -254,13 +265,31 @@ void ProgressParser::Feed(QStringView chunk)
         }
         pos = end + 1;
     }
+    ReadDeferredTimes();
+}
+
+void ProgressParser::ReadDeferredTimes()
+{
+    // Only the last of them that holds a time counts.
+    while (!m_deferred.empty()) {
+        const QStringView line = m_deferred.back();
+        m_deferred.pop_back();
+        bool last = false;
+        qint64 ms = 0;
+        if (ReadProgress(line, ms, last)) {
+            m_timeMs = ms;
+            m_hasTime = true;
+            break;
+        }
+    }
+    m_deferred.clear();
 }
 
 void ProgressParser::End(bool stopped, bool failed)
 {
     if (!m_tail.isEmpty() || m_tailOverlong) {
         const bool overlong = m_tailOverlong;
-        ProcessLine(m_tail, overlong);
+        ProcessLine(m_tail, overlong, false);
         m_tail.resize(0);
         m_tailOverlong = false;
     }
@@ -270,7 +299,7 @@ void ProgressParser::End(bool stopped, bool failed)
     m_ended = true;
 }
 
-void ProgressParser::ProcessLine(QStringView line, bool overlong)
+void ProgressParser::ProcessLine(QStringView line, bool overlong, bool mayDefer)
 {
     // Lines that belong to a file name printed in a header are not ffmpeg's own.
     if (m_skipLines > 0) {
@@ -287,7 +316,7 @@ void ProgressParser::ProcessLine(QStringView line, bool overlong)
     // Most lines are progress lines as ffmpeg writes them; what trimming would take off
     // their end changes nothing of what is read from them.
     if (BeginsWith(line, u"frame=")) {
-        ProcessProgress(line);
+        ProcessProgress(line, mayDefer);
         return;
     }
     const QStringView t = line.trimmed();
@@ -298,7 +327,7 @@ void ProgressParser::ProcessLine(QStringView line, bool overlong)
     const char16_t first = t.front().unicode();
     if (first == u'f' || first == u's' || first == u'L') {
         if (t.startsWith(u"frame=") || t.startsWith(u"size=") || t.startsWith(u"Lsize="))
-            ProcessProgress(t);
+            ProcessProgress(t, mayDefer);
         return;
     }
     const bool input = first == u'I' && t.startsWith(u"Input #");
@@ -325,7 +354,29 @@ void ProgressParser::ProcessLine(QStringView line, bool overlong)
         m_finalReport = true;
 }
 
-void ProgressParser::ProcessProgress(QStringView t)
+void ProgressParser::ProcessProgress(QStringView t, bool mayDefer)
+{
+    // A line without an 'L' cannot be the last ("Lsize="): all that it may bring is a
+    // time, which a later line of the same chunk replaces. Such lines are read once the
+    // chunk is over, from its last one back, until one holds a time.
+    if (mayDefer) {
+        m_deferred.push_back(t);
+        return;
+    }
+    // Read now, in order: what was put off before this line is older.
+    ReadDeferredTimes();
+    bool last = false;
+    qint64 ms = 0;
+    const bool timed = ReadProgress(t, ms, last);
+    if (last)
+        m_finalReport = true;
+    if (timed) {
+        m_timeMs = ms;
+        m_hasTime = true;
+    }
+}
+
+bool ProgressParser::ReadProgress(QStringView t, qint64& ms, bool& last)
 {
     // "size=" comes before "time=" in the known forms of the line; "Lsize=" marks the
     // last. Both are found in one pass over the '=' signs: the first "size=", then the
@@ -346,12 +397,11 @@ void ProgressParser::ProcessProgress(QStringView t)
                 timeBeforeSize = key;
         }
     }
-    if (size > 0 && t[size - 1] == u'L')
-        m_finalReport = true;
+    last = size > 0 && t[size - 1] == u'L';
     if (size < 0)
         time = timeBeforeSize;
     if (time < 0)
-        return;
+        return false;
     QStringView value = t.sliced(time + 5);
     // Up to the next blank.
     qsizetype blank = 0;
@@ -359,11 +409,8 @@ void ProgressParser::ProcessProgress(QStringView t)
         ++blank;
     value = value.first(blank);
     bool ok = false;
-    const qint64 ms = ParseClock(value, &ok);
-    if (!ok)
-        return; // "N/A": nothing new about the position
-    m_timeMs = ms;
-    m_hasTime = true;
+    ms = ParseClock(value, &ok);
+    return ok; // not for "N/A": nothing new about the position
 }
 
 bool ProgressParser::Determinate() const
