@@ -673,7 +673,8 @@ void TestConverterExec::destroyedDuringRun()
     QVERIFY2(sinceDelete.elapsed() < 1000, qPrintable(QString::number(sinceDelete.elapsed())));
     QVERIFY(killer.pgid > 0);
     QVERIFY(!ProcessChecks::ProcessGroupAlive(killer.pgid));
-    QVERIFY(OurChildren().isEmpty());
+    // Its watchdog, let go of, is reaped once the event loop sees it end.
+    QTRY_VERIFY_WITH_TIMEOUT(OurChildren().isEmpty(), 2000);
     QVERIFY(rig.Of("converted").isEmpty());
     QVERIFY(rig.desktop.messages.isEmpty());
 }

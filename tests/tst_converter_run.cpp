@@ -2,12 +2,15 @@
 // reports on every path (one outcome each), the new text it hands out per chunk, and
 // what it asks of the child processes.
 
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QTimer>
 #include <QtTest>
 
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <memory>
 
 #include "ChildProcesses.h"
 #include "CommandBuilder.h"
@@ -19,27 +22,31 @@ Q_DECLARE_METATYPE(ChildExit::Kind)
 
 namespace {
 
-// A child that prints the given chunks, one per read, then ends as `end` says.
+// A child that prints the given chunks, one per read, then ends as `end` says. What
+// the platform tells the watcher comes from the event loop, as the real one does.
 class ScriptedChildren : public Platform::ChildProcesses {
 public:
     QList<QByteArray> chunks;
     Platform::ChildEnd end;
     bool startFails = false;
-    std::function<void()> onYield;
 
     QStringList spawned;
     QStringList failures;
-    QList<QObject*> failureOwners;
     int reads = 0;
     int terminated = 0;
-    int reaped = 0;
-    int closed = 0;
+    int ended = 0;     // EndRun calls
+    int reaped = 0;    // RunOver told
+    int unwatched = 0; // Watch(nullptr) calls
 
-    void Yield() override
+    ScriptedChildren()
     {
-        if (onYield)
-            onYield();
+        m_tick.setInterval(0);
+        QObject::connect(&m_tick, &QTimer::timeout, &m_tick, [this] { Tick(); });
     }
+
+    void Yield() override {}
+    void YieldWaiting() override { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); }
+    QTime TimeOfDay() override { return QTime(10, 0, 0); }
     Platform::SpawnResult Spawn(const QString& commandLine) override
     {
         spawned << commandLine;
@@ -53,10 +60,18 @@ public:
         result.readFd = 7;
         m_next = 0;
         m_terminatedThisRun = false;
+        m_over = false;
+        m_wanted = true;
         return result;
     }
-    bool WaitReadable(int) override { return true; }
-    void InterruptWait() override {}
+    void Watch(int, Platform::RunWatcher* watcher) override
+    {
+        m_watcher = watcher;
+        if (!watcher)
+            ++unwatched;
+        m_tick.start();
+    }
+    void WantOutput(int, bool wanted) override { m_wanted = wanted; }
     qint64 ReadChunk(int, char* buffer, qint64 size) override
     {
         ++reads;
@@ -71,24 +86,40 @@ public:
     {
         ++terminated;
         m_terminatedThisRun = true;
+        m_over = true;
     }
-    Platform::ChildEnd Reap(int) override
+    void EndRun(int) override
     {
-        ++reaped;
-        Platform::ChildEnd result = end;
-        result.terminated = m_terminatedThisRun;
-        return result;
+        ++ended;
+        m_over = true;
     }
-    void CloseHandle(int) override { ++closed; }
-    void ShowRunnerFailure(QObject* owner, const QString& text) override
-    {
-        failureOwners << owner;
-        failures << text;
-    }
+    void ShowRunnerFailure(QObject*, const QString& text) override { failures << text; }
 
 private:
+    void Tick()
+    {
+        if (!m_watcher) {
+            m_tick.stop();
+            return;
+        }
+        if (m_over) {
+            m_tick.stop();
+            Platform::ChildEnd result = end;
+            result.terminated = m_terminatedThisRun;
+            ++reaped;
+            std::exchange(m_watcher, nullptr)->RunOver(result);
+            return;
+        }
+        if (m_wanted)
+            m_watcher->OutputReady();
+    }
+
+    QTimer m_tick;
+    Platform::RunWatcher* m_watcher = nullptr;
     int m_next = 0;
     bool m_terminatedThisRun = false;
+    bool m_over = false;
+    bool m_wanted = true;
 };
 
 RunRequest Information()
@@ -103,7 +134,8 @@ RunRequest Information()
 // Everything one run object said, in order.
 struct Recorder {
     QStringList events;          // "started 3", "output <text>", "finished <kind>"
-    QList<RunOutcome> outcomes;
+    QList<RunOutcome> outcomes;   // the runner's side of each, Refused for a refused request
+    QList<RunResult> results;
     // LastOutcome() as each Finished handler reads it.
     QList<RunOutcome::Kind> lastInHandlers;
     QList<qint16> typesInHandlers;
@@ -126,9 +158,16 @@ struct Recorder {
             if (onOutput)
                 onOutput(text);
         });
-        QObject::connect(run, &ConverterRun::Finished, run, [this, run](const RunOutcome& outcome) {
+        QObject::connect(run, &ConverterRun::Finished, run, [this, run](const RunResult& result) {
+            RunOutcome outcome = run->LastOutcome();
+            if (result.verdict == RunResult::Verdict::Refused) {
+                outcome = RunOutcome{};
+                outcome.kind = RunOutcome::Kind::Refused;
+                outcome.operation = result.operation;
+            }
             events << QStringLiteral("finished %1").arg(int(outcome.kind));
             outcomes << outcome;
+            results << result;
             lastInHandlers << run->LastOutcome().kind;
         });
     }
@@ -140,18 +179,30 @@ QString FinishedAs(RunOutcome::Kind kind)
     return QStringLiteral("finished %1").arg(int(kind));
 }
 
+// Starts the request and runs the event loop until it has finished (or `until` holds).
+void Execute(ConverterRun& run, const RunRequest& request, const Recorder& rec,
+             const std::function<bool()>& until = nullptr)
+{
+    const int before = rec.Finished();
+    run.Start(request);
+    QElapsedTimer timer;
+    timer.start();
+    while (rec.Finished() == before && !(until && until()) && timer.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
 } // namespace
 
 class TestConverterRun : public QObject {
     Q_OBJECT
 
-    ScriptedChildren m_children;
+    std::unique_ptr<ScriptedChildren> m_children;
 
 private slots:
     void init()
     {
-        m_children = ScriptedChildren();
-        Platform::SetProcesses(&m_children);
+        m_children = std::make_unique<ScriptedChildren>();
+        Platform::SetProcesses(m_children.get());
     }
 
     void cleanup() { Platform::SetProcesses(nullptr); }
@@ -176,13 +227,13 @@ private slots:
         QFETCH(int, number);
         QFETCH(RunOutcome::Kind, kind);
         QFETCH(ChildExit::Kind, exitKind);
-        m_children.chunks = {"one\r", "\ntwo"};
-        m_children.end.how = signalled ? Platform::ChildEnd::How::Signalled : Platform::ChildEnd::How::Exited;
-        (signalled ? m_children.end.signal : m_children.end.code) = number;
+        m_children->chunks = {"one\r", "\ntwo"};
+        m_children->end.how = signalled ? Platform::ChildEnd::How::Signalled : Platform::ChildEnd::How::Exited;
+        (signalled ? m_children->end.signal : m_children->end.code) = number;
         ConverterRun run;
         Recorder rec(&run);
-        run.Execute(Information());
-        QCOMPARE(m_children.spawned, QStringList{BuildCommandLine(Information())});
+        Execute(run, Information(), rec);
+        QCOMPARE(m_children->spawned, QStringList{BuildCommandLine(Information())});
         QCOMPARE(rec.events,
                  (QStringList{"started 3", "output one\r\n", "output \ntwo", "output ", FinishedAs(kind)}));
         QCOMPARE(run.CollectedOutput(), QString("one\r\n\ntwo"));
@@ -199,19 +250,20 @@ private slots:
         QCOMPARE(rec.typesInHandlers, (QList<qint16>{3, 3, 3, 3}));
         QCOMPARE(run.ExecutionType(), qint16(-1));
         QVERIFY(!run.IsRunning());
-        QCOMPARE(m_children.reaped, 1);
-        QCOMPARE(m_children.closed, 1);
+        QCOMPARE(m_children->ended, 1);
+        QCOMPARE(m_children->reaped, 1);
     }
 
     // The second run hands out only its own text; the collection holds both.
     void secondRunAppendsOnlyItsOwn()
     {
         ConverterRun run;
-        m_children.chunks = {"first"};
-        run.Execute(Information());
+        Recorder first(&run);
+        m_children->chunks = {"first"};
+        Execute(run, Information(), first);
         Recorder rec(&run);
-        m_children.chunks = {"second"};
-        run.Execute(Information());
+        m_children->chunks = {"second"};
+        Execute(run, Information(), rec);
         QCOMPARE(rec.appended, QString("second"));
         QCOMPARE(run.CollectedOutput(), QString("firstsecond"));
         QCOMPARE(run.RunStart(), qsizetype(5));
@@ -219,28 +271,28 @@ private slots:
 
     void stoppedDuringItsOutput()
     {
-        m_children.chunks = {"a", "b", "c"};
+        m_children->chunks = {"a", "b", "c"};
         ConverterRun run;
         Recorder rec(&run);
         rec.onOutput = [&](QStringView) { run.Stop(); };
-        run.Execute(Information());
+        Execute(run, Information(), rec);
         QCOMPARE(rec.events, (QStringList{"started 3", "output a", FinishedAs(RunOutcome::Kind::Stopped)}));
         QCOMPARE(rec.outcomes.first().exit.kind, ChildExit::Kind::Stopped);
-        QCOMPARE(m_children.terminated, 1);
-        QCOMPARE(m_children.reads, 1);
+        QCOMPARE(m_children->terminated, 1);
+        QCOMPARE(m_children->reads, 1);
         QCOMPARE(run.ExecutionType(), qint16(-1));
         // Stop dropped the runner; the next run makes a new one.
         QVERIFY(run.findChildren<DOSOutputs*>().isEmpty());
         rec.onOutput = nullptr;
-        m_children.chunks = {"again"};
-        run.Execute(Information());
+        m_children->chunks = {"again"};
+        Execute(run, Information(), rec);
         QCOMPARE(rec.outcomes.last().kind, RunOutcome::Kind::Done);
     }
 
     void stoppedBeforeTheChildStarts_data()
     {
         QTest::addColumn<bool>("inTheYield");
-        QTest::newRow("in the yield before it") << true;
+        QTest::newRow("before the yield that precedes it") << true;
         QTest::newRow("by a Started handler") << false;
     }
 
@@ -249,10 +301,16 @@ private slots:
         QFETCH(bool, inTheYield);
         ConverterRun run;
         Recorder rec(&run);
-        (inTheYield ? m_children.onYield : rec.onStarted) = [&] { run.Stop(); };
-        run.Execute(Information());
-        QVERIFY(m_children.spawned.isEmpty());
+        if (!inTheYield)
+            rec.onStarted = [&] { run.Stop(); };
+        const int before = rec.Finished();
+        run.Start(Information());
+        if (inTheYield)
+            run.Stop();
+        QTRY_VERIFY(rec.Finished() > before);
+        QVERIFY(m_children->spawned.isEmpty());
         QCOMPARE(rec.events, (QStringList{"started 3", FinishedAs(RunOutcome::Kind::Stopped)}));
+        QCOMPARE(rec.results.first().verdict, RunResult::Verdict::Stopped);
         QCOMPARE(rec.outcomes.first().exit.kind, ChildExit::Kind::Stopped);
     }
 
@@ -260,7 +318,7 @@ private slots:
     // the run goes on undisturbed.
     void secondRequestRefused()
     {
-        m_children.chunks = {"a", "b"};
+        m_children->chunks = {"a", "b"};
         ConverterRun run;
         Recorder rec(&run);
         bool asked = false;
@@ -271,13 +329,13 @@ private slots:
             RunRequest copy = Information();
             copy.operation = Operation::OutputInformation;
             copy.outputFile = QStringLiteral("/media/out.avi");
-            run.Execute(copy);
+            run.Start(copy);
         };
-        run.Execute(Information());
+        Execute(run, Information(), rec, [&] { return rec.Finished() >= 2; });
         QCOMPARE(rec.events, (QStringList{"started 3", "output a", FinishedAs(RunOutcome::Kind::Refused), "output b",
                                           "output ", FinishedAs(RunOutcome::Kind::Done)}));
         QCOMPARE(rec.outcomes.first().operation, Operation::OutputInformation);
-        QCOMPARE(m_children.spawned.size(), 1);
+        QCOMPARE(m_children->spawned.size(), 1);
         // The refused request is not the run that ended.
         QCOMPARE(rec.lastInHandlers, (QList<RunOutcome::Kind>{RunOutcome::Kind::NeverStarted, RunOutcome::Kind::Done}));
         QCOMPARE(run.LastOutcome().operation, Operation::InputInformation);
@@ -291,32 +349,33 @@ private slots:
         Recorder rec(&run);
         RunRequest request = Information();
         request.inputFile.reset();
-        run.Execute(request);
+        run.Start(request);
         QCOMPARE(rec.events, QStringList{FinishedAs(RunOutcome::Kind::NeverStarted)});
         QVERIFY(rec.outcomes.first().error);
         QCOMPARE(rec.outcomes.first().error->Message(),
                  QString("Object variable or With block variable not set - Converter - 91"));
         QCOMPARE(rec.outcomes.first().exit.kind, ChildExit::Kind::NeverStarted);
         QCOMPARE(run.ExecutionType(), qint16(0));
-        QVERIFY(m_children.spawned.isEmpty());
+        QVERIFY(m_children->spawned.isEmpty());
         QVERIFY(!run.IsRunning());
     }
 
-    // The runner tells the user itself; the run still ends with its one outcome.
+    // The runner's failure comes back in the result, for the rows above to show; the
+    // core shows nothing. The run still ends with its one outcome.
     void childThatCannotStart()
     {
-        m_children.startFails = true;
+        m_children->startFails = true;
         ConverterRun run;
         Recorder rec(&run);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^cannot start ffmpeg -i "));
-        run.Execute(Information());
-        QCOMPARE(m_children.failures, QStringList{"File or command not found"});
+        Execute(run, Information(), rec);
+        QCOMPARE(rec.results.first().runnerFailure, QString("File or command not found"));
+        QCOMPARE(rec.results.first().verdict, RunResult::Verdict::NotStarted);
+        QVERIFY(m_children->failures.isEmpty());
         QCOMPARE(rec.events, (QStringList{"started 3", FinishedAs(RunOutcome::Kind::NeverStarted)}));
         QVERIFY(!rec.outcomes.first().error);
         QCOMPARE(rec.outcomes.first().exit.kind, ChildExit::Kind::NeverStarted);
         QCOMPARE(run.ExecutionType(), qint16(-1));
-        // The box is modal to whatever window holds the run.
-        QCOMPARE(m_children.failureOwners.first(), &run);
     }
 
     void unknownCodeRunsAnEmptyLine()
@@ -325,16 +384,17 @@ private slots:
         Recorder rec(&run);
         RunRequest request;
         request.operation = Operation(5);
-        run.Execute(request);
-        QCOMPARE(m_children.failures, QStringList{"Command Line empty"});
+        Execute(run, request, rec);
+        QCOMPARE(rec.results.first().runnerFailure, QString("Command Line empty"));
+        QVERIFY(m_children->failures.isEmpty());
         QCOMPARE(rec.events, (QStringList{"started 5", FinishedAs(RunOutcome::Kind::NeverStarted)}));
     }
 
     // Destroyed from one of its handlers (its window closed): the child is stopped,
-    // nothing more is said, and the runner goes once it is off the stack.
+    // nothing more is said, and the runner goes with it.
     void destroyedDuringItsOutput()
     {
-        m_children.chunks = {"a", "b"};
+        m_children->chunks = {"a", "b"};
         auto* run = new ConverterRun;
         Recorder rec(run);
         QPointer<DOSOutputs> runner;
@@ -342,9 +402,13 @@ private slots:
             runner = run->findChild<DOSOutputs*>();
             delete run;
         };
-        run->Execute(Information());
+        run->Start(Information());
+        QTRY_VERIFY(rec.events.size() >= 2);
+        QTest::qWait(50);
         QCOMPARE(rec.events, (QStringList{"started 3", "output a"}));
-        QCOMPARE(m_children.terminated, 1);
+        QCOMPARE(m_children->terminated, 1);
+        // Let go: the platform ends the run without it.
+        QCOMPARE(m_children->unwatched, 1);
         QVERIFY(!runner);
     }
 };

@@ -134,9 +134,10 @@ void Floods::paneShowsTheTail()
     QVERIFY(window);
     window->SetFormValue(0, program.File("in.mp4"));
     window->SetFormValue(1, program.File("out.mkv"));
-    // The helper floods, then ends before it reaches the converter's own arguments.
-    AppState::ConverterPath() =
-        TestPaths::Helper("child_helper") + " " + action + " " + QString::number(bytes) + " exit 0";
+    // The helper floods, writes an output as a converter would, then ends before it
+    // reaches the converter's own arguments.
+    AppState::ConverterPath() = TestPaths::Helper("child_helper") + " " + action + " " + QString::number(bytes)
+                                + " partial \"" + program.File("out.mkv") + "\" exit 0";
     auto* converter = AppFixture::PartsOf(window).converter;
     auto* pane = AppFixture::PartsOf(window).log;
     QVERIFY(converter && pane);

@@ -476,11 +476,13 @@ private slots:
         QTest::addColumn<bool>("output");
         QTest::addColumn<QString>("expected");
         const QString elapsed = "Clip conversion completed in  :3 seconds";
+        // A run that leaves no output file failed, whatever its exit status.
+        const QString noOutput = "Clip conversion failed after  :3 seconds (ffmpeg exit code 0): no output file was written";
         QTest::newRow("both") << true << true
                               << elapsed + ", Clip Size: 5 bytes,\r\nSource Full Length: 11 bytes.";
-        QTest::newRow("no output file") << true << false << elapsed;
+        QTest::newRow("no output file") << true << false << noOutput;
         QTest::newRow("no input file") << false << true << elapsed;
-        QTest::newRow("neither") << false << false << elapsed;
+        QTest::newRow("neither") << false << false << noOutput;
     }
 
     void completionSizes()
@@ -525,6 +527,8 @@ private slots:
     {
         UseConverter({"text", "frame=1\\r", "text", "frame=2\\n"});
         Open();
+        Output()->setFileName(MakeFile("out.avi", 5));
+        m_desktop.questionAnswers = {true};
         m_desktop.timeOfDay = QTime(23, 59, 50);
         AppFixture::StatusRecorder recorder(Conv(), Status());
         connect(Conv(), &Converter::StartOperation, this, [this] { m_desktop.timeOfDay = QTime(0, 0, 5); });
@@ -553,7 +557,8 @@ private slots:
         QFETCH(QString, player);
         QFETCH(QString, name);
         QFETCH(QString, command);
-        UseConverter({});
+        // The converter writes the output, as a real one does.
+        UseConverter({"partial", m_folder->File(name)});
         Open();
         AppState::AutoPlayEnabled() = enabled;
         AppState::PlayerPath() = player;
@@ -664,7 +669,8 @@ private slots:
                                                       << qint64(0);
         QTest::newRow("made with something in it, exit 1") << 0 << QStringList{"partial", "<out>", "exit", "1"} << false
                                                            << false << qint64(8);
-        QTest::newRow("made empty, succeeded") << 0 << QStringList{"touch", "<out>"} << false << false << qint64(0);
+        // Exit 0, but an empty output: that run failed too.
+        QTest::newRow("made empty, exit 0") << 0 << QStringList{"touch", "<out>"} << false << false << qint64(-1);
         QTest::newRow("made empty, stopped") << 0 << QStringList{"touch", "<out>", "ids", "silent", "30"} << false << true
                                              << qint64(0);
         QTest::newRow("nothing made, exit 1") << 0 << QStringList{"exit", "1"} << false << false << qint64(-1);
@@ -732,7 +738,7 @@ private slots:
         // The output appears during the run; the text of its row does not change.
         const QString output = m_folder->File("made_by_the_run.avi");
         const QString input = MakeFile("in.avi", 11);
-        UseConverter({"touch", output});
+        UseConverter({"partial", output});
         Open();
         Input()->setFileName(input);
         Output()->setFileName(output);
@@ -747,37 +753,32 @@ private slots:
 
     void copiedReport()
     {
-        // The report tells the last run as it went: first one that worked.
+        // The Copied handler tells the last run, as judged at its end, in the copy's
+        // words: first one that worked, 4 s long, its output of 20 bytes.
         UseConverter({});
         Open();
         Input()->setFileName(MakeFile("in.avi", 300));
-        Output()->setFileName(m_folder->File("out.avi"));
+        Output()->setFileName(MakeFile("out.avi", 20));
+        m_desktop.questionAnswers = {true};
+        m_desktop.timeOfDay = QTime(8, 0, 0);
+        const auto clock = connect(Conv(), &Converter::StartOperation, this, [this] { m_desktop.timeOfDay = QTime(8, 0, 4); });
         QTest::mouseClick(Child<QPushButton>("CmdCopy"), Qt::LeftButton);
-        MakeFile("out.avi", 20);
         AppState::AutoPlayEnabled() = true;
         AppState::PlayerPath() = "/usr/bin/ffplay";
-        m_desktop.timeOfDay = QTime(8, 0, 0);
-        emit Conv()->StartOperation(qint16(2));
-        m_desktop.timeOfDay = QTime(8, 0, 4);
+        m_desktop.startedDetached.clear();
         emit Conv()->Copied(QStringLiteral("copy output\r\n"));
         QCOMPARE(m_window->StatusText(),
                  QStringLiteral("Clip copy completed in  :4 secondsSource Full Length: 300 bytes, Clip Size: 20 bytes."));
         QCOMPARE(Pane()->Text(), QStringLiteral("copy output\r\n"));
         QCOMPARE(m_desktop.startedDetached, QStringList{"/usr/bin/ffplay \"" + m_folder->File("out.avi") + "\""});
-        // A size that cannot be read leaves the elapsed-time sentence.
-        Output()->setFileName(m_folder->File("gone.avi"));
-        emit Conv()->Copied(QStringLiteral("again"));
-        QCOMPARE(m_window->StatusText(), QStringLiteral("Clip copy completed in  :4 seconds"));
 
         // After a run that failed: no sizes, no player.
         UseConverter({"err", "Unknown encoder 'x'\\n", "exit", "1"});
         m_window->SetFormValue(1, m_folder->File("other.avi"));
-        QTest::mouseClick(Child<QPushButton>("CmdCopy"), Qt::LeftButton);
-        m_window->SetFormValue(1, m_folder->File("out.avi"));
-        m_desktop.startedDetached.clear();
         m_desktop.timeOfDay = QTime(8, 0, 0);
-        emit Conv()->StartOperation(qint16(2));
-        m_desktop.timeOfDay = QTime(8, 0, 4);
+        QTest::mouseClick(Child<QPushButton>("CmdCopy"), Qt::LeftButton);
+        disconnect(clock);
+        m_desktop.startedDetached.clear();
         emit Conv()->Copied(QStringLiteral("copy output\r\n"));
         QCOMPARE(m_window->StatusText(),
                  QStringLiteral("Clip conversion failed after  :4 seconds (ffmpeg exit code 1): Unknown encoder 'x'"));

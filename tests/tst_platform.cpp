@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
+#include <poll.h>
 #include <unistd.h>
 
 #include "ChildHelper.h"
@@ -42,6 +43,50 @@ using ChildHelper::GroupKiller;
 using ChildHelper::HelperCommand;
 using ChildHelper::Quoted;
 
+// Waits, without events, until fd has something to read or is at its end.
+void WaitReadable(int fd)
+{
+    pollfd p{fd, POLLIN, 0};
+    while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
+    }
+}
+
+// What a watched run told, in order.
+struct Watcher : Platform::RunWatcher {
+    QStringList told;
+    Platform::ChildEnd end;
+    bool over = false;
+    std::function<void()> onOutput;
+    void OutputReady() override
+    {
+        if (told.isEmpty() || told.last() != "output")
+            told << "output";
+        if (onOutput)
+            onOutput();
+    }
+    void ChildEnded() override { told << "child ended"; }
+    void RunOver(const Platform::ChildEnd& e) override
+    {
+        told << "over";
+        end = e;
+        over = true;
+    }
+};
+
+// Ends a run whose output was read (as the runner does) and waits, handling events,
+// until everything of it is gone.
+Platform::ChildEnd Reap(Platform::ChildProcesses& desktop, int pid)
+{
+    Watcher watcher;
+    desktop.Watch(pid, &watcher);
+    desktop.EndRun(pid);
+    QElapsedTimer timer;
+    timer.start();
+    while (!watcher.over && timer.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return watcher.end;
+}
+
 // Reads the child's pipe to its end; the read end never blocks, so wait when it is empty.
 QByteArray ReadAll(QtDesktop& desktop, int fd)
 {
@@ -50,7 +95,7 @@ QByteArray ReadAll(QtDesktop& desktop, int fd)
     for (;;) {
         const qint64 n = desktop.ReadChunk(fd, buffer, sizeof buffer);
         if (n == Platform::NothingYet) {
-            desktop.WaitReadable(fd);
+            WaitReadable(fd);
             continue;
         }
         if (n <= 0)
@@ -68,7 +113,7 @@ QByteArray ReadUntil(QtDesktop& desktop, int fd, const QByteArray& needle)
     while (!all.contains(needle)) {
         const qint64 n = desktop.ReadChunk(fd, buffer, sizeof buffer);
         if (n == Platform::NothingYet) {
-            desktop.WaitReadable(fd);
+            WaitReadable(fd);
             continue;
         }
         if (n <= 0)
@@ -215,9 +260,10 @@ public slots:
     }
 };
 
-// Fourth role: a wait in progress when the application is told to quit.
+// Fourth role: a watched run when the application is told to quit.
 //   TST_PLATFORM_ROLE=quitwait  TST_COMMAND=<command line>
-// Prints "ready <bytes>" when the wait saw the child's output, "not ready" otherwise.
+// Quits 100 ms into the run; then prints "ended <code>" once EndProcess has seen the
+// run to its end, which it must do without the event loop.
 int RunQuitWaitRole(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -225,19 +271,14 @@ int RunQuitWaitRole(int argc, char** argv)
     const SpawnResult r = desktop.Spawn(qEnvironmentVariable("TST_COMMAND"));
     if (!r.Started())
         return 1;
-    // The wait runs inside the main loop, as a run of the program does.
-    QTimer::singleShot(0, &app, [&] {
-        QTimer::singleShot(100, &app, &QCoreApplication::quit);
-        const bool ready = desktop.WaitReadable(r.readFd);
-        char buffer[256];
-        const qint64 n = ready ? desktop.ReadChunk(r.readFd, buffer, sizeof buffer) : -1;
-        std::printf(ready ? "ready %lld\n" : "not ready\n", (long long)n);
-        std::fflush(stdout);
-        desktop.Terminate(r.pid);
-        desktop.Reap(r.pid);
-        desktop.CloseHandle(r.readFd);
-    });
-    return app.exec();
+    Watcher watcher;
+    desktop.Watch(r.pid, &watcher);
+    QTimer::singleShot(100, &app, &QCoreApplication::quit);
+    app.exec();
+    std::printf(watcher.over ? "over early\n" : "quit during the run\n");
+    std::fflush(stdout);
+    desktop.EndProcess();
+    return 3;
 }
 
 int RunSelectRole(int argc, char** argv)
@@ -325,11 +366,10 @@ private slots:
     void forkedWatchdogWhenProgramMissing_data();
     void forkedWatchdogWhenProgramMissing();
 
-    void waitReadableReturnsAtOnceWhenReady();
-    void waitReadableWakesOnEndOfOutput();
-    void interruptWaitEndsSilentWait();
-    void interruptWithoutWaitDoesNotAffectNextWait();
-    void waitOutlastsApplicationQuit();
+    void watcherHearsOutputThenTheEnd();
+    void unwantedOutputIsNotTold();
+    void childEndIsToldWhileADescendantHoldsTheOutput();
+    void quitDuringARunStillEndsIt();
 
     void terminationSignalsReachTheEventLoop_data();
     void terminationSignalsReachTheEventLoop();
@@ -453,8 +493,7 @@ void TstPlatform::spawnJoinsStdoutAndStderr()
     QVERIFY(r.Started());
     GroupKiller killer{r.pid};
     QCOMPARE(ReadAll(desktop, r.readFd), QByteArray("out1\nerr1\nout2\nerr2"));
-    desktop.Reap(r.pid);
-    desktop.CloseHandle(r.readFd);
+    Reap(desktop, r.pid);
 }
 
 void TstPlatform::spawnGivesDevNullAsStdin()
@@ -476,8 +515,7 @@ void TstPlatform::spawnGivesDevNullAsStdin()
     QVERIFY(r.Started());
     GroupKiller killer{r.pid};
     QCOMPARE(ReadAll(desktop, r.readFd), QByteArray("stdin /dev/null\n"));
-    desktop.Reap(r.pid);
-    desktop.CloseHandle(r.readFd);
+    Reap(desktop, r.pid);
 }
 
 void TstPlatform::spawnPutsChildInOwnGroup()
@@ -493,8 +531,7 @@ void TstPlatform::spawnPutsChildInOwnGroup()
     QCOMPARE(ReadAll(desktop, r.readFd), expected);
     QVERIFY(r.pid != ::getpgrp());
     QVERIFY(::getpgid(children.first()) != ::getpgrp());
-    desktop.Reap(r.pid);
-    desktop.CloseHandle(r.readFd);
+    Reap(desktop, r.pid);
 }
 
 void TstPlatform::spawnPassesArgumentsUnchanged()
@@ -505,8 +542,7 @@ void TstPlatform::spawnPassesArgumentsUnchanged()
     QVERIFY(r.Started());
     GroupKiller killer{r.pid};
     QCOMPARE(QString::fromUtf8(ReadAll(desktop, r.readFd)), "argc 3\n[" + hostile + "]\n[]\n[plain]\n");
-    desktop.Reap(r.pid);
-    desktop.CloseHandle(r.readFd);
+    Reap(desktop, r.pid);
 }
 
 void TstPlatform::reapLeavesNoZombieNorWatchdog()
@@ -518,8 +554,7 @@ void TstPlatform::reapLeavesNoZombieNorWatchdog()
     QCOMPARE(ReadAll(desktop, r.readFd), QByteArray("abcdefghij"));
     // The watchdog, which holds the child, waits for Reap.
     QCOMPARE(ProcessChecks::ChildrenOf(::getpid()).size(), 1);
-    desktop.Reap(r.pid);
-    desktop.CloseHandle(r.readFd);
+    Reap(desktop, r.pid);
     QCOMPARE(ProcessChecks::ChildrenOf(::getpid()), QList<int>{});
 }
 
@@ -534,8 +569,7 @@ void TstPlatform::reapEndsLeftoverGrandchildren()
     QVERIFY2(out.startsWith("orphan "), out.constData());
     const int grandchild = out.mid(7).trimmed().toInt();
     QVERIFY(ProcessChecks::ProcessAlive(grandchild));
-    desktop.Reap(r.pid);
-    desktop.CloseHandle(r.readFd);
+    Reap(desktop, r.pid);
     QVERIFY(ProcessChecks::WaitGroupGone(r.pid, 1000));
     QCOMPARE(ProcessChecks::ChildrenOf(::getpid()), QList<int>{});
 }
@@ -551,8 +585,7 @@ void TstPlatform::terminateKillsWholeGroup()
     QElapsedTimer timer;
     timer.start();
     desktop.Terminate(r.pid);
-    desktop.Reap(r.pid);
-    desktop.CloseHandle(r.readFd);
+    Reap(desktop, r.pid);
     QVERIFY(ProcessChecks::WaitGroupGone(r.pid, 1000));
     QVERIFY2(timer.elapsed() < 1000, "stopping a group must not hang");
     QCOMPARE(ProcessChecks::ChildrenOf(::getpid()), QList<int>{});
@@ -685,10 +718,9 @@ void TstPlatform::terminateSendsOneSignalThenKillsAfterGrace()
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
     ticker.start(20);
-    const Platform::ChildEnd end = desktop.Reap(r.pid);
+    const Platform::ChildEnd end = Reap(desktop, r.pid);
     // Reap returns once everything is gone, so no earlier than the SIGKILL.
     const qint64 reapedAt = ChildHelper::MonotonicMs();
-    desktop.CloseHandle(r.readFd);
     ticker.stop();
 
     const ChildHelper::SignalLog log = ChildHelper::ReadSignalLog(logPath);
@@ -742,8 +774,7 @@ void TstPlatform::reapSaysHowChildEnded()
     } else {
         ReadAll(desktop, r.readFd);
     }
-    const Platform::ChildEnd end = desktop.Reap(r.pid);
-    desktop.CloseHandle(r.readFd);
+    const Platform::ChildEnd end = Reap(desktop, r.pid);
     QCOMPARE(int(end.how), how);
     QCOMPARE(how == int(Platform::ChildEnd::How::Exited) ? end.code : end.signal, value);
     QCOMPARE(end.terminated, terminated);
@@ -779,8 +810,7 @@ void TstPlatform::setsidDaemonEndsWithRun()
         desktop.Terminate(r.pid);
     else
         ReadAll(desktop, r.readFd);
-    desktop.Reap(r.pid);
-    desktop.CloseHandle(r.readFd);
+    Reap(desktop, r.pid);
     // Gone by the time the run is over, though it ignores SIGINT, SIGTERM and SIGHUP.
     QVERIFY(!ProcessChecks::ProcessAlive(daemon));
     QCOMPARE(ProcessChecks::ChildrenOf(::getpid()), QList<int>{});
@@ -815,8 +845,7 @@ void TstPlatform::forkedWatchdogWhenProgramMissing()
     QCOMPARE(QFileInfo(QStringLiteral("/proc/%1/exe").arg(children.first())).symLinkTarget(),
              QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
     QVERIFY(ReadAll(desktop, r.readFd).endsWith("outerr"));
-    Platform::ChildEnd end = desktop.Reap(r.pid);
-    desktop.CloseHandle(r.readFd);
+    Platform::ChildEnd end = Reap(desktop, r.pid);
     QCOMPARE(end.how, Platform::ChildEnd::How::Exited);
     QCOMPARE(end.code, 3);
 
@@ -825,8 +854,7 @@ void TstPlatform::forkedWatchdogWhenProgramMissing()
     killer.pgid = r.pid;
     ReadUntil(desktop, r.readFd, "pgid");
     desktop.Terminate(r.pid);
-    end = desktop.Reap(r.pid);
-    desktop.CloseHandle(r.readFd);
+    end = Reap(desktop, r.pid);
     QCOMPARE(end.how, Platform::ChildEnd::How::Exited);
     QCOMPARE(end.code, 255);
     QVERIFY(end.terminated);
@@ -838,89 +866,88 @@ void TstPlatform::forkedWatchdogWhenProgramMissing()
     QCOMPARE(ProcessChecks::ChildrenOf(::getpid()), QList<int>{});
 }
 
-void TstPlatform::waitReadableReturnsAtOnceWhenReady()
+void TstPlatform::watcherHearsOutputThenTheEnd()
 {
     QtDesktop desktop;
-    const SpawnResult r = desktop.Spawn(HelperCommand("text ready silent 30"));
+    const SpawnResult r = desktop.Spawn(HelperCommand("text ready silent 0.3 exit 3"));
     QVERIFY(r.Started());
     GroupKiller killer{r.pid};
-    QVERIFY(desktop.WaitReadable(r.readFd));   // may wait for the child to start
-    // Still readable: no event loop is entered, so a pending quit-timer never fires.
-    // The timer belongs to this test: it never fires here, and must not fire in the
-    // next one on this frame's dead locals.
-    bool timerFired = false;
-    QObject scope;
-    QTimer::singleShot(0, &scope, [&] { timerFired = true; });
-    QVERIFY(desktop.WaitReadable(r.readFd));
-    QVERIFY(!timerFired);
-    char buffer[256];
-    QCOMPARE(desktop.ReadChunk(r.readFd, buffer, sizeof buffer), 5);
-    QCOMPARE(QByteArray(buffer, 5), QByteArray("ready"));
+    Watcher watcher;
+    QByteArray read;
+    bool atEnd = false;
+    watcher.onOutput = [&] {
+        char buffer[256];
+        const qint64 n = desktop.ReadChunk(r.readFd, buffer, sizeof buffer);
+        if (n > 0)
+            read.append(buffer, n);
+        else if (n == 0 && !atEnd) {
+            atEnd = true;
+            desktop.EndRun(r.pid);
+        }
+    };
+    desktop.Watch(r.pid, &watcher);
+    // Nothing is told from inside a call: only the event loop brings it.
+    QVERIFY(watcher.told.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(watcher.over, 10000);
+    QCOMPARE(read, QByteArray("ready"));
+    QCOMPARE(watcher.told.first(), QString("output"));
+    QCOMPARE(watcher.told.last(), QString("over"));
+    QCOMPARE(watcher.told.count("over"), 1);
+    QCOMPARE(watcher.end.how, Platform::ChildEnd::How::Exited);
+    QCOMPARE(watcher.end.code, 3);
+    QVERIFY(!watcher.end.terminated);
+    QVERIFY(!watcher.end.supervisorLost);
+    QCOMPARE(ProcessChecks::ChildrenOf(::getpid()), QList<int>{});
+}
+
+void TstPlatform::unwantedOutputIsNotTold()
+{
+    // While the runner hands out what it read, the platform keeps quiet about more.
+    QtDesktop desktop;
+    const SpawnResult r = desktop.Spawn(HelperCommand("text early silent 30"));
+    QVERIFY(r.Started());
+    GroupKiller killer{r.pid};
+    Watcher watcher;
+    desktop.Watch(r.pid, &watcher);
+    desktop.WantOutput(r.pid, false);
+    QTest::qWait(300);
+    QVERIFY(!watcher.told.contains("output"));
+    desktop.WantOutput(r.pid, true);
+    QTRY_VERIFY(watcher.told.contains("output"));
     desktop.Terminate(r.pid);
-    desktop.Reap(r.pid);
-    desktop.CloseHandle(r.readFd);
+    QTRY_VERIFY_WITH_TIMEOUT(watcher.over, 10000);
+    QVERIFY(watcher.end.terminated);
 }
 
-void TstPlatform::waitReadableWakesOnEndOfOutput()
+void TstPlatform::childEndIsToldWhileADescendantHoldsTheOutput()
 {
+    // The child exits; a setsid daemon it started keeps the pipe open. The watchdog
+    // says the child has ended, and the run's end then ends the daemon too.
     QtDesktop desktop;
-    const SpawnResult r = desktop.Spawn(HelperCommand("silent 0.3"));
+    const SpawnResult r = desktop.Spawn(HelperCommand("holder 600 exit 0"));
     QVERIFY(r.Started());
     GroupKiller killer{r.pid};
-    QVERIFY(desktop.WaitReadable(r.readFd));
-    char buffer[256];
-    QCOMPARE(desktop.ReadChunk(r.readFd, buffer, sizeof buffer), 0);
-    desktop.Reap(r.pid);
-    desktop.CloseHandle(r.readFd);
+    Watcher watcher;
+    desktop.Watch(r.pid, &watcher);
+    QTRY_VERIFY_WITH_TIMEOUT(watcher.told.contains("child ended"), 5000);
+    QVERIFY(!watcher.over);
+    desktop.EndRun(r.pid);
+    QTRY_VERIFY_WITH_TIMEOUT(watcher.over, 5000);
+    QCOMPARE(watcher.end.code, 0);
+    QVERIFY(!watcher.end.terminated);
+    QCOMPARE(ProcessChecks::ChildrenOf(::getpid()), QList<int>{});
 }
 
-void TstPlatform::interruptWaitEndsSilentWait()
+void TstPlatform::quitDuringARunStillEndsIt()
 {
-    QtDesktop desktop;
-    const SpawnResult r = desktop.Spawn(HelperCommand("silent 30"));
-    QVERIFY(r.Started());
-    GroupKiller killer{r.pid};
-    // Events keep running during the wait; one of them interrupts it.
-    int ticks = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
-    ticker.start(5);
-    QTimer::singleShot(200, &ticker, [&] { desktop.InterruptWait(); });
-    QElapsedTimer timer;
-    timer.start();
-    QVERIFY(!desktop.WaitReadable(r.readFd));
-    QVERIFY2(timer.elapsed() < 5000, "the wait ignored the interrupt");
-    QVERIFY(ticks > 0);
-    desktop.Terminate(r.pid);
-    desktop.Reap(r.pid);
-    desktop.CloseHandle(r.readFd);
-}
-
-void TstPlatform::interruptWithoutWaitDoesNotAffectNextWait()
-{
-    QtDesktop desktop;
-    const SpawnResult r = desktop.Spawn(HelperCommand("silent 0.2 text late silent 30"));
-    QVERIFY(r.Started());
-    GroupKiller killer{r.pid};
-    desktop.InterruptWait();
-    QVERIFY(desktop.WaitReadable(r.readFd));
-    char buffer[256];
-    QCOMPARE(desktop.ReadChunk(r.readFd, buffer, sizeof buffer), 4);
-    desktop.Terminate(r.pid);
-    desktop.Reap(r.pid);
-    desktop.CloseHandle(r.readFd);
-}
-
-void TstPlatform::waitOutlastsApplicationQuit()
-{
-    // Told to quit while a run waits for output: the wait still ends only with output.
+    // Told to quit while a run goes: the program's end still waits for the run's.
     QProcess role;
     QProcessEnvironment env = RoleEnvironment("quitwait");
     env.insert("TST_COMMAND", HelperCommand("silent 0.5 text late"));
     StartRole(role, env);
     QVERIFY(role.waitForFinished(10000));
     QCOMPARE(role.exitCode(), 0);
-    QCOMPARE(role.readAllStandardOutput(), QByteArray("ready 4\n"));
+    QCOMPARE(role.readAllStandardOutput(), QByteArray("quit during the run\n"));
 }
 
 void TstPlatform::terminationSignalsReachTheEventLoop_data()
@@ -1272,10 +1299,9 @@ void TstPlatform::recordingDesktopInstallsAndRecords()
         const SpawnResult r = d.Spawn(HelperCommand("text real"));
         QVERIFY(r.Started());
         char buffer[16];
-        QVERIFY(d.WaitReadable(r.readFd));
+        WaitReadable(r.readFd);
         QCOMPARE(d.ReadChunk(r.readFd, buffer, sizeof buffer), 4);
-        d.Reap(r.pid);
-        d.CloseHandle(r.readFd);
+        Reap(d, r.pid);
     }
     QCOMPARE(&Platform::Current(), before);
 }

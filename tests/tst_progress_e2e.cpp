@@ -317,7 +317,9 @@ private slots:
         connect(&sampler, &QTimer::timeout, [&] {
             if (Footer()->Info()->isVisible() && Footer()->Info()->text().startsWith("No output from ffmpeg for "))
                 warnings.append(Footer()->Info()->text());
-            statuses.append(Status()->text());
+            // The run's own statuses; its end is told once it is over.
+            if (Conv()->IsRunning())
+                statuses.append(Status()->text());
         });
         sampler.start(100);
         Click("CmdConvert");

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "AppState.h"
+#include "FileBytes.h"
 #include "Audiocontrol.h"
 #include "Converter.h"
 #include "ConverterRig.h"
@@ -270,11 +271,13 @@ private slots:
         QFETCH(QString, end);
         QFETCH(QString, after);
         ConverterRig::Rig rig;
+        QTemporaryDir dir;
         rig.input->setFileName("in.mp4");
-        rig.output->setFileName("a.avi");
+        // The converter writes its output, as a real one does: a run that leaves none failed.
+        rig.output->setFileName(dir.filePath("a.avi"));
+        FileBytes::WriteAll(dir.filePath("a.avi"), "written");
         Strip s;
         s.footer->Attach(rig.converter->Run());
-        QTemporaryDir dir;
         // As the helper's text action takes it, in one shell word.
         QString printed = kHead + kTail;
         printed.replace("\r", "\\r").replace("\n", "\\n").replace("'", "'\\''");

@@ -166,10 +166,11 @@ private slots:
         const int exited = int(ChildExit::Kind::Exited);
         const QString fine = "frame=   25 fps=0.0 q=-1.0 Lsize=      12kB time=00:00:01.00\nvideo:10kB audio:1kB\n";
         QTest::newRow("exit 0 with a file") << false << exited << 0 << QByteArray("data") << fine << "done";
+        // One rule with Convert: no output file, or an empty one, is a failure.
         QTest::newRow("exit 0, empty file") << false << exited << 0 << QByteArray("") << fine
-                                            << "failed: video:10kB audio:1kB";
+                                            << "failed: no output file was written";
         QTest::newRow("exit 0, no file, no lines") << false << exited << 0 << QByteArray("-") << ""
-                                                   << "failed: no output was written";
+                                                   << "failed: no output file was written";
         QTest::newRow("exit 0, full disk") << false << exited << 0 << QByteArray("data")
                                            << "Error writing trailer of out.mp4: No space left on device\n"
                                            << "failed: Error writing trailer of out.mp4: No space left on device";
@@ -210,7 +211,11 @@ private slots:
         case ChildExit::Kind::Stopped: run.kind = RunOutcome::Kind::Stopped; break;
         default: run.kind = run.exit.Succeeded() ? RunOutcome::Kind::Done : RunOutcome::Kind::Failed; break;
         }
-        const JobOutcome outcome = OutcomeOf(stopped, run, output, path);
+        RunEnd end;
+        end.outcome = run;
+        end.runOutput = output;
+        end.outputFile = path;
+        const JobOutcome outcome = OutcomeOf(stopped, JudgeRunEnd(end));
         QString got;
         switch (outcome.kind) {
         case JobOutcome::Kind::Done: got = "done"; break;

@@ -122,8 +122,9 @@ void TstRunner::cleanup()
 {
     delete m_desktop;
     m_desktop = nullptr;
-    // No test may leave a child, a watchdog or a zombie behind.
-    QCOMPARE(ProcessChecks::ChildrenOf(::getpid()), QList<int>{});
+    // No test may leave a child, a watchdog or a zombie behind. A run let go of (its
+    // runner destroyed) ends by itself once the event loop has seen its end.
+    QTRY_COMPARE_WITH_TIMEOUT(ProcessChecks::ChildrenOf(::getpid()), QList<int>{}, 7000);
 }
 
 void TstRunner::emptyCommandLine()

@@ -93,6 +93,7 @@ void Main(const QStringList& FilesToOpen)
         folder += u'/';
     AppState::AppFolder() = folder;
     Platform::Current().OnTerminationSignal(ShutDownOnSignal);
+    Platform::Current().AdoptRunOrphans();
     // Beside the program when it is a portable install, else in the user's config folder.
     const StoreLocations::Locations at = StoreLocations::ForThisProcess(folder);
     StoreLocations::MakeUserFolder(at);

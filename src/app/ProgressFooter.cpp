@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "ConverterRun.h"
-#include "RunVerdict.h"
+#include "ConverterTiming.h"
 #include "Ui.h"
 
 namespace {
@@ -22,23 +22,8 @@ constexpr int TickMs = 250;
 constexpr qint64 RefreshMs = 100;
 constexpr int BarSteps = 1000;
 
-// Clip times beyond this many seconds do not fit the milliseconds the progress is
-// counted in; a run with one has a length the footer cannot know.
-constexpr qint64 MaxClipSeconds = std::numeric_limits<qint64>::max() / 1000;
-
-// Whole seconds of a clip property; -1 (no limit) for anything else, MaxClipSeconds + 1
-// for a time too large to count (infinity too).
-qint64 SecondsOf(const QString& text)
-{
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    // A text beyond every double ("1e+999") reads as infinity, not as a number.
-    if ((!ok && !std::isinf(value)) || value < 0)
-        return -1;
-    if (!(value <= double(MaxClipSeconds)))
-        return MaxClipSeconds + 1;
-    return qRound64(value);
-}
+using ConverterTiming::MaxClipSeconds;
+using ConverterTiming::SecondsOf;
 
 } // namespace
 
@@ -75,16 +60,13 @@ void ProgressFooter::Attach(ConverterRun* run)
         OutputArrived(text);
         RelayoutIfStatusChanged();
     });
-    connect(run, &ConverterRun::Finished, this, [this, run](const RunOutcome& outcome) {
+    connect(run, &ConverterRun::Finished, this, [this](const RunResult& result) {
         // A refused request leaves the run that is going alone.
-        if (outcome.kind == RunOutcome::Kind::Refused)
+        if (result.verdict == RunResult::Verdict::Refused || !m_running)
             return;
-        if (!m_running)
-            return;
-        const RunVerdict verdict = JudgeRun(outcome, run->CollectedOutput().mid(run->RunStart()));
-        if (verdict.kind == RunVerdict::Kind::Stopped)
+        if (result.verdict == RunResult::Verdict::Stopped)
             StopRequested();
-        else if (!verdict.Succeeded())
+        else if (!result.Succeeded())
             FailureReported();
         EndRun();
     });

@@ -5,6 +5,7 @@
 
 #include "Converter.h"
 #include "ConverterRun.h"
+#include "ConverterTiming.h"
 #include "Desktop.h"
 #include "FormRows.h"
 #include "JobOutcome.h"
@@ -14,12 +15,11 @@
 
 namespace {
 
-// Whole seconds of a clip value; -1 (no limit) for anything else.
+// Whole seconds of a clip value that the progress can count; -1 (no limit) for anything else.
 qint64 SecondsOf(const QString& text)
 {
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    return ok ? qRound64(value) : -1;
+    const qint64 seconds = ConverterTiming::SecondsOf(text);
+    return seconds > ConverterTiming::MaxClipSeconds ? -1 : seconds;
 }
 
 bool Exists(const QString& path)
@@ -178,7 +178,6 @@ void QueueRunner::RunJob(quint64 id, int ordinal, int total)
     m_parser.Reset();
     m_wall.start();
     Converter* converter = m_rows->RowConverter();
-    const bool outputWasThere = QFileInfo::exists(job.Output());
     emit JobStarted(ordinal, total);
 
     converter->Execute(Code(Operation::Convert));
@@ -195,11 +194,8 @@ void QueueRunner::RunJob(quint64 id, int ordinal, int total)
         m_model->SetWaiting(row);
         return;
     }
-    const JobOutcome outcome = OutcomeOf(stopped, converter->LastOutcome(), m_runOutput, job.Output());
-    // As after Convert: an empty file that a failed job made goes; one that was there
-    // before is the user's, and what a stopped job wrote stays.
-    if (outcome.kind == JobOutcome::Kind::Failed && !outputWasThere)
-        ModCommonRoutine::RemoveEmptyFile(job.Output());
+    // The run has removed an empty file that a failed job made, as after Convert.
+    const JobOutcome outcome = OutcomeOf(stopped, converter->LastResult());
     switch (outcome.kind) {
     case JobOutcome::Kind::Done:
         m_model->SetDone(row, outcome.outputSize);

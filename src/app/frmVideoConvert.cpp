@@ -32,7 +32,7 @@
 #include "ModStart.h"
 #include "NameValueCollection.h"
 #include "PropertyBag.h"
-#include "RunVerdict.h"
+#include "RunResult.h"
 #include "SameFile.h"
 #include "SettingKeys.h"
 #include "StatusTexts.h"
@@ -197,7 +197,6 @@ void frmVideoConvert::CreateControls()
     connect(Converter1, &Converter::Copied, this, &frmVideoConvert::Converter1_Copied);
     connect(Converter1->Run(), &ConverterRun::OutputAppended, this,
             [this](QStringView text) { LogAppend(*Converter1->Run(), text); });
-    connect(Converter1->Run(), &ConverterRun::Started, this, &frmVideoConvert::NoteRunOutput);
 
     connect(mnuClips->mnuSaveAs, &QAction::triggered, this, &frmVideoConvert::mnuSaveAs_Click);
     connect(mnuClips->mnuManage, &QAction::triggered, this, &frmVideoConvert::mnuManage_Click);
@@ -319,6 +318,7 @@ void frmVideoConvert::showEvent(QShowEvent* event)
 void frmVideoConvert::Form_Unload()
 {
     m_unloaded = true;
+    m_exitPending = true;
     // A queue that runs stops first; its running job comes back waiting next time.
     if (m_queue) {
         m_queue->Runner()->Shutdown();
@@ -341,8 +341,25 @@ void frmVideoConvert::Form_Unload()
         for (int i = 0; i < 4; ++i)
             ModCommonRoutine::WriteSetting(App, Form, FrameKey(Frame(i)), PixelsToTwips(FramePart(frame, Frame(i))));
     }
+    ExitWhenRunsEnded();
+}
+
+void frmVideoConvert::ExitWhenRunsEnded()
+{
+    // A stopped run still has its grace to finish its file; the window keeps answering
+    // meanwhile, and the program ends once every run of it has.
+    for (Converter* converter : {Converter1, m_queue ? m_queue->Runner()->JobConverter() : nullptr}) {
+        if (converter && converter->IsRunning()) {
+            connect(converter->Run(), &ConverterRun::Finished, this, &frmVideoConvert::ExitWhenRunsEnded,
+                    Qt::SingleShotConnection);
+            return;
+        }
+    }
+    m_exitPending = false;
     // Does not come back unless the desktop in use only records the end.
     ModStart::ExitApplication();
+    if (m_deleteWhenIdle && m_runDepth == 0 && !(m_queue && m_queue->Runner()->IsRunning()))
+        deleteLater();
 }
 
 void frmVideoConvert::closeEvent(QCloseEvent* event)
@@ -359,7 +376,7 @@ void frmVideoConvert::DeleteWhenIdle()
     // A run may still be on the stack (the window was closed from one of its yields):
     // the widgets it uses stay until it has returned, and RunOperation (or the end of
     // the queue's run) deletes then.
-    if (m_runDepth == 0 && !(m_queue && m_queue->Runner()->IsRunning()))
+    if (m_runDepth == 0 && !m_exitPending && !(m_queue && m_queue->Runner()->IsRunning()))
         deleteLater();
     else
         m_deleteWhenIdle = true;
@@ -504,39 +521,13 @@ void frmVideoConvert::ReportCompletion(StatusTexts::Completion completion, const
 {
     LogReport(*Converter1->Run(), sOutput);
     txtOutputs->Flush();
-    const QString runOutput = Converter1->CollectedOutput().mid(Converter1->RunStart());
-    const RunVerdict verdict = JudgeRun(Converter1->LastOutcome(), runOutput);
-    // Sizes only of what a run wrote: after any other end the file of that name may be
-    // an older one, or a half-written one.
-    qint64 outputSize = -1;
-    qint64 inputSize = -1;
-    if (verdict.Succeeded() && !verdict.IsQuery()) {
-        outputSize = Platform::Current().FileSize(MediaFile2->FileName());
-        inputSize = Platform::Current().FileSize(MediaFile1->FileName());
-    }
-    if (verdict.Failed())
-        RemoveEmptyOutput();
-    m_runOutputFile.clear();
-    SetStatus(StatusTexts::Ended(verdict, completion, SecondsSinceStart(), runOutput, outputSize, inputSize));
+    // Judged where the run ended; told here.
+    const RunResult& result = Converter1->LastResult();
+    SetStatus(StatusTexts::Ended(result, completion));
     RecheckFileRows();
     // Never the player on what a failed or stopped run left, or on an older file.
-    if (verdict.Succeeded())
+    if (result.Succeeded())
         AutoPlay();
-}
-
-void frmVideoConvert::NoteRunOutput(const RunRequest& request)
-{
-    const bool writes = request.operation == Operation::Convert || request.operation == Operation::CopyClip;
-    m_runOutputFile = writes ? request.outputFile.value_or(QString()) : QString();
-    m_runOutputWasThere = m_runOutputFile.isEmpty() || ModCommonRoutine::FileExists(m_runOutputFile);
-}
-
-void frmVideoConvert::RemoveEmptyOutput()
-{
-    // A stopped run keeps what it wrote, and a file that was there before is the user's.
-    if (m_runOutputFile.isEmpty() || m_runOutputWasThere)
-        return;
-    ModCommonRoutine::RemoveEmptyFile(m_runOutputFile);
 }
 
 void frmVideoConvert::RecheckFileRows()
@@ -579,7 +570,7 @@ void frmVideoConvert::CreateQueue()
     runner->otherRunActive = [this] { return m_runDepth > 0 || Converter1->IsRunning(); };
     connect(runner, &QueueRunner::RunningChanged, this, [this](bool running) {
         // Closed while the queue ran: the window goes now that the run is off the stack.
-        if (!running && m_deleteWhenIdle && m_runDepth == 0)
+        if (!running && m_deleteWhenIdle && m_runDepth == 0 && !m_exitPending)
             deleteLater();
     });
     connect(runner, &QueueRunner::JobStarted, this, [this](int ordinal, int total) {

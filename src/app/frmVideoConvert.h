@@ -77,6 +77,7 @@ private:
     void RestoreGeometry();
     void LayOutStrips();
     void DeleteWhenIdle();
+    void ExitWhenRunsEnded();
 
     void RunOperation(Operation operation);
     // Convert and Copy: refuses (with a message) an output that is the input, and asks
@@ -95,10 +96,6 @@ private:
     // Convert, Copy and Media Info while the queue runs: refused, in the status line.
     bool RefusedForQueue(Operation operation);
     void QueueJobProgress();
-    // Notes whether the output of a conversion or copy about to start is there already.
-    void NoteRunOutput(const RunRequest& request);
-    // After a failure: the empty file the run left where no file was before it.
-    void RemoveEmptyOutput();
     void SetStatus(const QString& text);
     // Whole seconds from the start of the operation to now, across midnight too.
     qint64 SecondsSinceStart() const;
@@ -135,16 +132,14 @@ private:
     const ConverterRun* m_paneRun = nullptr;
     QList<Presets::Preset> m_presets;
     QueueWindow* m_queue = nullptr;
+    int m_runDepth = 0;
+    bool m_deleteWhenIdle = false;
     // "Queue job 2 of 5: " while the queue runs.
     QString m_queueJob;
     qint64 m_queueSeconds = -1;
-    // The output file of the run that is going or last went, when it writes one, and
-    // whether that file was there before the run started.
-    QString m_runOutputFile;
-    bool m_runOutputWasThere = true;
-    int m_runDepth = 0;
-    bool m_deleteWhenIdle = false;
     bool m_unloaded = false;
+    // Unloaded, the program's end waiting for the runs that were stopped.
+    bool m_exitPending = false;
     // The outer frame restored from the settings, applied again once the frame is known.
     QRect m_restoredFrame;
 };

@@ -11,6 +11,8 @@ namespace {
 class NoChildProcesses final : public ChildProcesses {
 public:
     void Yield() override {}
+    void YieldWaiting() override {}
+    QTime TimeOfDay() override { return QTime::currentTime(); }
     SpawnResult Spawn(const QString&) override
     {
         qCWarning(lcRunner) << "no child-process implementation is installed";
@@ -19,12 +21,11 @@ public:
         result.error = ENOSYS;
         return result;
     }
-    bool WaitReadable(int) override { return false; }
-    void InterruptWait() override {}
+    void Watch(int, RunWatcher*) override {}
+    void WantOutput(int, bool) override {}
     qint64 ReadChunk(int, char*, qint64) override { return -1; }
     void Terminate(int) override {}
-    ChildEnd Reap(int) override { return {}; }
-    void CloseHandle(int) override {}
+    void EndRun(int) override {}
     void ShowRunnerFailure(QObject*, const QString& text) override { qCWarning(lcRunner).noquote() << text; }
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QTime>
 
 class QObject;
 
@@ -27,10 +28,29 @@ struct ChildEnd {
     int code = 0;              // Exited: the exit code
     int signal = 0;            // Signalled: the signal that ended it
     bool terminated = false;   // the run's termination signal reached it before it ended
+    // The watchdog died before it could tell how the child ended; this program then
+    // ended what was left of the run itself.
+    bool supervisorLost = false;
 };
 
 // ReadChunk's answer when nothing has arrived yet.
 constexpr qint64 NothingYet = -2;
+
+// What the platform tells about a run it was asked to watch, always from the event
+// loop, never from inside a call of the runner's.
+class RunWatcher {
+public:
+    // The output can be read: there is something, or its end.
+    virtual void OutputReady() = 0;
+    // The child itself has ended; its descendants may still hold the output.
+    virtual void ChildEnded() = 0;
+    // The run is over: the child and everything it started are gone. The output's
+    // descriptor is closed by now; nothing more is told about this run.
+    virtual void RunOver(const ChildEnd& end) = 0;
+
+protected:
+    ~RunWatcher() = default;
+};
 
 class ChildProcesses {
 public:
@@ -38,33 +58,37 @@ public:
 
     // Runs every pending window event, then returns.
     virtual void Yield() = 0;
+    // Runs the pending window events, waiting for the next one when there is none.
+    // Only the specified synchronous calls wait with it.
+    virtual void YieldWaiting() = 0;
+    // The time of day to the second; a run's elapsed time is counted in it.
+    virtual QTime TimeOfDay() = 0;
 
     // Started in a process group of its own, stdin from /dev/null, stdout and stderr
     // on one pipe, never outliving this program: whether it ends normally or dies,
     // the group gets one SIGINT and, when the grace of 5 s has passed with it still
     // there, SIGKILL; descendants that left the group are killed.
     virtual SpawnResult Spawn(const QString& commandLine) = 0;
-    // Handles window events until fd is readable (true) or InterruptWait() is called (false).
-    // Returns at once, running no event, when fd is already readable (or at its end).
-    virtual bool WaitReadable(int fd) = 0;
-    // Ends every wait in progress; a caller that finds its run still active waits again.
-    // With no wait in progress it does nothing, and the next wait is not affected.
-    virtual void InterruptWait() = 0;
+    // From now on watcher hears about the run of pid (nullptr: nobody does; a run
+    // nobody watches is ended as Terminate does and goes by itself).
+    virtual void Watch(int pid, RunWatcher* watcher) = 0;
+    // Whether OutputReady is wanted now; off while output already read is handed out.
+    virtual void WantOutput(int pid, bool wanted) = 0;
     // At most size bytes of what has arrived; 0 at the end of the output, -1 on failure,
     // NothingYet when nothing is there (the read end never blocks).
     virtual qint64 ReadChunk(int fd, char* buffer, qint64 size) = 0;
     // Starts the end of the run: its one termination signal, SIGKILL after the grace.
-    // Returns at once; only the first call for a child acts.
+    // Returns at once; only the first call for a child acts. What the child still
+    // writes is read and dropped, so that it never blocks on a full pipe.
     virtual void Terminate(int pid) = 0;
-    // Waits, handling window events, until the child and everything it started are
-    // gone, and says how the child ended. What the child still writes meanwhile is
-    // read and dropped, so it never blocks on a full pipe. A child that lives on after
-    // its output ended is stopped as Terminate does. Call it before CloseHandle.
-    virtual ChildEnd Reap(int pid) = 0;
-    virtual void CloseHandle(int fd) = 0;
+    // The runner has read the output to its end, or all the child wrote before it
+    // ended: the watchdog ends what is left (a child that lives on without its output
+    // is stopped as Terminate does) and RunOver follows. Later output is dropped.
+    virtual void EndRun(int pid) = 0;
 
-    // One of the runner's failures, which the user must see: a modal error box over
-    // the window of the nearest widget among owner and its ancestors.
+    // One of the runner's failures, for the specified synchronous call that must show
+    // it: a modal error box over the window of the nearest widget among owner and its
+    // ancestors.
     virtual void ShowRunnerFailure(QObject* owner, const QString& text) = 0;
 };
 

@@ -2,19 +2,25 @@
 
 #include <QPointer>
 
+#include <utility>
+
 #include "ChildProcesses.h"
 #include "CommandBuilder.h"
 #include "DOSOutputs.h"
+#include "ModCommonRoutine.h"
+#include "StatusTexts.h"
 
-ConverterRun::ConverterRun(QObject* parent) : QObject(parent) {}
+ConverterRun::ConverterRun(QObject* parent) : QObject(parent)
+{
+    m_begin.setSingleShot(true);
+    m_begin.setInterval(0);
+    connect(&m_begin, &QTimer::timeout, this, &ConverterRun::Begin);
+}
 
 ConverterRun::~ConverterRun()
 {
-    Stop();
-    // A runner still inside its ExecuteCommand further up the stack must outlive
-    // this object; Execute deletes it once that returns.
-    if (m_executing)
-        m_executing->setParent(nullptr);
+    // Its child is stopped and goes by itself; nothing is told any more.
+    delete m_runner;
 }
 
 const QString& ConverterRun::Separator()
@@ -26,81 +32,92 @@ const QString& ConverterRun::Separator()
 DOSOutputs* ConverterRun::Runner()
 {
     if (!m_runner) {
-        // A child of this object, so that its error boxes are modal to the window it sits in.
         m_runner = new DOSOutputs(this);
         connect(m_runner, &DOSOutputs::ReceiveOutputs, this, &ConverterRun::Receive);
+        connect(m_runner, &DOSOutputs::Ended, this, &ConverterRun::RunnerEnded);
     }
     return m_runner;
 }
 
-void ConverterRun::Execute(const RunRequest& request)
+void ConverterRun::Start(const RunRequest& request)
 {
     if (m_running) {
-        RunOutcome refused;
-        refused.kind = RunOutcome::Kind::Refused;
+        RunResult refused;
         refused.operation = request.operation;
+        refused.verdict = RunResult::Verdict::Refused;
         emit Finished(refused);
         return;
     }
-
-    // Every yield and every signal below may destroy this object. From then on this
-    // frame touches nothing but the runner it started, which it deletes.
-    QPointer<ConverterRun> self(this);
-    DOSOutputs* runner = Runner();
-    m_running = true;
-    m_executing = runner;
     try {
-        runner->setCommandLine(BuildCommandLine(request));
+        m_commandLine = BuildCommandLine(request);
     } catch (const AppError& error) {
-        m_executing = nullptr;
-        m_running = false;
         RunOutcome failed;
         failed.operation = request.operation;
-        failed.exit = ChildExit{};
         failed.error = error;
-        m_lastOutcome = failed;
-        emit Finished(failed);
+        m_running = true;
+        m_request = request;
+        Finish(failed);
         return;
     }
-
-    Platform::Processes().Yield();
-    if (!self) {
-        delete runner;
-        return;
-    }
-    m_executionType = Code(request.operation);
-    m_runStart = m_collected.Size();
-    emit Started(request);
-    if (!self) {
-        delete runner;
-        return;
-    }
-    // Stopped in the yield or by a Started handler: no child is started.
-    const bool childStarted = m_runner == runner;
-    if (childStarted)
-        runner->ExecuteCommand(QString());
-    if (!self) {
-        delete runner;
-        return;
-    }
-
-    const RunOutcome outcome = OutcomeOf(request, runner, childStarted);
-    m_executing = nullptr;
-    if (m_runner != runner)
-        delete runner;
-    m_lastOutcome = outcome;
-    emit Finished(outcome);
-    if (!self)
-        return;
-    m_executionType = Code(Operation::Ended);
-    m_running = false;
+    m_request = request;
+    m_running = true;
+    m_childRunning = false;
+    m_stopBeforeChild = false;
+    // Window events run once before the child starts.
+    m_begin.start();
 }
 
-RunOutcome ConverterRun::OutcomeOf(const RunRequest& request, const DOSOutputs* runner, bool childStarted)
+void ConverterRun::Begin()
 {
+    RunOutcome stopped;
+    stopped.operation = m_request.operation;
+    stopped.kind = RunOutcome::Kind::Stopped;
+    stopped.exit = ChildExit{ChildExit::Kind::Stopped};
+    m_executionType = Code(m_request.operation);
+    m_runStart = m_collected.Size();
+    m_startTime = Platform::Processes().TimeOfDay();
+    const QString output = m_request.WritesOutput() ? m_request.outputFile.value_or(QString()) : QString();
+    m_outputWasThere = output.isEmpty() || ModCommonRoutine::FileExists(output);
+
+    QPointer<ConverterRun> self(this);
+    emit Started(m_request);
+    if (!self)
+        return;
+    // Stopped in the yield or by a Started handler: no child is started.
+    if (m_stopBeforeChild) {
+        Finish(stopped);
+        return;
+    }
+    DOSOutputs* runner = Runner();
+    // The property first, then an empty argument: an empty line stays empty.
+    runner->setCommandLine(m_commandLine);
+    if (!runner->Start(QString())) {
+        RunOutcome never;
+        never.operation = m_request.operation;
+        Finish(never, runner->Failure());
+        return;
+    }
+    m_childRunning = true;
+}
+
+void ConverterRun::RunnerEnded()
+{
+    m_childRunning = false;
+    // A stopped runner is dropped; the next run makes a new one.
+    if (m_dropRunner) {
+        m_dropRunner = false;
+        DOSOutputs* runner = std::exchange(m_runner, nullptr);
+        runner->setParent(nullptr);
+        runner->deleteLater();
+        m_lastExit = runner->LastExit();
+        m_lastSupervisorLost = runner->SupervisorLost();
+    } else {
+        m_lastExit = m_runner->LastExit();
+        m_lastSupervisorLost = m_runner->SupervisorLost();
+    }
     RunOutcome outcome;
-    outcome.operation = request.operation;
-    outcome.exit = childStarted ? runner->LastExit() : ChildExit{ChildExit::Kind::Stopped};
+    outcome.operation = m_request.operation;
+    outcome.exit = m_lastExit;
     switch (outcome.exit.kind) {
     case ChildExit::Kind::NeverStarted: outcome.kind = RunOutcome::Kind::NeverStarted; break;
     case ChildExit::Kind::Stopped: outcome.kind = RunOutcome::Kind::Stopped; break;
@@ -109,25 +126,56 @@ RunOutcome ConverterRun::OutcomeOf(const RunRequest& request, const DOSOutputs* 
         outcome.kind = outcome.exit.Succeeded() ? RunOutcome::Kind::Done : RunOutcome::Kind::Failed;
         break;
     }
-    return outcome;
+    Finish(outcome);
+}
+
+void ConverterRun::Finish(const RunOutcome& outcome, const QString& runnerFailure)
+{
+    RunEnd end;
+    end.outcome = outcome;
+    end.supervisorLost = m_lastSupervisorLost && outcome.exit.kind != ChildExit::Kind::NeverStarted;
+    m_lastSupervisorLost = false;
+    end.runnerFailure = runnerFailure;
+    const bool ran = !outcome.error && outcome.exit.kind != ChildExit::Kind::NeverStarted;
+    if (ran || !runnerFailure.isEmpty()) {
+        end.runOutput = m_collected.Text().mid(m_runStart);
+        end.elapsedSeconds = StatusTexts::ElapsedSeconds(m_startTime, Platform::Processes().TimeOfDay());
+    }
+    if (m_request.WritesOutput())
+        end.outputFile = m_request.outputFile.value_or(QString());
+    end.inputFile = m_request.inputFile.value_or(QString());
+    const RunResult result = JudgeRunEnd(end);
+    // An empty file that a failed run made goes; one that was there before is the
+    // user's, and what a stopped run wrote stays.
+    if (result.Failed() && !end.outputFile.isEmpty() && !m_outputWasThere)
+        ModCommonRoutine::RemoveEmptyFile(end.outputFile);
+
+    m_lastOutcome = outcome;
+    m_lastResult = result;
+    m_running = false;
+    m_childRunning = false;
+    m_stopBeforeChild = false;
+    const quint64 serial = ++m_serial;
+    QPointer<ConverterRun> self(this);
+    emit Finished(result);
+    // A request that failed as a whole keeps the code it had reached; a handler may
+    // have started the next run already.
+    if (self && m_serial == serial && !outcome.error)
+        m_executionType = Code(Operation::Ended);
 }
 
 void ConverterRun::Stop()
 {
-    if (!m_runner) {
-        // Stopped already and waiting for the child's end: wait for it here too, so
-        // that a close during that wait does not end the program before the child.
-        if (m_executing)
-            m_executing->CleanUp();
+    if (!m_running) {
+        delete std::exchange(m_runner, nullptr);
         return;
     }
-    DOSOutputs* runner = m_runner;
-    m_runner = nullptr;
-    runner->CleanUp();
-    // The executing runner is still inside ExecuteCommand further up the stack;
-    // Execute deletes it once that returns.
-    if (runner != m_executing)
-        delete runner;
+    if (!m_childRunning) {
+        m_stopBeforeChild = true;
+        return;
+    }
+    m_runner->CleanUp();
+    m_dropRunner = true;
 }
 
 void ConverterRun::Receive(QString& chunk)
@@ -151,8 +199,6 @@ void ConverterRun::Receive(QString& chunk)
         from = cr + 1;
     }
     m_runStart = qsizetype(qMax<qint64>(0, m_runStart - (m_collected.Dropped() - droppedBefore)));
-
-    // The runner lets the window handle its events between batches of chunks. What was
-    // appended is the collection's end: a trim always keeps more than one chunk.
+    // What was appended is the collection's end: a trim always keeps more than one chunk.
     emit OutputAppended(QStringView(m_collected.Text()).last(appended));
 }

@@ -3,21 +3,24 @@
 #include <QObject>
 #include <QString>
 #include <QStringView>
+#include <QTime>
+#include <QTimer>
 
 #include "CappedText.h"
 #include "RunRequest.h"
+#include "RunResult.h"
 
 class DOSOutputs;
 
 // One converter's runs: builds the command line of a request, runs it through its
 // DOSOutputs, collects what the child prints (every "\r" widened to "\r\n") and
-// reports how each run ended. Execute is synchronous: it returns once the run is
-// over, letting window events run before the child starts and while it waits for and
-// hands out the child's output (the runner yields between batches of chunks),
-// which is when Stop, closing the window or another request can come in.
+// judges how each run ended, once, into a RunResult.
 //
-// The object may be destroyed in any of those moments (its window closed); the
-// child is then stopped and no signal follows.
+// Start returns at once. The child starts once the event loop has run (the yield
+// before the child starts), its output arrives from the event loop, and Finished
+// follows exactly once for every Start, on every path. Several objects run at the same
+// time, each with a child and a watchdog of its own. Destroying one stops its child;
+// no signal follows then.
 class ConverterRun : public QObject {
     Q_OBJECT
 public:
@@ -29,14 +32,15 @@ public:
     explicit ConverterRun(QObject* parent = nullptr);
     ~ConverterRun() override;
 
-    // Runs the request; returns when it has ended. A request while a run of this
-    // object is going is refused and leaves that run undisturbed.
-    void Execute(const RunRequest& request);
-    // Stops the running child, if any, and drops the runner; the next Execute makes
-    // a new one. A run stopped before its child started starts none.
+    // Starts the request. While a run of this object is going it is refused
+    // (Finished with Refused at once) and leaves that run undisturbed; a request
+    // that cannot be built ends at once too (NotStarted, with the error).
+    void Start(const RunRequest& request);
+    // Stops the run: its child, or, before the child started, the start. Finished
+    // follows once the child is gone.
     void Stop();
 
-    // From entering Execute until it returns (Finished handlers included).
+    // From Start until Finished is raised.
     bool IsRunning() const { return m_running; }
     // The code of the operation in progress; 0 before the first run, -1 once a run
     // has ended, left as it was when a request fails before its child starts.
@@ -48,9 +52,10 @@ public:
     // Where the current (or last) run's output begins in CollectedOutput().
     qsizetype RunStart() const { return m_runStart; }
 
-    // How the last run that was not refused ended; set before Finished is raised, so
-    // that the handlers of the events that follow from it can read it.
+    // How the last run that was not refused ended, as the runner saw it and as it was
+    // judged; set before Finished is raised.
     const RunOutcome& LastOutcome() const { return m_lastOutcome; }
+    const RunResult& LastResult() const { return m_lastResult; }
 
     // The line that ends every report of a finished run; not part of the collection.
     static const QString& Separator();
@@ -61,21 +66,32 @@ signals:
     // One chunk of the child's output, widened, just appended to the collection;
     // empty for the last read. Valid only during the call.
     void OutputAppended(QStringView text);
-    // Exactly once per Execute, however it ends.
-    void Finished(const RunOutcome& outcome);
+    // Exactly once per Start, however it ends.
+    void Finished(const RunResult& result);
 
 private:
+    void Begin();
     void Receive(QString& chunk);
+    void RunnerEnded();
+    void Finish(const RunOutcome& outcome, const QString& runnerFailure = QString());
     DOSOutputs* Runner();
-    static RunOutcome OutcomeOf(const RunRequest& request, const DOSOutputs* runner, bool childStarted);
 
     DOSOutputs* m_runner = nullptr;
-    // The runner inside ExecuteCommand; it outlives a Stop or this object until
-    // ExecuteCommand has returned.
-    DOSOutputs* m_executing = nullptr;
+    QTimer m_begin;
+    RunRequest m_request;
+    QString m_commandLine;
     CappedText m_collected{KeptAfterDrop, MaxCollected};
     qsizetype m_runStart = 0;
     RunOutcome m_lastOutcome;
+    RunResult m_lastResult;
+    QTime m_startTime;
+    quint64 m_serial = 0;
     qint16 m_executionType = 0;
     bool m_running = false;
+    bool m_childRunning = false;
+    bool m_stopBeforeChild = false;
+    bool m_outputWasThere = true;
+    bool m_dropRunner = false;
+    ChildExit m_lastExit;
+    bool m_lastSupervisorLost = false;
 };

@@ -169,4 +169,16 @@ QString NumberText(double value)
     return QString::number(value, 'g', 15);
 }
 
+qint64 SecondsOf(const QString& text)
+{
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    // A text beyond every double ("1e+999") reads as infinity, not as a number.
+    if ((!ok && !std::isinf(value)) || value < 0)
+        return -1;
+    if (!(value <= double(MaxClipSeconds)))
+        return MaxClipSeconds + 1;
+    return qRound64(value);
+}
+
 } // namespace ConverterTiming

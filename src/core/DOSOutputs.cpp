@@ -10,8 +10,8 @@
 
 namespace {
 
-// A yield at least this often while handlers run, so that a long batch of slow
-// handlers cannot hold the window.
+// Back to the event loop at least this often while handlers run, so that a long
+// batch of slow handlers cannot hold the window.
 constexpr qint64 YieldEveryNs = 2'000'000;
 
 bool IsContinuation(unsigned char b)
@@ -44,13 +44,31 @@ qsizetype WholeCharactersEnd(const char* data, qsizetype begin, qsizetype end)
     return end;
 }
 
+// What the pipe can still hold of the child's own output once it has ended (the
+// largest pipe an unprivileged child can ask for, and one batch).
+constexpr qint64 LeftInPipeBytes = 1024 * 1024 + 64 * 1024;
+
 } // namespace
 
-DOSOutputs::DOSOutputs(QObject* parent) : QObject(parent) {}
+DOSOutputs::DOSOutputs(QObject* parent) : QObject(parent)
+{
+    m_resume.setSingleShot(true);
+    m_resume.setInterval(0);
+    connect(&m_resume, &QTimer::timeout, this, [this] {
+        if (!m_reading || !HandOut())
+            return;
+        Platform::Processes().WantOutput(m_pid, true);
+        if (m_childEnded)
+            ReadMore();
+    });
+}
 
 DOSOutputs::~DOSOutputs()
 {
     CleanUp();
+    // The run goes on to its end without this runner; the platform drops the rest.
+    if (m_pid >= 0)
+        Platform::Processes().Watch(m_pid, nullptr);
 }
 
 QString DOSOutputs::CommandLine() const
@@ -68,135 +86,164 @@ QString DOSOutputs::Outputs() const
     return m_outputs.Tail(OutputsLimit);
 }
 
-void DOSOutputs::Report(const QString& text)
+bool DOSOutputs::Start(const QString& CommandLine)
 {
-    Platform::Processes().ShowRunnerFailure(parent(), text);
-}
-
-QString DOSOutputs::ExecuteCommand(const QString& CommandLine)
-{
-    // One child at a time: a request that arrives through an event during a run
-    // would otherwise leave a child whose pipe nobody reads.
-    if (m_pid >= 0 || m_starting) {
-        m_lastExit = ChildExit{};
-        return QString();
-    }
     m_lastExit = ChildExit{};
+    m_failure.clear();
+    // One child at a time: a second request during a run would otherwise leave a
+    // child whose pipe nobody reads.
+    if (m_pid >= 0)
+        return false;
 
     if (!CommandLine.isEmpty())
         m_commandLine = CommandLine;
     if (m_commandLine.isEmpty()) {
-        Report(QStringLiteral("Command Line empty"));
-        return QString();
+        m_failure = QStringLiteral("Command Line empty");
+        return false;
     }
 
     // Text crosses the process boundary as UTF-8, which holds every character, so
     // CommandLine comes back from the start unchanged.
-    m_starting = true;
     const Platform::SpawnResult started = Platform::Processes().Spawn(m_commandLine);
-    m_starting = false;
     switch (started.failure) {
     case Platform::SpawnResult::Failure::Pipe:
-        Report(QStringLiteral("CreatePipe failed. Error: ") + QString::number(started.error));
-        return QString();
+        m_failure = QStringLiteral("CreatePipe failed. Error: ") + QString::number(started.error);
+        return false;
     case Platform::SpawnResult::Failure::Start:
         qCWarning(lcRunner).noquote() << "cannot start" << m_commandLine << "-" << qt_error_string(started.error);
-        Report(QStringLiteral("File or command not found"));
-        return QString();
+        m_failure = QStringLiteral("File or command not found");
+        return false;
     case Platform::SpawnResult::Failure::None:
         break;
     }
 
-    const int fd = started.readFd;
-    const quint64 run = ++m_run;
     m_pid = started.pid;
-    m_readPipe = fd;
-    m_outputFd = fd;
+    m_fd = started.readFd;
+    m_reading = true;
+    m_childEnded = false;
     m_stopRequested = false;
+    m_supervisorLost = false;
     m_outputs.Clear();
     m_decoder.resetState();
     if (m_buffer.size() < BatchBytes + 4)
         m_buffer.resize(BatchBytes + 4);
-
-    // Handlers may destroy this runner (its window closed); then nothing of it is
-    // touched again. They may also stop the run (CleanUp), which ends it at once.
-    QPointer<DOSOutputs> self(this);
-    auto stopped = [&] { return !self || m_readPipe != fd || m_run != run; };
-    char* const buffer = m_buffer.data();
-    qsizetype carried = 0;   // the start of a character that the next read completes
-    QElapsedTimer sinceYield;
-    sinceYield.start();
-    for (;;) {
-        const qint64 n = Platform::Processes().ReadChunk(fd, buffer + carried, BatchBytes);
-        if (n == Platform::NothingYet) {
-            Platform::Processes().WaitReadable(fd);
-            if (stopped())
-                break;
-            sinceYield.restart();
-            continue;
-        }
-        if (n <= 0) {
-            // The reading is over: a CleanUp in this last event stops nothing, and the
-            // child's own end is what LastExit tells.
-            m_readPipe = -1;
-            // End of output: bytes of a character that never completed come out as U+FFFD.
-            // The probe byte forces them out; some Qt versions swallow the probe itself.
-            QString chunk = m_decoder.decode(QByteArrayView(buffer, carried));
-            QString rest = m_decoder.decode(QByteArrayView("\n", 1));
-            if (rest.endsWith(u'\n'))
-                rest.chop(1);
-            chunk += rest;
-            m_outputs.Append(chunk);
-            emit ReceiveOutputs(chunk);
-            break;
-        }
-        const qsizetype total = carried + qsizetype(n);
-        qsizetype begin = 0;
-        while (begin < total) {
-            const qsizetype end = WholeCharactersEnd(buffer, begin, qMin<qsizetype>(begin + ChunkBytes, total));
-            if (end == begin)
-                break;
-            QString chunk = m_decoder.decode(QByteArrayView(buffer + begin, end - begin));
-            begin = end;
-            m_outputs.Append(chunk);
-            emit ReceiveOutputs(chunk);
-            if (stopped())
-                break;
-            if (sinceYield.nsecsElapsed() >= YieldEveryNs) {
-                Platform::Processes().Yield();
-                if (stopped())
-                    break;
-                sinceYield.restart();
-            }
-        }
-        if (stopped())
-            break;
-        carried = total - begin;
-        std::memmove(buffer, buffer + begin, size_t(carried));
-        Platform::Processes().Yield();
-        if (stopped())
-            break;
-        sinceYield.restart();
-    }
-    if (!self)
-        return QString();
-    if (m_run == run && m_pid >= 0) {
-        m_readPipe = -1;
-        FinishRun();
-        if (!self)
-            return QString();
-    }
-    return Outputs();
+    m_begin = m_total = 0;
+    Platform::Processes().Watch(m_pid, this);
+    return true;
 }
 
-void DOSOutputs::FinishRun()
+QString DOSOutputs::ExecuteCommand(const QString& CommandLine)
 {
-    const int pid = m_pid;
-    const quint64 run = m_run;
+    if (!Start(CommandLine)) {
+        if (!m_failure.isEmpty())
+            Platform::Processes().ShowRunnerFailure(parent(), m_failure);
+        return QString();
+    }
+    // The specified call returns only when the run is over. Its window may be closed
+    // meanwhile, and this runner with it.
     QPointer<DOSOutputs> self(this);
-    const Platform::ChildEnd end = Platform::Processes().Reap(pid);
-    if (!self || m_run != run || m_pid != pid)
-        return;   // a nested call finished it, or the runner is gone
+    while (self && m_pid >= 0)
+        Platform::Processes().YieldWaiting();
+    return self ? Outputs() : QString();
+}
+
+void DOSOutputs::OutputReady()
+{
+    if (m_reading && !m_resume.isActive())
+        ReadMore();
+}
+
+void DOSOutputs::ChildEnded()
+{
+    if (m_childEnded)
+        return;
+    m_childEnded = true;
+    m_afterEndBudget = LeftInPipeBytes;
+    // What the child wrote is in the pipe by now; a descendant may keep it open, so
+    // the output ends once that much has been read.
+    if (m_reading && !m_resume.isActive())
+        ReadMore();
+}
+
+void DOSOutputs::ReadMore()
+{
+    char* const buffer = m_buffer.data();
+    for (;;) {
+        const qsizetype carried = m_total - m_begin;   // the start of a character the next read completes
+        std::memmove(buffer, buffer + m_begin, size_t(carried));
+        m_begin = 0;
+        m_total = carried;
+        const qint64 n = Platform::Processes().ReadChunk(m_fd, buffer + carried, BatchBytes);
+        if (n == Platform::NothingYet) {
+            if (m_childEnded)
+                EndOfOutput();
+            return;
+        }
+        if (n <= 0) {
+            EndOfOutput();
+            return;
+        }
+        m_total += qsizetype(n);
+        if (m_childEnded)
+            m_afterEndBudget -= n;
+        if (!HandOut())
+            return;
+        // One batch per wake-up while the child lives, so other events get their turn.
+        if (!m_childEnded)
+            return;
+        if (m_afterEndBudget <= 0) {
+            EndOfOutput();
+            return;
+        }
+    }
+}
+
+bool DOSOutputs::HandOut()
+{
+    // A handler may destroy this runner (its window closed) or stop the run.
+    QPointer<DOSOutputs> self(this);
+    const char* const buffer = m_buffer.constData();
+    QElapsedTimer handlers;
+    handlers.start();
+    while (m_begin < m_total) {
+        const qsizetype end = WholeCharactersEnd(buffer, m_begin, qMin<qsizetype>(m_begin + ChunkBytes, m_total));
+        if (end == m_begin)
+            break;
+        QString chunk = m_decoder.decode(QByteArrayView(buffer + m_begin, end - m_begin));
+        m_begin = end;
+        m_outputs.Append(chunk);
+        emit ReceiveOutputs(chunk);
+        if (!self || !m_reading)
+            return false;
+        if (m_begin < m_total && handlers.nsecsElapsed() >= YieldEveryNs) {
+            Platform::Processes().WantOutput(m_pid, false);
+            m_resume.start();
+            return false;
+        }
+    }
+    return true;
+}
+
+void DOSOutputs::EndOfOutput()
+{
+    // The reading is over: a CleanUp in this last event stops nothing, and the
+    // child's own end is what LastExit tells.
+    m_reading = false;
+    Platform::Processes().EndRun(m_pid);
+    // Bytes of a character that never completed come out as U+FFFD. The probe byte
+    // forces them out; some Qt versions swallow the probe itself.
+    QString chunk = m_decoder.decode(QByteArrayView(m_buffer.constData() + m_begin, m_total - m_begin));
+    m_begin = m_total = 0;
+    QString rest = m_decoder.decode(QByteArrayView("\n", 1));
+    if (rest.endsWith(u'\n'))
+        rest.chop(1);
+    chunk += rest;
+    m_outputs.Append(chunk);
+    emit ReceiveOutputs(chunk);
+}
+
+void DOSOutputs::RunOver(const Platform::ChildEnd& end)
+{
     ChildExit exit;
     exit.code = end.code;
     exit.signal = end.signal;
@@ -207,24 +254,20 @@ void DOSOutputs::FinishRun()
     else
         exit.kind = ChildExit::Kind::Signalled;
     m_lastExit = exit;
-    const int fd = m_outputFd;
+    m_supervisorLost = end.supervisorLost;
     m_pid = -1;
-    m_readPipe = -1;
-    m_outputFd = -1;
-    Platform::Processes().CloseHandle(fd);
+    m_fd = -1;
+    m_reading = false;
+    m_resume.stop();
+    emit Ended();
 }
 
 void DOSOutputs::CleanUp()
 {
-    if (m_pid < 0)
+    if (m_pid < 0 || !m_reading)
         return;
-    if (m_readPipe >= 0) {
-        m_readPipe = -1;
-        m_stopRequested = true;
-        Platform::ChildProcesses& processes = Platform::Processes();
-        // The wait must stop watching the descriptor before the end is awaited.
-        processes.InterruptWait();
-        processes.Terminate(m_pid);
-    }
-    FinishRun();
+    m_reading = false;
+    m_stopRequested = true;
+    m_resume.stop();
+    Platform::Processes().Terminate(m_pid);
 }

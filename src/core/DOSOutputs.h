@@ -4,25 +4,30 @@
 #include <QObject>
 #include <QString>
 #include <QStringDecoder>
+#include <QTimer>
 
 #include "CappedText.h"
 #include "ChildExit.h"
+#include "ChildProcesses.h"
 
 // Runs one command line as a hidden child whose stdout and stderr share one pipe,
 // and raises ReceiveOutputs for every piece of at most 256 bytes of what it prints.
 // Reused for successive runs; one child at a time.
 //
-// It reads what the pipe holds, up to 64 KiB at once, and hands it out in order, in
-// pieces of at most 256 bytes that never cut a character. Between batches, and
-// within one after 2 ms of handlers, it lets the window handle its events; while it
-// waits for output it keeps handling them, so a CleanUp (Stop, closing the window)
-// acts at once even when the child is silent. Once CleanUp has run, no further event
-// is raised, not even for the rest of a batch already read. Still one thread:
-// ExecuteCommand returns only when the run is over.
+// Start returns at once; the output then arrives from the event loop: what the pipe
+// holds, up to 64 KiB at once, handed out in order in pieces of at most 256 bytes that
+// never cut a character. A batch whose handlers take more than 2 ms goes back to the
+// event loop before it goes on. Once CleanUp has run, no further piece is handed out,
+// not even the rest of a batch already read.
 //
-// Ending a run (CleanUp, or the end of the output) waits, with the window still
-// handling events, until the child and all it started are gone: one SIGINT to its
-// group, SIGKILL after a grace of 5 s. LastExit then says how the child ended.
+// The output ends when the pipe does, or when the child itself has ended and what the
+// pipe held then has been read (a descendant that keeps the pipe open does not hold
+// the run). Ended follows once the child and everything it started are gone: the
+// watchdog gives whatever is left one SIGINT, SIGKILL after a grace of 5 s. LastExit
+// then says how the child ended.
+//
+// ExecuteCommand is the specified synchronous call: it starts a run and waits for
+// its end, handling window events meanwhile.
 //
 // Output is UTF-8; a character split between two reads comes out whole in the later
 // piece (an incomplete one at the very end becomes U+FFFD in the last event).
@@ -30,7 +35,7 @@
 // Outputs keeps a bounded tail, so a child that floods its pipe cannot exhaust
 // memory: the last OutputsLimit characters of the run (everything, for a shorter
 // run). The chunks handed to ReceiveOutputs are always complete.
-class DOSOutputs : public QObject {
+class DOSOutputs : public QObject, private Platform::RunWatcher {
     Q_OBJECT
 public:
     static constexpr qsizetype OutputsLimit = 1024 * 1024;
@@ -45,39 +50,62 @@ public:
     // What was read in the last run that started a child (its last OutputsLimit characters).
     QString Outputs() const;
 
-    // Runs the command line (the argument replaces it when not empty); returns when
-    // the child has ended or was stopped, with the collected output. Refused (empty
-    // result, nothing started, nothing changed) while a run of this runner is active.
+    // Starts the command line (the argument replaces it when not empty) and returns at
+    // once: true when a child runs, and Ended will follow. False when nothing started:
+    // a run of this runner is active (Failure() is then empty), or Failure() says why
+    // ("Command Line empty", "CreatePipe failed. Error: N", "File or command not found").
+    bool Start(const QString& CommandLine);
+    QString Failure() const { return m_failure; }
+
+    // Starts as Start does, showing a failure in a modal error box, and returns when
+    // the run is over with the collected output (empty when nothing started).
     QString ExecuteCommand(const QString& CommandLine);
-    // Stops the running child and waits for its end (see above); nothing when idle.
-    // Safe from inside a ReceiveOutputs handler and during the wait for a chunk;
-    // called again while the stop is under way, it waits for the same end.
+    // Stops the running child; nothing when idle or once the output has ended. Safe
+    // from inside a ReceiveOutputs handler. Ended follows when the child is gone.
     void CleanUp();
 
-    // How the child of the last ExecuteCommand ended: NeverStarted also for a refused
-    // call and until a run is over; Stopped when CleanUp ended it.
+    // How the child of the last run ended: NeverStarted also for a refused call and
+    // until a run is over; Stopped when CleanUp ended it.
     ChildExit LastExit() const { return m_lastExit; }
+    // The watchdog died during the last run; this program ended what was left.
+    bool SupervisorLost() const { return m_supervisorLost; }
 
-    bool IsRunning() const { return m_readPipe >= 0; }
+    // From a successful Start until Ended.
+    bool IsRunning() const { return m_pid >= 0; }
 
 signals:
     void ReceiveOutputs(QString& CommandOutputs);
+    // Once per run that started, when the child and all it started are gone.
+    void Ended();
 
 private:
-    void Report(const QString& text);
-    // Waits for the end of the run and keeps how the child ended; from whoever gets
-    // there first when calls nest.
-    void FinishRun();
+    void OutputReady() override;
+    void ChildEnded() override;
+    void RunOver(const Platform::ChildEnd& end) override;
+
+    // Reads and hands out what the pipe holds; the end of the output when it is over.
+    void ReadMore();
+    // Hands out the rest of the batch in the buffer; false when it went back to the
+    // event loop before the end (or the run was stopped).
+    bool HandOut();
+    void EndOfOutput();
 
     QString m_commandLine;
+    QString m_failure;
     CappedText m_outputs{OutputsLimit, OutputsLimit + OutputsLimit / 4};
-    int m_readPipe = -1;   // set while reading: the "running" marker
-    int m_outputFd = -1;   // the output pipe, until the run is over
-    int m_pid = -1;        // set until the run is over
-    quint64 m_run = 0;
-    bool m_starting = false;
+    int m_fd = -1;        // the output pipe while it is read
+    int m_pid = -1;       // set until the run is over
+    bool m_reading = false;
+    bool m_childEnded = false;
     bool m_stopRequested = false;
+    bool m_supervisorLost = false;
+    // Bytes still read after the child's end: what it left in the pipe, not a
+    // descendant's endless flood.
+    qint64 m_afterEndBudget = 0;
     ChildExit m_lastExit;
     QByteArray m_buffer;
+    qsizetype m_begin = 0;   // the next piece in m_buffer
+    qsizetype m_total = 0;   // the end of what was read into m_buffer
+    QTimer m_resume;         // the rest of a batch, after the event loop has run
     QStringDecoder m_decoder{QStringDecoder::Utf8};
 };

@@ -1,52 +1,40 @@
 #include "JobOutcome.h"
 
-#include <QFileInfo>
-
-#include "CauseLine.h"
-#include "RunVerdict.h"
 #include "SameFile.h"
 
 namespace {
 constexpr qsizetype KeptOutput = 64 * 1024;
 } // namespace
 
-JobOutcome OutcomeOf(bool stopped, const RunOutcome& run, const QString& runOutput, const QString& outputPath)
+JobOutcome OutcomeOf(bool stopped, const RunResult& result)
 {
     JobOutcome outcome;
-    const RunVerdict verdict = JudgeRun(run, runOutput);
-    if (stopped || verdict.kind == RunVerdict::Kind::Stopped) {
+    if (stopped || result.verdict == RunResult::Verdict::Stopped) {
         outcome.kind = JobOutcome::Kind::Stopped;
         return outcome;
     }
-    const QFileInfo output(outputPath);
-    const qint64 size = output.isFile() ? output.size() : -1;
-    if (verdict.Succeeded() && size > 0) {
+    if (result.Succeeded()) {
         outcome.kind = JobOutcome::Kind::Done;
-        outcome.outputSize = size;
+        outcome.outputSize = result.outputSize;
         return outcome;
     }
     outcome.kind = JobOutcome::Kind::Failed;
-    if (run.error) {
-        outcome.cause = run.error->Description();
+    if (result.error) {
+        outcome.cause = result.error->Description();
         return outcome;
     }
-    outcome.cause = CauseLine(runOutput);
+    outcome.cause = result.cause;
     if (!outcome.cause.isEmpty())
         return outcome;
-    switch (verdict.kind) {
-    case RunVerdict::Kind::NotStarted:
+    switch (result.verdict) {
+    case RunResult::Verdict::Signalled:
+        outcome.cause = QStringLiteral("ffmpeg ended by signal %1").arg(result.signal);
+        break;
+    case RunResult::Verdict::Failed:
+        outcome.cause = QStringLiteral("ffmpeg exit code %1").arg(result.exitCode);
+        break;
+    default:
         outcome.cause = QStringLiteral("ffmpeg did not start");
-        break;
-    case RunVerdict::Kind::Signalled:
-        outcome.cause = QStringLiteral("ffmpeg ended by signal %1").arg(verdict.signal);
-        break;
-    case RunVerdict::Kind::Failed:
-        outcome.cause = QStringLiteral("ffmpeg exit code %1").arg(verdict.exitCode);
-        break;
-    case RunVerdict::Kind::Succeeded:
-        outcome.cause = QStringLiteral("no output was written");
-        break;
-    case RunVerdict::Kind::Stopped:
         break;
     }
     return outcome;

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringView>
 
-#include "RunRequest.h"
+#include "RunResult.h"
 
 // How one job of the queue ended, and the rules behind it.
 struct JobOutcome {
@@ -13,11 +13,11 @@ struct JobOutcome {
     QString cause;          // Failed
 };
 
-// The end of a job's run: stopped when this program stopped it; done only when the
-// run's verdict is a success (JudgeRun: the exit status read with what ffmpeg
-// printed) and it left an output that is not empty; failed otherwise, with the line
-// of the output that names the cause (or, without one, how ffmpeg ended).
-JobOutcome OutcomeOf(bool stopped, const RunOutcome& run, const QString& runOutput, const QString& outputPath);
+// A job as its run's result tells it: stopped when this program stopped it (the
+// queue's own flag too: ffmpeg exits 255 after a clean stop); done only when the run
+// succeeded, output written; failed otherwise, with the result's cause (or, without
+// one, how ffmpeg ended).
+JobOutcome OutcomeOf(bool stopped, const RunResult& result);
 
 // Why a job must not run because its output is its input (the same file reached by
 // another spelling), or empty.

@@ -37,6 +37,8 @@ struct RunRequest {
     // ConvertStart and ConvertDuration: whole seconds, "-1" for no limit.
     QString clipStart = QStringLiteral("-1");
     QString clipDuration = QStringLiteral("-1");
+
+    bool WritesOutput() const { return operation == Operation::Convert || operation == Operation::CopyClip; }
 };
 
 // How a requested run ended. Every request ends with exactly one.

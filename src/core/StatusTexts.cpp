@@ -8,11 +8,10 @@ namespace {
 
 constexpr qint64 SecondsPerDay = 24 * 60 * 60;
 
-// ": L", or nothing when the output names no cause. A child that printed one endless
-// line must not make the status line endless.
-QString CausePart(const QString& runOutput)
+// ": L", or nothing when no cause is named. A child that printed one endless line
+// must not make the status line endless.
+QString CausePart(QString cause)
 {
-    QString cause = CauseLine(runOutput);
     if (cause.isEmpty())
         return cause;
     if (cause.size() > MaxCauseLength) {
@@ -68,29 +67,54 @@ QString Completed(Completion completion, qint64 elapsedSeconds, qint64 outputSiz
     return status;
 }
 
-QString Ended(const RunVerdict& verdict, Completion completion, qint64 elapsedSeconds, const QString& runOutput,
-              qint64 outputSize, qint64 inputSize)
+QString Ended(const RunResult& result, Completion completion)
 {
-    const QString elapsed = QString::number(elapsedSeconds) + QStringLiteral(" seconds");
-    switch (verdict.kind) {
-    case RunVerdict::Kind::Succeeded:
-        if (verdict.IsQuery())
+    const QString elapsed = QString::number(result.elapsedSeconds) + QStringLiteral(" seconds");
+    switch (result.verdict) {
+    case RunResult::Verdict::Done:
+        if (result.IsQuery())
             return QStringLiteral("Media information shown in the log");
-        return Completed(completion, elapsedSeconds, outputSize, inputSize);
-    case RunVerdict::Kind::Failed:
-        if (verdict.IsQuery())
-            return QStringLiteral("Media information failed") + CausePart(runOutput);
+        return Completed(completion, result.elapsedSeconds, result.outputSize, result.inputSize);
+    case RunResult::Verdict::Failed:
+        if (result.IsQuery())
+            return QStringLiteral("Media information failed") + CausePart(result.cause);
+        if (result.supervisorLost)
+            return QStringLiteral("Clip conversion failed after  :") + elapsed
+                   + QStringLiteral(" (the run's supervisor ended)");
         return QStringLiteral("Clip conversion failed after  :") + elapsed + QStringLiteral(" (ffmpeg exit code ")
-               + QString::number(verdict.exitCode) + u')' + CausePart(runOutput);
-    case RunVerdict::Kind::Signalled:
+               + QString::number(result.exitCode) + u')' + CausePart(result.cause);
+    case RunResult::Verdict::Signalled:
         return QStringLiteral("Clip conversion failed after  :") + elapsed + QStringLiteral(" (ffmpeg ended by signal ")
-               + QString::number(verdict.signal) + u')';
-    case RunVerdict::Kind::Stopped:
+               + QString::number(result.signal) + u')';
+    case RunResult::Verdict::Stopped:
         return QStringLiteral("Clip conversion stopped after  :") + elapsed;
-    case RunVerdict::Kind::NotStarted:
+    case RunResult::Verdict::NotStarted:
+    case RunResult::Verdict::Refused:
         break;
     }
     return QStringLiteral("Clip conversion did not start");
+}
+
+QString Ended(const RunVerdict& verdict, Completion completion, qint64 elapsedSeconds, const QString& runOutput,
+              qint64 outputSize, qint64 inputSize)
+{
+    RunResult result;
+    result.operation = verdict.operation;
+    result.exitCode = verdict.exitCode;
+    result.signal = verdict.signal;
+    result.elapsedSeconds = elapsedSeconds;
+    result.outputSize = outputSize;
+    result.inputSize = inputSize;
+    if (verdict.kind == RunVerdict::Kind::Failed)
+        result.cause = CauseLine(runOutput);
+    switch (verdict.kind) {
+    case RunVerdict::Kind::Succeeded: result.verdict = RunResult::Verdict::Done; break;
+    case RunVerdict::Kind::Failed: result.verdict = RunResult::Verdict::Failed; break;
+    case RunVerdict::Kind::Signalled: result.verdict = RunResult::Verdict::Signalled; break;
+    case RunVerdict::Kind::Stopped: result.verdict = RunResult::Verdict::Stopped; break;
+    case RunVerdict::Kind::NotStarted: result.verdict = RunResult::Verdict::NotStarted; break;
+    }
+    return Ended(result, completion);
 }
 
 qint64 ElapsedSeconds(const QTime& start, const QTime& now)

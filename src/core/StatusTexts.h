@@ -4,6 +4,7 @@
 #include <QTime>
 
 #include "RunRequest.h"
+#include "RunResult.h"
 #include "RunVerdict.h"
 
 // The texts of the main window's status line for the life of a run.
@@ -21,15 +22,18 @@ QString InProgress(Operation operation, qint64 seconds);
 enum class Completion { Conversion, Copy };
 QString Completed(Completion completion, qint64 elapsedSeconds, qint64 outputSize, qint64 inputSize);
 
-// The report of any run that has ended, told as it went:
+// The report of a run that has ended, told as its result says:
 //   "Clip conversion failed after  :N seconds (ffmpeg exit code C): L"
+//   "Clip conversion failed after  :N seconds (the run's supervisor ended)"
 //   "Clip conversion failed after  :N seconds (ffmpeg ended by signal S)"
 //   "Clip conversion stopped after  :N seconds"
 //   "Clip conversion did not start"
 //   "Media information shown in the log", "Media information failed: L"
 // and Completed's sentence for a conversion or a copy that succeeded, the only runs
-// whose sizes are told (pass -1 for sizes not read). L is the cause line of
-// runOutput, the run's own output; ": L" is left out when there is none.
+// whose sizes are told. L is the result's cause; ": L" is left out when there is none.
+QString Ended(const RunResult& result, Completion completion);
+// The same for a verdict on its own: L is the cause line of runOutput, the run's own
+// output; pass -1 for sizes not read.
 QString Ended(const RunVerdict& verdict, Completion completion, qint64 elapsedSeconds, const QString& runOutput,
               qint64 outputSize, qint64 inputSize);
 

@@ -230,9 +230,28 @@ QString Converter::BuildCommandLine(qint16 Exetype, bool bReplaceOutput) const
     return ::BuildCommandLine(Request(Exetype, bReplaceOutput));
 }
 
+void Converter::Start(qint16 Exetype, bool bReplaceOutput)
+{
+    m_run->Start(Request(Exetype, bReplaceOutput));
+}
+
 void Converter::Execute(qint16 Exetype, bool bReplaceOutput)
 {
-    m_run->Execute(Request(Exetype, bReplaceOutput));
+    // The specified call returns when the run has ended; window events run meanwhile,
+    // and one of them may close the window, this row with it.
+    QPointer<Converter> self(this);
+    bool ended = false;
+    const QMetaObject::Connection end =
+        connect(m_run, &ConverterRun::Finished, this, [&ended](const RunResult& result) {
+            if (result.verdict != RunResult::Verdict::Refused)
+                ended = true;
+        });
+    const bool refused = m_run->IsRunning();
+    Start(Exetype, bReplaceOutput);
+    while (!refused && self && !ended)
+        Platform::Processes().YieldWaiting();
+    if (self)
+        disconnect(end);
 }
 
 void Converter::StopConvert()
@@ -240,18 +259,20 @@ void Converter::StopConvert()
     m_run->Stop();
 }
 
-void Converter::Run_Finished(const RunOutcome& outcome)
+void Converter::Run_Finished(const RunResult& result)
 {
-    switch (outcome.kind) {
-    case RunOutcome::Kind::Refused:
+    switch (result.verdict) {
+    case RunResult::Verdict::Refused:
         return;
-    case RunOutcome::Kind::NeverStarted:
-        // A request that failed as a whole is reported here and has no Converted; a
-        // runner that could not start its child has told the user itself.
-        if (outcome.error) {
-            Platform::Current().ShowMessage(this, outcome.error->Message(), Platform::MessageIcon::None);
+    case RunResult::Verdict::NotStarted:
+        // A request that failed as a whole is reported here and has no Converted.
+        if (result.error) {
+            Platform::Current().ShowMessage(this, result.error->Message(), Platform::MessageIcon::None);
             return;
         }
+        // The runner's own failure, reported before Converted follows.
+        if (!result.runnerFailure.isEmpty())
+            Platform::Current().ShowRunnerFailure(this, result.runnerFailure);
         break;
     default:
         break;

@@ -29,6 +29,10 @@ public:
     // Codes as Operation lists them (0 conversion, 2 sub-clip copy, 3 and 4 information).
     // bReplaceOutput: the caller has asked, and a copy may replace an existing output
     // (a conversion's audio fragment always carries -y).
+    // Start returns at once; StartOperation, Progress and Converted follow from the
+    // event loop, as Execute raises them.
+    void Start(qint16 Exetype = 0, bool bReplaceOutput = false);
+    // The specified synchronous call: Start, and return when the run has ended.
     void Execute(qint16 Exetype = 0, bool bReplaceOutput = false);
     void StopConvert();
 
@@ -43,13 +47,14 @@ public:
     qint16 ExecutionType() const { return m_run->ExecutionType(); }
     // How the last run ended; read by the Converted handlers to tell it.
     const RunOutcome& LastOutcome() const { return m_run->LastOutcome(); }
+    const RunResult& LastResult() const { return m_run->LastResult(); }
     // Everything the runs of this control produced, "\r" widened to "\r\n"; a bounded tail.
     const QString& CollectedOutput() const { return m_run->CollectedOutput(); }
     static constexpr qsizetype MaxCollected = ConverterRun::MaxCollected;
     static constexpr qsizetype KeptAfterDrop = ConverterRun::KeptAfterDrop;
     qint64 DroppedCount() const { return m_run->DroppedCount(); }
     qsizetype RunStart() const { return m_run->RunStart(); }
-    // From entering Execute until it returns; Execute is refused meanwhile.
+    // From Start until the run has ended; another Start is refused meanwhile.
     bool IsRunning() const { return m_run->IsRunning(); }
     QSize sizeHint() const override;
 
@@ -73,7 +78,7 @@ signals:
     void Copied(const QString& sOutput);
 
 private:
-    void Run_Finished(const RunOutcome& outcome);
+    void Run_Finished(const RunResult& result);
 
     QComboBox* CmbStartMin;
     QComboBox* cmbStart;

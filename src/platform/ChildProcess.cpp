@@ -17,6 +17,12 @@
 // left and exits. The watchdog sits in a group of its own with every signal blocked,
 // so a signal to the program's group (Ctrl-C in a terminal) does not reach it.
 //
+// Everything of a run is watched from the event loop, through socket notifiers on the
+// output and the report pipe; nothing here waits. When the watchdog itself is killed,
+// this program, a child subreaper too, adopts what is left of the run and ends it the
+// same way (one SIGINT, SIGKILL after the grace). It finds those processes by the
+// TRELVANO_RUN entry that the watchdog's environment hands down to the whole run.
+//
 // posix_spawn starts the watchdog without copying this process's page tables, and no
 // copy of this process lives on during the run to turn its writes into copy-on-write
 // faults. When the watchdog program cannot be found, a fork of this process runs the
@@ -25,25 +31,31 @@
 #include "QtDesktop.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <memory>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "Logging.h"
 #include "Watchdog.h"
 #include "WatchdogProtocol.h"
 
@@ -59,26 +71,28 @@ struct Run {
     int control = -1;
     int reports = -1;
     int output = -1;
+    QByteArray marker;        // "TRELVANO_RUN=<this program>-<serial>"
     bool stopSent = false;
     bool endSent = false;
     bool haveEnd = false;
-    bool over = false;   // the watchdog is gone and reaped
+    bool endRequested = false;   // Terminate or EndRun: the runner reads no more
+    bool outputWanted = true;
+    bool watchdogGone = false;
+    bool orphansLeft = false;    // the watchdog died; this program ends the rest
+    bool over = false;
+    bool overPosted = false;
     Platform::ChildEnd end;
+    Platform::RunWatcher* watcher = nullptr;
+    std::unique_ptr<QSocketNotifier> outputNotifier;
     std::unique_ptr<QSocketNotifier> reportNotifier;
-    std::unique_ptr<QSocketNotifier> drainNotifier;
-    QList<QEventLoop*> loops;
+    std::unique_ptr<QTimer> orphanTimer;
+    long long orphanDeadline = 0;
+    QSet<int> members;        // processes of the run seen after the watchdog died
+    QSet<int> interrupted;    // those that got the SIGINT already
 };
 
 QHash<int, std::shared_ptr<Run>> runs;
-
-// Waits in progress, innermost last. Kept process-wide so that any desktop
-// instance can interrupt them.
-struct ActiveWait {
-    QEventLoop* loop;
-    QSocketNotifier* notifier;
-    bool interrupted;
-};
-QList<ActiveWait*> activeWaits;
+quint64 runSerial = 0;
 
 bool watchdogChosen = false;
 QString watchdogProgram;
@@ -152,17 +166,6 @@ Platform::SpawnResult Failed(Platform::SpawnResult::Failure failure, int error)
     return r;
 }
 
-bool PollReadable(int fd, int timeout)
-{
-    pollfd p{fd, POLLIN, 0};
-    int r;
-    do {
-        r = ::poll(&p, 1, timeout);
-    } while (r < 0 && errno == EINTR);
-    // A closed writer (POLLHUP) or a bad descriptor also ends the wait: the read reports it.
-    return r != 0;
-}
-
 void SendControl(Run& run, char byte)
 {
     ssize_t n;
@@ -189,7 +192,8 @@ void SendControl(Run& run, char byte)
 
 // Starts the watchdog program with its descriptors where the protocol wants them, in
 // a process group of its own, every signal blocked; an errno.
-int SpawnWatchdogProgram(const char* watchdog, char* const* argv, int control, int reports, int output, pid_t* pid)
+int SpawnWatchdogProgram(const char* watchdog, char* const* argv, char* const* envp, int control, int reports,
+                         int output, pid_t* pid)
 {
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
@@ -212,17 +216,18 @@ int SpawnWatchdogProgram(const char* watchdog, char* const* argv, int control, i
                     && ::posix_spawnattr_setpgroup(&attributes, 0) == 0
                     && ::posix_spawnattr_setsigmask(&attributes, &all) == 0
                     && ::posix_spawnattr_setsigdefault(&attributes, &all) == 0;
-    e = ok ? ::posix_spawn(pid, watchdog, &actions, &attributes, argv, environ) : ENOMEM;
+    e = ok ? ::posix_spawn(pid, watchdog, &actions, &attributes, argv, envp) : ENOMEM;
     ::posix_spawn_file_actions_destroy(&actions);
     ::posix_spawnattr_destroy(&attributes);
     return e;
 }
 
 // The same watchdog in a fork of this program; an errno.
-int ForkWatchdog(const char* path, char* const* childArgv, int control, int reports, int output, pid_t* pid)
+int ForkWatchdog(const char* path, char* const* childArgv, char* const* envp, int control, int reports, int output,
+                 pid_t* pid)
 {
     WatchdogPlan plan;
-    if (!PrepareWatchdogPlan(&plan, path, childArgv, environ))
+    if (!PrepareWatchdogPlan(&plan, path, childArgv, envp))
         return ENOMEM;
     // No handler of this program may run in the fork before it blocks everything.
     sigset_t all, saved;
@@ -250,46 +255,27 @@ void DecodeStatus(int status, bool terminated, Platform::ChildEnd* end)
     }
 }
 
-void RunOver(Run& run)
+long long NowMs()
 {
-    if (run.over)
-        return;
-    WaitPid(run.watchdog);
-    if (!run.haveEnd) {
-        // The watchdog was killed from outside: nobody else guards the group now.
-        ::kill(-run.child, SIGKILL);
-        run.end = Platform::ChildEnd{};
-        run.end.how = Platform::ChildEnd::How::Signalled;
-        run.end.signal = SIGKILL;
-    }
-    run.over = true;
-    if (run.reportNotifier)
-        run.reportNotifier->setEnabled(false);
-    if (run.drainNotifier)
-        run.drainNotifier->setEnabled(false);
-    for (QEventLoop* loop : std::as_const(run.loops))
-        loop->quit();
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (long long)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
 }
 
-void ReadReports(Run& run)
+void UpdateOutputNotifier(Run& run)
 {
-    for (;;) {
-        Report report;
-        const ssize_t n = ::read(run.reports, &report, sizeof report);
-        if (n == sizeof report) {
-            if (report.kind == Report::Ended) {
-                DecodeStatus(report.value, report.terminated != 0, &run.end);
-                run.haveEnd = true;
-            }
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno == EAGAIN)
-            return;
-        RunOver(run);   // the watchdog has exited
+    if (!run.outputNotifier)
         return;
-    }
+    const bool dropping = run.endRequested || !run.watcher;
+    run.outputNotifier->setEnabled(run.output >= 0 && !run.over && (dropping || run.outputWanted));
+}
+
+void CloseOutput(Run& run)
+{
+    // Off before the descriptor it watches is closed.
+    run.outputNotifier.reset();
+    CloseQuietly(run.output);
+    run.output = -1;
 }
 
 // Reads and drops what the child still writes, so that it never blocks on a full pipe;
@@ -303,76 +289,259 @@ void Drain(Run& run)
             continue;
         if (n < 0 && errno == EINTR)
             continue;
-        if (n == 0 || errno != EAGAIN) {
-            if (run.drainNotifier)
-                run.drainNotifier->setEnabled(false);
-            run.output = -1;   // at its end; the caller still closes it
-        }
+        if (n == 0 || errno != EAGAIN)
+            CloseOutput(run);   // at its end
         return;
     }
 }
 
-// Until the watchdog is gone, without window events.
+// Whether /proc/<pid>/environ holds the run's entry.
+bool CarriesMarker(int pid, const QByteArray& marker)
+{
+    QFile file(QStringLiteral("/proc/%1/environ").arg(pid));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return false;
+    const QByteArray environment = file.read(1024 * 1024);
+    for (qsizetype at = 0; at < environment.size();) {
+        qsizetype end = environment.indexOf('\0', at);
+        if (end < 0)
+            end = environment.size();
+        if (QByteArrayView(environment).sliced(at, end - at) == marker)
+            return true;
+        at = end + 1;
+    }
+    return false;
+}
+
+// The state letter and parent of a process; false when it is gone.
+bool ProcState(int pid, char* state, int* ppid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return false;
+    const QByteArray text = file.read(1024);
+    const qsizetype close = text.lastIndexOf(')');
+    if (close < 0 || close + 4 > text.size())
+        return false;
+    *state = text.at(close + 2);
+    const QList<QByteArray> fields = text.mid(close + 4).split(' ');
+    *ppid = fields.isEmpty() ? 0 : fields.first().toInt();
+    return true;
+}
+
+// One look at what is left of a run whose watchdog died: its processes get the one
+// SIGINT, SIGKILL once the grace is over; those adopted here are reaped. True when
+// nothing of it is left.
+bool EndOrphans(Run& run)
+{
+    const bool late = NowMs() >= run.orphanDeadline;
+    const int self = ::getpid();
+    bool left = false;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool number = false;
+        const int pid = entry.toInt(&number);
+        if (!number || pid <= 0 || pid == self)
+            continue;
+        char state = 0;
+        int ppid = 0;
+        if (!ProcState(pid, &state, &ppid))
+            continue;
+        if (state == 'Z') {
+            // A zombie's environment is gone: only one seen before, or the child, is ours to reap.
+            if (ppid == self && (run.members.contains(pid) || pid == run.child)) {
+                int status = 0;
+                if (::waitpid(pid, &status, WNOHANG) == pid && pid == run.child)
+                    DecodeStatus(status, false, &run.end);
+            } else if (run.members.contains(pid)) {
+                left = true;   // its parent, also of the run, reaps it or is killed
+            }
+            continue;
+        }
+        if (pid != run.child && !CarriesMarker(pid, run.marker))
+            continue;
+        run.members.insert(pid);
+        left = true;
+        if (late) {
+            ::kill(pid, SIGKILL);
+        } else if (!run.interrupted.contains(pid)) {
+            run.interrupted.insert(pid);
+            ::kill(pid, SIGINT);
+        }
+    }
+    if (late)
+        ::kill(-run.child, SIGKILL);
+    else if (!run.interrupted.contains(-run.child) && ::kill(-run.child, SIGINT) == 0)
+        run.interrupted.insert(-run.child);
+    return !left && (::kill(-run.child, 0) != 0 && errno == ESRCH);
+}
+
+void PostOver(const std::shared_ptr<Run>& run);
+
+void OrphansEnded(const std::shared_ptr<Run>& run)
+{
+    run->orphanTimer.reset();
+    run->orphansLeft = false;
+    run->haveEnd = true;
+    run->end.supervisorLost = true;
+    // Whatever held the output is gone; what is left in the pipe is read to its end.
+    if (run->watcher && !run->endRequested)
+        run->watcher->ChildEnded();
+    PostOver(run);
+}
+
+void BeginEndingOrphans(const std::shared_ptr<Run>& run)
+{
+    qCWarning(lcRunner) << "the watchdog of run" << run->child << "ended before the run; ending what is left";
+    run->orphansLeft = true;
+    run->end = Platform::ChildEnd{};
+    run->end.how = Platform::ChildEnd::How::Signalled;
+    run->end.signal = SIGKILL;
+    run->orphanDeadline = NowMs() + WatchdogProtocol::GraceMs;
+    if (EndOrphans(*run)) {
+        OrphansEnded(run);
+        return;
+    }
+    run->orphanTimer = std::make_unique<QTimer>();
+    run->orphanTimer->setInterval(50);
+    std::weak_ptr<Run> weak = run;
+    QObject::connect(run->orphanTimer.get(), &QTimer::timeout, run->orphanTimer.get(), [weak] {
+        const std::shared_ptr<Run> r = weak.lock();
+        if (r && EndOrphans(*r))
+            OrphansEnded(r);
+    });
+    run->orphanTimer->start();
+}
+
+// The run is over once its watchdog is gone, nothing of it is left, and the runner
+// has read what it wanted (or nobody watches): told from the event loop.
+void PostOver(const std::shared_ptr<Run>& run)
+{
+    if (run->over || run->overPosted || !run->watchdogGone || run->orphansLeft)
+        return;
+    if (run->watcher && !run->endRequested)
+        return;
+    run->overPosted = true;
+    std::weak_ptr<Run> weak = run;
+    QTimer::singleShot(0, QCoreApplication::instance(), [weak] {
+        const std::shared_ptr<Run> r = weak.lock();
+        if (!r || r->over)
+            return;
+        r->over = true;
+        r->reportNotifier.reset();
+        CloseOutput(*r);
+        CloseQuietly(r->control);
+        CloseQuietly(r->reports);
+        r->control = r->reports = -1;
+        auto it = runs.find(r->child);
+        if (it != runs.end() && it.value() == r)
+            runs.erase(it);
+        if (Platform::RunWatcher* watcher = std::exchange(r->watcher, nullptr))
+            watcher->RunOver(r->end);
+    });
+}
+
+void WatchdogExited(const std::shared_ptr<Run>& run)
+{
+    WaitPid(run->watchdog);
+    run->watchdogGone = true;
+    if (run->reportNotifier)
+        run->reportNotifier->setEnabled(false);
+    if (!run->haveEnd) {
+        BeginEndingOrphans(run);
+        return;
+    }
+    PostOver(run);
+}
+
+// Reads the watchdog's reports; false once it has exited.
+bool ReadReportsOnce(Run& run, bool* ended)
+{
+    for (;;) {
+        Report report;
+        const ssize_t n = ::read(run.reports, &report, sizeof report);
+        if (n == sizeof report) {
+            if (report.kind == Report::Ended) {
+                DecodeStatus(report.value, report.terminated != 0, &run.end);
+                run.haveEnd = true;
+                *ended = true;
+            }
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN)
+            return true;
+        return false;
+    }
+}
+
+void ReadReports(const std::shared_ptr<Run>& run)
+{
+    bool ended = false;
+    const bool alive = ReadReportsOnce(*run, &ended);
+    if (ended && run->watcher && !run->endRequested)
+        run->watcher->ChildEnded();
+    if (!alive && !run->watchdogGone)
+        WatchdogExited(run);
+}
+
+void OnOutput(const std::shared_ptr<Run>& run)
+{
+    if (run->over || run->output < 0)
+        return;
+    if (run->endRequested || !run->watcher)
+        Drain(*run);
+    else
+        run->watcher->OutputReady();
+}
+
+// Until the watchdog (and, when it died, what it left) is gone, without window events.
 void AwaitBlocking(Run& run)
 {
-    while (!run.over) {
+    while (!run.watchdogGone) {
         pollfd fds[2] = {{run.reports, POLLIN, 0}, {run.output, POLLIN, 0}};
         const nfds_t count = run.output >= 0 ? 2 : 1;
         if (::poll(fds, count, -1) < 0 && errno != EINTR)
             break;
         if (count == 2 && fds[1].revents != 0)
             Drain(run);
-        if (fds[0].revents != 0)
-            ReadReports(run);
-    }
-}
-
-void Await(const std::shared_ptr<Run>& run)
-{
-    if (run->over)
-        return;
-    if (!QCoreApplication::instance()) {
-        AwaitBlocking(*run);
-        return;
-    }
-    Run* r = run.get();
-    if (!run->reportNotifier) {
-        run->reportNotifier = std::make_unique<QSocketNotifier>(run->reports, QSocketNotifier::Read);
-        QObject::connect(run->reportNotifier.get(), &QSocketNotifier::activated, run->reportNotifier.get(),
-                         [r] { ReadReports(*r); });
-        if (run->output >= 0) {
-            run->drainNotifier = std::make_unique<QSocketNotifier>(run->output, QSocketNotifier::Read);
-            QObject::connect(run->drainNotifier.get(), &QSocketNotifier::activated, run->drainNotifier.get(),
-                             [r] { Drain(*r); });
+        bool ended = false;
+        if (fds[0].revents != 0 && !ReadReportsOnce(run, &ended)) {
+            WaitPid(run.watchdog);
+            run.watchdogGone = true;
+            if (!run.haveEnd) {
+                run.orphansLeft = true;
+                run.orphanDeadline = NowMs() + WatchdogProtocol::GraceMs;
+            }
         }
     }
-    ReadReports(*run);
-    if (run->over)
-        return;
-    QEventLoop loop;
-    run->loops.append(&loop);
-    loop.exec();
-    // QCoreApplication::exit() ends every running loop and refuses new ones until the
-    // main loop has returned; the run is not over for that, so keep handling events.
-    while (!run->over)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    run->loops.removeOne(&loop);
+    while (run.orphansLeft && !EndOrphans(run))
+        ::usleep(20000);
+    run.orphansLeft = false;
 }
 
-void Release(int pid, const std::shared_ptr<Run>& run)
+// The environment the watchdog and the whole run get: this program's, with the run's
+// entry instead of any inherited one.
+std::vector<char*> RunEnvironment(const QByteArray& marker)
 {
-    auto it = runs.find(pid);
-    if (it == runs.end() || it.value() != run)
-        return;   // a nested wait released it already
-    runs.erase(it);
-    run->reportNotifier.reset();
-    run->drainNotifier.reset();
-    CloseQuietly(run->control);
-    CloseQuietly(run->reports);
-    run->control = run->reports = -1;
+    std::vector<char*> envp;
+    for (char** e = environ; *e; ++e) {
+        if (std::strncmp(*e, "TRELVANO_RUN=", 13) != 0)
+            envp.push_back(*e);
+    }
+    envp.push_back(const_cast<char*>(marker.constData()));
+    envp.push_back(nullptr);
+    return envp;
 }
 
 } // namespace
+
+void QtDesktop::AdoptRunOrphans()
+{
+    // What a killed watchdog leaves of a run then comes back to this program.
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+}
 
 void QtDesktop::SetWatchdogProgram(const QString& path)
 {
@@ -434,6 +603,9 @@ Platform::SpawnResult QtDesktop::Spawn(const QString& commandLine)
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
+    const QByteArray marker = "TRELVANO_RUN=" + QByteArray::number(::getpid()) + '-' + QByteArray::number(++runSerial);
+    std::vector<char*> envp = RunEnvironment(marker);
+
     int out[2], control[2], reports[2];
     if (!MakePipe(out))
         return Failed(Failure::Pipe, errno);
@@ -457,10 +629,11 @@ Platform::SpawnResult QtDesktop::Spawn(const QString& commandLine)
     // The watchdog program; a fork of this program when that cannot start.
     pid_t watchdogPid = -1;
     int e = watchdog.isEmpty() ? ENOENT
-                               : SpawnWatchdogProgram(watchdog.constData(), argv.data(), control[1], reports[1],
-                                                      out[1], &watchdogPid);
+                               : SpawnWatchdogProgram(watchdog.constData(), argv.data(), envp.data(), control[1],
+                                                      reports[1], out[1], &watchdogPid);
     if (e != 0)
-        e = ForkWatchdog(path.constData(), argv.data() + 2, control[1], reports[1], out[1], &watchdogPid);
+        e = ForkWatchdog(path.constData(), argv.data() + 2, envp.data(), control[1], reports[1], out[1],
+                         &watchdogPid);
     if (e != 0) {
         closeAll();
         return Failed(Failure::Start, e);
@@ -496,6 +669,7 @@ Platform::SpawnResult QtDesktop::Spawn(const QString& commandLine)
     run->control = control[0];
     run->reports = reports[0];
     run->output = out[0];
+    run->marker = marker;
     runs.insert(run->child, run);
 
     Platform::SpawnResult r;
@@ -504,43 +678,41 @@ Platform::SpawnResult QtDesktop::Spawn(const QString& commandLine)
     return r;
 }
 
-bool QtDesktop::WaitReadable(int fd)
+void QtDesktop::Watch(int pid, Platform::RunWatcher* watcher)
 {
-    if (PollReadable(fd, 0))
-        return true;
-    if (!QCoreApplication::instance())
-        return PollReadable(fd, -1);
-
-    QEventLoop loop;
-    QSocketNotifier notifier(fd, QSocketNotifier::Read);
-    ActiveWait wait{&loop, &notifier, false};
-    bool ready = false;
-    QObject::connect(&notifier, &QSocketNotifier::activated, &loop, [&] {
-        ready = true;
-        notifier.setEnabled(false);
-        loop.quit();
-    });
-    activeWaits.append(&wait);
-    loop.exec();
-    // QCoreApplication::exit() ends every running loop, and refuses new ones until the
-    // main loop has returned; the run is not over for that, so keep handling events.
-    while (!ready && !wait.interrupted)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    activeWaits.removeOne(&wait);
-    return ready && !wait.interrupted;
+    const std::shared_ptr<Run> run = runs.value(pid);
+    if (!run || run->over)
+        return;
+    run->watcher = watcher;
+    if (!run->reportNotifier) {
+        std::weak_ptr<Run> weak = run;
+        run->reportNotifier = std::make_unique<QSocketNotifier>(run->reports, QSocketNotifier::Read);
+        QObject::connect(run->reportNotifier.get(), &QSocketNotifier::activated, run->reportNotifier.get(), [weak] {
+            if (const std::shared_ptr<Run> r = weak.lock())
+                ReadReports(r);
+        });
+        if (run->output >= 0) {
+            run->outputNotifier = std::make_unique<QSocketNotifier>(run->output, QSocketNotifier::Read);
+            QObject::connect(run->outputNotifier.get(), &QSocketNotifier::activated, run->outputNotifier.get(),
+                             [weak] {
+                                 if (const std::shared_ptr<Run> r = weak.lock())
+                                     OnOutput(r);
+                             });
+        }
+    }
+    UpdateOutputNotifier(*run);
+    // Nobody waits for the end any more: it comes by itself.
+    if (!watcher)
+        PostOver(run);
 }
 
-void QtDesktop::InterruptWait()
+void QtDesktop::WantOutput(int pid, bool wanted)
 {
-    // Every active wait ends; callers re-check their own state, so a wait that
-    // belonged to another run just goes round again. With no wait active this
-    // does nothing: the caller's own state already stops its loop.
-    for (ActiveWait* w : std::as_const(activeWaits)) {
-        w->interrupted = true;
-        // Off before the caller closes the descriptor it watches.
-        w->notifier->setEnabled(false);
-        w->loop->quit();
-    }
+    const std::shared_ptr<Run> run = runs.value(pid);
+    if (!run)
+        return;
+    run->outputWanted = wanted;
+    UpdateOutputNotifier(*run);
 }
 
 qint64 QtDesktop::ReadChunk(int fd, char* buffer, qint64 size)
@@ -557,29 +729,29 @@ qint64 QtDesktop::ReadChunk(int fd, char* buffer, qint64 size)
 void QtDesktop::Terminate(int pid)
 {
     const std::shared_ptr<Run> run = runs.value(pid);
-    if (!run || run->stopSent || run->over)
+    if (!run || run->over)
         return;
-    run->stopSent = true;
-    SendControl(*run, WatchdogProtocol::Stop);
+    run->endRequested = true;
+    UpdateOutputNotifier(*run);
+    if (!run->stopSent && !run->watchdogGone) {
+        run->stopSent = true;
+        SendControl(*run, WatchdogProtocol::Stop);
+    }
+    PostOver(run);
 }
 
-Platform::ChildEnd QtDesktop::Reap(int pid)
+void QtDesktop::EndRun(int pid)
 {
     const std::shared_ptr<Run> run = runs.value(pid);
-    if (!run)
-        return {};
-    if (!run->endSent && !run->over) {
+    if (!run || run->over)
+        return;
+    run->endRequested = true;
+    UpdateOutputNotifier(*run);
+    if (!run->endSent && !run->stopSent && !run->watchdogGone) {
         run->endSent = true;
         SendControl(*run, WatchdogProtocol::End);
     }
-    Await(run);
-    Release(pid, run);
-    return run->end;
-}
-
-void QtDesktop::CloseHandle(int fd)
-{
-    CloseQuietly(fd);
+    PostOver(run);
 }
 
 void QtDesktop::EndProcess()
@@ -588,15 +760,17 @@ void QtDesktop::EndProcess()
     // waited for here, so that no child is cut short by this program's end.
     const QList<std::shared_ptr<Run>> live = runs.values();
     for (const std::shared_ptr<Run>& run : live) {
-        if (!run->stopSent && !run->over) {
+        if (!run->stopSent && !run->over && !run->watchdogGone) {
             run->stopSent = true;
             SendControl(*run, WatchdogProtocol::Stop);
         }
     }
     for (const std::shared_ptr<Run>& run : live) {
         run->reportNotifier.reset();
-        run->drainNotifier.reset();
-        AwaitBlocking(*run);
+        run->outputNotifier.reset();
+        run->orphanTimer.reset();
+        if (!run->over)
+            AwaitBlocking(*run);
     }
     std::fflush(nullptr);
     ::_exit(0);

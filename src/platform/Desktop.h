@@ -65,6 +65,11 @@ public:
     // on, no message or input box is shown (they would hold up the shutdown).
     virtual void OnTerminationSignal(std::function<void()> handler) = 0;
 
+    // Makes this program a child subreaper, so that when a run's watchdog is killed,
+    // what is left of the run comes back to it and is ended (the program does so at
+    // its start). Programs started detached are not adopted.
+    virtual void AdoptRunOrphans() = 0;
+
     // Ends the program without running any further event; a run still going is ended
     // first as Terminate does, and waited for.
     virtual void EndProcess() = 0;

@@ -6,6 +6,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +17,7 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,9 +36,25 @@ QWidget* WindowOf(QWidget* owner)
     return owner ? owner->window() : nullptr;
 }
 
+// A detached program (the player, a file manager) is no part of any run: while it is
+// started, orphans go to init as usual rather than to this program, which adopts
+// what a killed watchdog leaves.
+template <class Start>
+bool WithoutAdopting(Start start)
+{
+    int adopting = 0;
+    ::prctl(PR_GET_CHILD_SUBREAPER, &adopting);
+    if (adopting)
+        ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+    const bool started = start();
+    if (adopting)
+        ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    return started;
+}
+
 void OpenLocal(const QString& path)
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    WithoutAdopting([&] { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); });
 }
 
 bool IsExecutableFile(const QByteArray& path, int* error)
@@ -158,6 +176,11 @@ void QtDesktop::Yield()
     QCoreApplication::processEvents();
 }
 
+void QtDesktop::YieldWaiting()
+{
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 bool QtDesktop::StartDetached(const QString& commandLine)
 {
     QStringList args = Platform::SplitCommandLine(commandLine);
@@ -166,7 +189,7 @@ bool QtDesktop::StartDetached(const QString& commandLine)
     const QString program = ResolveProgram(args.takeFirst(), nullptr);
     if (program.isEmpty())
         return false;
-    return QProcess::startDetached(program, args);
+    return WithoutAdopting([&] { return QProcess::startDetached(program, args); });
 }
 
 void QtDesktop::OpenFolder(const QString& folder)

@@ -15,6 +15,7 @@ public:
                   int escapeButton) override;
     QString ChooseFolder(QWidget* owner, const QString& caption, const QString& startFolder) override;
     void Yield() override;
+    void YieldWaiting() override;
 
     bool StartDetached(const QString& commandLine) override;
     void OpenFolder(const QString& folder) override;
@@ -28,18 +29,18 @@ public:
     QString ExecutableFolder() override;
 
     Platform::SpawnResult Spawn(const QString& commandLine) override;
-    bool WaitReadable(int fd) override;
-    void InterruptWait() override;
+    void Watch(int pid, Platform::RunWatcher* watcher) override;
+    void WantOutput(int pid, bool wanted) override;
     qint64 ReadChunk(int fd, char* buffer, qint64 size) override;
     void Terminate(int pid) override;
-    Platform::ChildEnd Reap(int pid) override;
-    void CloseHandle(int fd) override;
+    void EndRun(int pid) override;
 
     void OnTerminationSignal(std::function<void()> handler) override;
     // True once SIGTERM, SIGHUP or SIGINT came in after OnTerminationSignal.
     static bool TerminationRequested();
 
     void EndProcess() override;
+    void AdoptRunOrphans() override;
 
     // The watchdog program that Spawn starts: by default trelvano-watchdog beside the
     // executable, else the one of the build. Empty text makes Spawn fork this program
@@ -57,9 +58,7 @@ public:
 
 // Notes on the child primitives:
 // - Spawn starts the run's watchdog (see ChildProcess.cpp), which starts the child and
-//   is its parent; the child is no child of this process.
-// - Terminate and Reap act through the watchdog; Reap runs a local event loop, and a
-//   Reap entered again for the same child (from one of its events) waits as well.
-// - WaitReadable runs a local event loop; InterruptWait ends every wait in progress
-//   (each caller re-checks its own state). Called while no wait is active it does
-//   nothing, and the next wait is not affected.
+//   is its parent; the child is no child of this process. After AdoptRunOrphans, what
+//   a killed watchdog leaves comes back here and is ended.
+// - Nothing waits: a watched run is followed from the event loop through socket
+//   notifiers, and its watcher hears of it from there.

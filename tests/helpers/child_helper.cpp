@@ -46,6 +46,8 @@
 //                    and stderr, ignores SIGINT, SIGTERM and SIGHUP and lives 60 s. Its
 //                    pid goes to PATH (complete once it appears) and "daemon <pid>\n"
 //                    to stdout
+//   holder SECONDS   start a process in a session of its own that keeps stdout and
+//                    stderr (the pipe) open and lives SECONDS; prints "holder <pid>\n"
 //   wait-file PATH   pause until PATH exists (the test's go-ahead)
 //   close-output     stdout and stderr become /dev/null (the pipe ends while we live)
 //   utf8 N           N bytes of text of 1- to 4-byte characters ("aé€😀" over and
@@ -363,6 +365,16 @@ int main(int argc, char** argv)
             ++i;
         } else if (action == "split-utf8") {
             WriteAll(1, std::string(255, 'a') + "\xE2\x82\xAC" + "|end\n");
+        } else if (action == "holder") {
+            const double seconds = arg ? std::atof(arg) : 0;
+            const pid_t holder = ::fork();
+            if (holder == 0) {
+                ::setsid();
+                Sleep(seconds);
+                ::_exit(0);
+            }
+            WriteAll(1, "holder " + std::to_string(holder) + "\n");
+            ++i;
         } else if (action == "grandchild" || action == "orphan") {
             const bool orphan = action == "orphan";
             const pid_t pid = Grandchild(arg ? std::atof(arg) : 0, orphan);
