@@ -72,6 +72,7 @@ private:
     QElapsedTimer m_wall;       // since the run began
     QElapsedTimer m_barDrawn;   // since the bar was last painted
     qint64 m_lastOutputMs = 0;  // on m_wall
+    bool m_outputSinceClock = false; // output came after m_lastOutputMs was read
     qint64 m_lastRefreshMs = -1;
     ProgressParser m_parser;
     int m_stallThresholdMs = DefaultStallThresholdMs;

@@ -33,7 +33,7 @@ QueueRunner::QueueRunner(QueueModel* model, QWidget* rowsParent, QObject* parent
     : QObject(parent), m_model(model), m_rows(new JobRows(rowsParent))
 {
     ConverterRun* run = m_rows->RowConverter()->Run();
-    connect(run, &ConverterRun::OutputAppended, this, &QueueRunner::Output);
+    run->FollowOutput(this, [this](QStringView text) { Output(text); });
 }
 
 QueueRunner::~QueueRunner() = default;

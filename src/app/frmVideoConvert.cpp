@@ -195,8 +195,7 @@ void frmVideoConvert::CreateControls()
     connect(Converter1, &Converter::Progress, this, &frmVideoConvert::Converter1_Progress);
     connect(Converter1, &Converter::Converted, this, &frmVideoConvert::Converter1_Converted);
     connect(Converter1, &Converter::Copied, this, &frmVideoConvert::Converter1_Copied);
-    connect(Converter1->Run(), &ConverterRun::OutputAppended, this,
-            [this](QStringView text) { LogAppend(*Converter1->Run(), text); });
+    Converter1->Run()->FollowOutput(this, [this](QStringView text) { LogAppend(*Converter1->Run(), text); });
 
     connect(mnuClips->mnuSaveAs, &QAction::triggered, this, &frmVideoConvert::mnuSaveAs_Click);
     connect(mnuClips->mnuManage, &QAction::triggered, this, &frmVideoConvert::mnuManage_Click);
@@ -594,7 +593,7 @@ void frmVideoConvert::CreateQueue()
     });
     // The log, the footer and the status line follow the queue's runs as this window's.
     ConverterRun* run = runner->JobConverter()->Run();
-    connect(run, &ConverterRun::OutputAppended, this, [this, run](QStringView text) {
+    run->FollowOutput(this, [this, run](QStringView text) {
         QueueJobProgress();
         LogAppend(*run, text);
     });
