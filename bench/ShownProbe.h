@@ -4,7 +4,8 @@
 // top-level widget the whole frame has been drawn and flushed by the time the
 // event loop comes round again, so the report is made then. It writes one line,
 // "shown <monotonic ns> <peak RSS kB> <child widgets> <width> <height>", to stdout
-// and ends the process at once (nothing is saved, so every run starts alike). With
+// and then closes the window as a user does, so that the program ends through its own
+// shutdown (and leaves nothing for the next start to clean up). With
 // TRELVANO_BENCH_TREE set it first writes the window's widget tree to that file.
 
 #include <QApplication>
@@ -14,7 +15,6 @@
 #include <QWidget>
 
 #include <cstdio>
-#include <unistd.h>
 
 #include "BenchSupport.h"
 #include "WidgetTree.h"
@@ -50,7 +50,7 @@ private:
         std::printf("shown %lld %ld %lld %d %d\n", shown, peakKb, (long long)window->findChildren<QWidget*>().size(),
                     window->width(), window->height());
         std::fflush(stdout);
-        _exit(0);
+        window->close();
     }
 
     const char* m_className;

@@ -55,9 +55,31 @@ Shown RunUntilShown(const QStringList& arguments)
             break;
         output.append(buffer, n);
     }
-    ::kill(child.pid, SIGKILL);
+    // The window is closed after its report; the program ends through its shutdown,
+    // as after a user's close. One that hangs there is ended, and told of.
+    const double exitDeadline = NowMs() + 10000;
+    while (NowMs() < exitDeadline) {
+        pollfd p{child.readFd, POLLIN, 0};
+        if (poll(&p, 1, int(exitDeadline - NowMs())) <= 0)
+            continue;
+        if (::read(child.readFd, buffer, sizeof buffer) <= 0)
+            break;
+    }
     ::close(child.readFd);
-    WaitChild(child.pid);
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = waitpid(child.pid, &status, WNOHANG)) == 0 && NowMs() < exitDeadline)
+        usleep(1000);
+    if (ended != child.pid) {
+        Fail(arguments.first() + " did not end within 10 s of closing its window");
+        ::kill(child.pid, SIGKILL);
+        WaitChild(child.pid);
+        return result;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        Fail(arguments.first() + " did not end cleanly after closing its window");
+        return result;
+    }
 
     const qsizetype at = output.indexOf("shown ");
     if (at < 0) {

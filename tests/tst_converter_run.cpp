@@ -392,6 +392,49 @@ private slots:
 
     // Destroyed from one of its handlers (its window closed): the child is stopped,
     // nothing more is said, and the runner goes with it.
+    // The parts that follow every chunk are called directly, in the order they came,
+    // before the signal, and only while their context lives.
+    void followersOfTheOutput()
+    {
+        m_children->chunks = {"one\r", "two"};
+        ConverterRun run;
+        Recorder rec(&run);
+        QStringList calls;
+        QObject first, second;
+        auto* gone = new QObject;
+        run.FollowOutput(&first, [&](QStringView text) { calls << "first " + text.toString(); });
+        run.FollowOutput(gone, [&](QStringView text) { calls << "gone " + text.toString(); });
+        run.FollowOutput(&second, [&](QStringView text) {
+            calls << "second " + text.toString();
+            // The signal's receivers have not seen this chunk yet.
+            calls << QString("recorded %1").arg(rec.events.size());
+        });
+        delete gone;
+        Execute(run, Information(), rec);
+        QCOMPARE(calls, (QStringList{"first one\r\n", "second one\r\n", "recorded 1", "first two", "second two",
+                                     "recorded 2", "first ", "second ", "recorded 3"}));
+        QCOMPARE(rec.appended, QString("one\r\ntwo"));
+    }
+
+    // A follower that destroys the run ends the round: nothing of it is touched again.
+    void destroyedByAFollower()
+    {
+        m_children->chunks = {"a", "b"};
+        auto* run = new ConverterRun;
+        Recorder rec(run);
+        QObject context;
+        int after = 0;
+        run->FollowOutput(&context, [&](QStringView) { delete run; });
+        run->FollowOutput(&context, [&](QStringView) { ++after; });
+        run->Start(Information());
+        QTRY_VERIFY(rec.events.size() >= 1);
+        QTest::qWait(50);
+        QCOMPARE(rec.events, QStringList{"started 3"});
+        QCOMPARE(after, 0);
+        QCOMPARE(m_children->terminated, 1);
+        QCOMPARE(m_children->unwatched, 1);
+    }
+
     void destroyedDuringItsOutput()
     {
         m_children->chunks = {"a", "b"};

@@ -2,6 +2,7 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 
 #include "LogPane.h"
 
@@ -239,6 +240,40 @@ private slots:
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
         f.Append(QStringLiteral("more\r\n"));
         fault = f.Redraw();
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
+    // Output that keeps coming is drawn at the pane's own pace, not at every frame the
+    // screen could show: in a flood each redraw of the window of text costs the run.
+    void outputThatKeepsComingIsDrawnAtItsOwnPace()
+    {
+        Fixture f;
+        f.pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.pane));
+        int paints = 0;
+        struct Counter : QObject {
+            int* paints;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                if (event->type() == QEvent::Paint)
+                    ++*paints;
+                return false;
+            }
+        } counter;
+        counter.paints = &paints;
+        f.pane.viewport()->installEventFilter(&counter);
+        QRandomGenerator random(5);
+        QTimer feed;
+        QObject::connect(&feed, &QTimer::timeout, [&] { f.Append(Flood(random, 300)); });
+        feed.start(2);
+        constexpr int WatchedMs = 1000;
+        QTest::qWait(WatchedMs);
+        feed.stop();
+        f.pane.viewport()->removeEventFilter(&counter);
+        QVERIFY2(paints <= WatchedMs / LogPane::FloodInterval + 2, qPrintable(QString::number(paints)));
+        QVERIFY2(paints >= 2, qPrintable(QString::number(paints)));
+        f.rebuildAllowed = 1;
+        const QString fault = f.Redraw();
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 

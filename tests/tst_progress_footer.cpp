@@ -8,6 +8,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+
 #include "AppState.h"
 #include "FileBytes.h"
 #include "Audiocontrol.h"
@@ -59,6 +61,28 @@ QString HelperScript(const QTemporaryDir& dir, const QString& actions)
     script.setPermissions(script.permissions() | QFile::ExeOwner);
     return path;
 }
+
+// Calls back for every event of one kind that reaches a widget.
+class FilterEvents : public QObject {
+public:
+    FilterEvents(QObject* watched, QEvent::Type type, std::function<void()> seen)
+        : m_type(type), m_seen(std::move(seen))
+    {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == m_type)
+            m_seen();
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    std::function<void()> m_seen;
+};
 
 QString BarText(const ProgressFooter& footer)
 {
@@ -189,6 +213,28 @@ private slots:
         if (!after.isEmpty())
             QVERIFY(s.footer->isVisible());
         QCOMPARE(s.footer->Info()->text(), QString());
+    }
+
+    // A busy bar moves, but is drawn at the footer's own pace rather than at the
+    // style's animation rate: in a flood every frame of it costs the run.
+    void busyBarIsDrawnAtItsOwnPace()
+    {
+        Strip s;
+        QVERIFY(QTest::qWaitForWindowExposed(&s.strip));
+        s.status->setText("Conversion in progress :0 seconds");
+        s.footer->BeginRun(Operation::Convert, -1, -1, "in.mp4", "a.avi");
+        s.footer->OutputArrived(kUnknownLength);
+        QCOMPARE(s.footer->Bar()->maximum(), 0);
+        QVERIFY(s.footer->Bar()->isVisible());
+        int paints = 0;
+        FilterEvents counter(s.footer->Bar(), QEvent::Paint, [&] { ++paints; });
+        constexpr int WatchedMs = 1000;
+        QTest::qWait(WatchedMs);
+        // The style animates a busy bar at 60 frames a second; at most one frame per
+        // BusyFrameMs is drawn here, and the bar does move.
+        QVERIFY2(paints <= WatchedMs / ProgressFooter::BusyFrameMs + 2, qPrintable(QString::number(paints)));
+        QVERIFY2(paints >= 2, qPrintable(QString::number(paints)));
+        s.footer->EndRun();
     }
 
     // The next run starts from nothing, and a query after a conversion hides its bar.

@@ -380,6 +380,11 @@ private slots:
         QTest::newRow("two fields") << "01:02" << false << 0LL;
         QTest::newRow("dot without digits") << "00:00:01." << false << 0LL;
         QTest::newRow("letters") << "00:0x:01.00" << false << 0LL;
+        QTest::newRow("letter after the hundredths") << "00:00:05.25x" << true << 5250LL;
+        QTest::newRow("colon for the dot") << "00:00:05:25" << true << 5000LL;
+        QTest::newRow("one-digit hour") << "1:00:00.50" << true << 3600500LL;
+        QTest::newRow("hundredths cut short") << "00:00:05.2 " << true << 5200LL;
+        QTest::newRow("blank in the hours") << " 0:00:05.25" << false << 0LL;
     }
 
     void clock()
@@ -464,6 +469,13 @@ private slots:
         QTest::newRow("no time after the size") << "frame= 1 time=00:00:09.00 size= 1kB" << false << 0LL << false;
         QTest::newRow("ends in size=") << "size=" << false << 0LL << false;
         QTest::newRow("not a progress line") << "sizes time=00:00:01.00" << false << 0LL << false;
+        QTest::newRow("blanks before frame=") << "  frame= 1 size= 1kB time=00:00:02.00 bitrate=1" << true << 2000LL
+                                              << false;
+        QTest::newRow("blanks and a tab after") << "frame= 1 size= 1kB time=00:00:03.00\t  " << true << 3000LL
+                                                << false;
+        QTest::newRow("frame= and nothing else") << "frame=" << false << 0LL << false;
+        QTest::newRow("time= as the first key after frame=") << "frame=time=00:00:01.00 size= 1kB" << false << 0LL
+                                                             << false;
     }
 
     void progressLine()
@@ -479,6 +491,56 @@ private slots:
             if (hasTime)
                 QCOMPARE(parser.TimeMs(), timeMs);
             QCOMPARE(parser.FinalReportSeen(), last);
+        }
+    }
+
+    // Several progress lines in one chunk: the last time that was read counts, wherever
+    // the chunk ends, and the last report is seen wherever it stands among them.
+    void severalLinesInOneChunk_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("hasTime");
+        QTest::addColumn<qint64>("timeMs");
+        QTest::addColumn<bool>("last");
+        const QString t1 = "frame= 1 size= 1kB time=00:00:01.00 bitrate=1\r";
+        const QString t2 = "frame= 2 size= 2kB time=00:00:02.00 bitrate=1\r";
+        const QString na = "frame= 3 size= 3kB time=N/A bitrate=N/A\r";
+        const QString lsize = "frame= 4 Lsize= 4kB time=00:00:04.00 bitrate=1\n";
+        const QString lsizeNa = "frame= 4 Lsize= 4kB time=N/A bitrate=1\n";
+        QTest::newRow("two times") << t1 + t2 << true << 2000LL << false;
+        QTest::newRow("N/A after a time") << t1 + t2 + na << true << 2000LL << false;
+        QTest::newRow("only N/A") << na + na << false << 0LL << false;
+        QTest::newRow("the last report, then a time") << lsize + t1 << true << 1000LL << true;
+        QTest::newRow("a time, then the last report") << t1 + lsize << true << 4000LL << true;
+        QTest::newRow("a time, then the last report without one") << t2 + lsizeNa << true << 2000LL << true;
+        QTest::newRow("between other lines") << t1 + "[mp4 @ 0x1] some note\n" + t2 + "Stream mapping:\n" << true
+                                             << 2000LL << false;
+        QTest::newRow("an audio line") << t1 + "size=  5kB time=00:00:05.00 bitrate=1\r" << true << 5000LL << false;
+        QTest::newRow("a time in an unfinished line does not count yet")
+            << t1 + "frame= 9 size= 9kB time=00:00:09.00" << true << 1000LL << false;
+    }
+
+    void severalLinesInOneChunk()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, hasTime);
+        QFETCH(qint64, timeMs);
+        QFETCH(bool, last);
+        ProgressParser parser;
+        parser.Feed(text);
+        QCOMPARE(parser.HasTime(), hasTime);
+        if (hasTime)
+            QCOMPARE(parser.TimeMs(), timeMs);
+        QCOMPARE(parser.FinalReportSeen(), last);
+        // Fed again in two halves at every place, what is known after the whole is the same.
+        for (qsizetype k = 1; k < text.size(); ++k) {
+            ProgressParser split;
+            split.Feed(QStringView(text).first(k));
+            split.Feed(QStringView(text).sliced(k));
+            QCOMPARE(split.HasTime(), hasTime);
+            if (hasTime)
+                QCOMPARE(split.TimeMs(), timeMs);
+            QCOMPARE(split.FinalReportSeen(), last);
         }
     }
 

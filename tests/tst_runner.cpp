@@ -108,6 +108,8 @@ private slots:
     void batchesHandOutWholeCharacters();
     void characterSplitAcrossBatchesComesOutWhole();
     void slowHandlersLetEventsInWithinBatch();
+    void handlersThatTurnSlowLetEventsIn();
+    void collectorTakesEveryPieceFirst();
 
 private:
     RecordingDesktop* m_desktop = nullptr;
@@ -595,6 +597,59 @@ void TstRunner::slowHandlersLetEventsInWithinBatch()
     QCOMPARE(runner.ExecuteCommand(HelperCommand("write 4096")), Pattern(4096));
     QCOMPARE(chunks, 16);
     QVERIFY2(ranAt > 0 && ranAt < 16, qPrintable(QString::number(ranAt)));
+}
+
+void TstRunner::handlersThatTurnSlowLetEventsIn()
+{
+    // Fast handlers first, so that the clock is read seldom; then slow ones in the same
+    // run: posted events still come in soon.
+    DOSOutputs runner;
+    int chunks = 0;
+    int postedAt = -1, ranAt = -1;
+    connect(&runner, &DOSOutputs::ReceiveOutputs, &runner, [&](QString& chunk) {
+        if (chunk.isEmpty())
+            return;
+        if (++chunks <= 200)
+            return;
+        if (postedAt < 0) {
+            postedAt = chunks;
+            QTimer::singleShot(0, &runner, [&] { ranAt = chunks; });
+        }
+        QThread::msleep(3);
+    });
+    QCOMPARE(runner.ExecuteCommand(HelperCommand("write 65536")), Pattern(65536));
+    QCOMPARE(chunks, 256);
+    QVERIFY(ranAt > 0);
+    // At most a few dozen slow pieces before the window had its turn.
+    QVERIFY2(ranAt - postedAt <= 40, qPrintable(QString("%1 %2").arg(postedAt).arg(ranAt)));
+}
+
+void TstRunner::collectorTakesEveryPieceFirst()
+{
+    struct Collector : OutputCollector {
+        QStringList pieces;
+        void Collect(QString& piece) override { pieces << piece; }
+    } collector;
+    DOSOutputs runner;
+    runner.SetCollector(&collector);
+    QStringList raised;
+    bool collectedFirst = true;
+    connect(&runner, &DOSOutputs::ReceiveOutputs, &runner, [&](QString& chunk) {
+        collectedFirst = collectedFirst && !collector.pieces.isEmpty() && collector.pieces.last() == chunk
+                         && collector.pieces.size() == raised.size() + 1;
+        raised << chunk;
+    });
+    // The collector keeps the output: the runner does not keep it a second time.
+    QCOMPARE(runner.ExecuteCommand(HelperCommand("write 600")), QString());
+    QCOMPARE(runner.Outputs(), QString());
+    QCOMPARE(collector.pieces.join(QString()), Pattern(600));
+    QCOMPARE(raised, collector.pieces);
+    QVERIFY(collectedFirst);
+    for (const QString& piece : collector.pieces)
+        QVERIFY(piece.size() <= 256);
+    QCOMPARE(collector.pieces.last(), QString()); // the last, empty read
+    runner.SetCollector(nullptr);
+    QCOMPARE(runner.ExecuteCommand(HelperCommand("write 600")), Pattern(600));
 }
 
 QTEST_MAIN(TstRunner)

@@ -1,3 +1,5 @@
+#include <QApplication>
+#include <QCheckBox>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -21,6 +23,7 @@
 #include "QueueJobs.h"
 #include "QueueModel.h"
 #include "QueueWindow.h"
+#include "QueueStore.h"
 #include "RecordingDesktop.h"
 #include "TestPaths.h"
 #include "frmVideoConvert.h"
@@ -48,6 +51,15 @@ private:
         ModalDriver::WhenModal("FrmOptions", nullptr, 300);
         run();
         QTest::qWait(400);
+    }
+
+    // The windows of a kind that exist, shown or not.
+    static int Existing(const char* className)
+    {
+        int n = 0;
+        for (QWidget* widget : QApplication::allWidgets())
+            n += widget->inherits(className) ? 1 : 0;
+        return n;
     }
 
     QByteArray SettingsNamingFfmpeg() const
@@ -262,6 +274,89 @@ private slots:
         QCOMPARE(window->Queue()->isVisible(), opens);
         if (opens)
             QCOMPARE(window->Queue()->windowTitle(), QStringLiteral("Queue - Trelvano"));
+    }
+
+    void optionsWindowIsBuiltWhenFirstShown()
+    {
+        QVERIFY(m_folder->Write("ConverterSettings.ini",
+                                SettingsNamingFfmpeg() + StoreLines::Line("Converter_Options_AutoPlay", "2")));
+        frmVideoConvert* window = nullptr;
+        ExpectNoDialog([&] { window = Start(); });
+        QVERIFY(window);
+        // Loaded and published at start, its widgets not made before they are needed.
+        QCOMPARE(Existing("FrmOptions"), 0);
+        QVERIFY(OptionsWindowLoaded());
+        QCOMPARE(AppState::ConverterPath(), TestPaths::Ffmpeg());
+        QCOMPARE(AppState::AutoPlayEnabled(), true);
+        // What it shows is what was loaded at start, as a window loaded then shows it:
+        // the store changed since, and the program's converter too, are not read again.
+        AppState::ConverterSettings().setItem("Converter_Options_ConverterExecutable", "/changed/since");
+        AppState::ConverterPath() = "/set/by/the/program";
+        QString shown, publishedWhileOpen;
+        Qt::CheckState autoPlay = Qt::Unchecked;
+        ModalDriver::WhenModal("FrmOptions", [&](QWidget* options) {
+            shown = options->findChild<QLineEdit*>("TxtConverter")->text();
+            autoPlay = options->findChild<QCheckBox*>("ChkAutoPlay")->checkState();
+            publishedWhileOpen = AppState::ConverterPath();
+            QTest::mouseClick(options->findChild<QPushButton*>("cmdContinue"), Qt::LeftButton);
+        });
+        QTest::mouseClick(window->findChild<QPushButton*>("Cmdoptions"), Qt::LeftButton);
+        QCOMPARE(ModalDriver::Fired(), 1);
+        QCOMPARE(Existing("FrmOptions"), 1);
+        QCOMPARE(shown, TestPaths::Ffmpeg());
+        QCOMPARE(autoPlay, Qt::PartiallyChecked);
+        QCOMPARE(publishedWhileOpen, QStringLiteral("/set/by/the/program"));
+        // Closing it stores and publishes what it showed.
+        QCOMPARE(AppState::ConverterPath(), TestPaths::Ffmpeg());
+        QCOMPARE(AppState::ConverterSettings().Item("Converter_Options_ConverterExecutable"), TestPaths::Ffmpeg());
+        QCOMPARE(AppState::ConverterSettings().Item("Converter_Options_AutoPlay"), QStringLiteral("2"));
+        window->close();
+    }
+
+    void unshownOptionsAreStoredAtExit()
+    {
+        // Options never shown: the shutdown stores what was loaded, the defaults of
+        // missing keys included, as the unload of a loaded window does.
+        QVERIFY(m_folder->Write("ConverterSettings.ini", SettingsNamingFfmpeg()));
+        frmVideoConvert* window = nullptr;
+        ExpectNoDialog([&] { window = Start(); });
+        QVERIFY(window);
+        QCOMPARE(Existing("FrmOptions"), 0);
+        AppState::ConverterPath() = "/set/by/the/program";
+        window->close();
+        QVERIFY(!OptionsWindowLoaded());
+        QCOMPARE(Existing("FrmOptions"), 0);
+        QCOMPARE(AppState::ConverterSettings().Item("Converter_Options_ConverterExecutable"), TestPaths::Ffmpeg());
+        QCOMPARE(AppState::ConverterSettings().Item("Converter_Options_PlayerExecutable"),
+                 QStandardPaths::findExecutable("ffplay"));
+        QCOMPARE(AppState::ConverterSettings().Item("Converter_Options_AutoSave"), QStringLiteral("0"));
+        QCOMPARE(AppState::ConverterPath(), TestPaths::Ffmpeg());
+    }
+
+    void queueIsTakenWhenFirstUsed()
+    {
+        QVERIFY(m_folder->Write("ConverterSettings.ini", SettingsNamingFfmpeg()));
+        frmVideoConvert* window = nullptr;
+        ExpectNoDialog([&] { window = Start(); });
+        QVERIFY(window);
+        const QString store = m_folder->File(QueueStore::FileName);
+        // Before the queue is used its window is not made and its file is not this
+        // program's yet: another program could still take it.
+        QCOMPARE(Existing("QueueWindow"), 0);
+        {
+            QueueModel other;
+            other.SetStorePath(store);
+            QVERIFY(!other.InUseElsewhere());
+        }
+        QTest::mouseClick(window->findChild<QPushButton*>("cmdQueue"), Qt::LeftButton);
+        QCOMPARE(Existing("QueueWindow"), 1);
+        QTRY_VERIFY(window->Queue()->isVisible());
+        QVERIFY(!window->Queue()->Model()->InUseElsewhere());
+        QCOMPARE(window->Queue()->Model()->StorePath(), store);
+        QueueModel other;
+        other.SetStorePath(store);
+        QVERIFY(other.InUseElsewhere());
+        window->close();
     }
 
     void exitApplicationUnloadsTheMainWindow()

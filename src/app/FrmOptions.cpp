@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <optional>
+
 #include "AppState.h"
 #include "CommonDialog.h"
 #include "ModCommonRoutine.h"
@@ -19,6 +21,20 @@ QPointer<FrmOptions>& Instance()
 {
     static QPointer<FrmOptions> instance;
     return instance;
+}
+
+// Loaded at start while the window is not built: the first paint of the main window
+// does not wait for a window that most sessions never show.
+std::optional<OptionSettings>& LoadedWithoutWindow()
+{
+    static std::optional<OptionSettings> loaded;
+    return loaded;
+}
+
+bool ConverterUsable()
+{
+    const QString& path = AppState::ConverterPath();
+    return !path.isEmpty() && ModCommonRoutine::FileExists(path);
 }
 
 int StateOf(const QCheckBox* box)
@@ -42,6 +58,20 @@ void ShowState(QCheckBox* box, int state)
 
 FrmOptions::FrmOptions(QWidget* parent)
     : QDialog(parent)
+{
+    CreateControls();
+    Form_Load();
+}
+
+FrmOptions::FrmOptions(const OptionSettings& loaded, QWidget* parent)
+    : QDialog(parent)
+{
+    CreateControls();
+    ShowOptions(loaded);
+    m_loaded = true;
+}
+
+void FrmOptions::CreateControls()
 {
     setObjectName(QStringLiteral("FrmOptions"));
     setWindowTitle(QStringLiteral("Options"));
@@ -76,8 +106,6 @@ FrmOptions::FrmOptions(QWidget* parent)
     connect(CmdConvert, &QPushButton::clicked, this, &FrmOptions::CmdConvert_Click);
     connect(CmdPlayer, &QPushButton::clicked, this, &FrmOptions::CmdPlayer_Click);
     connect(cmdContinue, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
-
-    Form_Load();
 }
 
 OptionSettings FrmOptions::Shown() const
@@ -90,13 +118,17 @@ OptionSettings FrmOptions::Shown() const
     return options;
 }
 
-void FrmOptions::Form_Load()
+void FrmOptions::ShowOptions(const OptionSettings& options)
 {
-    const OptionSettings options = OptionSettings::Load();
     TxtConverter->setText(options.converterExecutable);
     TxtPlayer->setText(options.playerExecutable);
     ShowState(ChkAutoPlay, options.autoPlay);
     ShowState(chkAutoSave, options.autoSave);
+}
+
+void FrmOptions::Form_Load()
+{
+    ShowOptions(OptionSettings::Load());
     Shown().Publish();
     m_loaded = true;
 }
@@ -113,8 +145,7 @@ void FrmOptions::CheckOptions()
 {
     if (!m_loaded)
         Form_Load();
-    const QString& path = AppState::ConverterPath();
-    if (!path.isEmpty() && ModCommonRoutine::FileExists(path))
+    if (ConverterUsable())
         return;
     AppState::ConverterPath() = OptionSettings::ProposedProgram(QStringLiteral("ffmpeg"));
     TxtConverter->setText(AppState::ConverterPath());
@@ -179,21 +210,50 @@ void FrmOptions::CmdPlayer_Click()
 FrmOptions& OptionsWindow()
 {
     QPointer<FrmOptions>& instance = Instance();
-    if (!instance)
-        instance = new FrmOptions();
+    if (!instance) {
+        std::optional<OptionSettings>& loaded = LoadedWithoutWindow();
+        if (loaded) {
+            instance = new FrmOptions(*loaded);
+            loaded.reset();
+        } else {
+            instance = new FrmOptions();
+        }
+    }
     return *instance;
+}
+
+void CheckOptionsAtStart()
+{
+    if (Instance()) {
+        Instance()->CheckOptions();
+        return;
+    }
+    const OptionSettings options = OptionSettings::Load();
+    options.Publish();
+    LoadedWithoutWindow() = options;
+    if (!ConverterUsable())
+        OptionsWindow().CheckOptions();
 }
 
 bool OptionsWindowLoaded()
 {
-    return Instance() && Instance()->IsLoaded();
+    return Instance() ? Instance()->IsLoaded() : LoadedWithoutWindow().has_value();
 }
 
 void UnloadOptionsWindow()
 {
     QPointer<FrmOptions>& instance = Instance();
-    if (!instance)
+    if (!instance) {
+        // Loaded, never shown: its unload handling stores and publishes what it loaded.
+        std::optional<OptionSettings>& loaded = LoadedWithoutWindow();
+        if (loaded) {
+            const OptionSettings options = *loaded;
+            loaded.reset();
+            options.Save();
+            options.Publish();
+        }
         return;
+    }
     FrmOptions* window = instance;
     instance = nullptr;
     if (window->isVisible()) {

@@ -15,6 +15,9 @@ class FrmOptions : public QDialog {
     Q_OBJECT
 public:
     explicit FrmOptions(QWidget* parent = nullptr);
+    // A window for options that were loaded and published already: it shows them,
+    // loaded, without loading or publishing again.
+    explicit FrmOptions(const OptionSettings& loaded, QWidget* parent = nullptr);
 
     // Load handling; runs at construction and again each time the window is shown after a close.
     void Form_Load();
@@ -34,6 +37,8 @@ public:
     void done(int result) override;
 
 private:
+    void CreateControls();
+    void ShowOptions(const OptionSettings& options);
     void CmdConvert_Click();
     void CmdPlayer_Click();
     // The four options as the window shows them.
@@ -52,7 +57,12 @@ private:
 
 // The one options window of the program, created (and so loaded) on first use.
 FrmOptions& OptionsWindow();
-// True while the options window exists and is loaded.
+// The start's load handling of the options window: the options are loaded and
+// published, and the window is shown modally when no usable converter is set. Else
+// the window is built only when it is first shown; until then the options loaded
+// here stand for it (loaded, and stored by its unload).
+void CheckOptionsAtStart();
+// True while the options window is loaded (built or not).
 bool OptionsWindowLoaded();
 // Destroys it (unload handling included, when loaded); tests and shutdown.
 void UnloadOptionsWindow();

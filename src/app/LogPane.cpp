@@ -1,6 +1,5 @@
 #include "LogPane.h"
 
-#include <QElapsedTimer>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -193,7 +192,10 @@ void LogPane::Schedule()
         return;
     // A costly redraw (one very long line) waits longer, so that drawing never takes
     // most of the time while the child floods the pane.
-    m_timer.start(std::max<qint64>(RenderInterval, 2 * m_renderCost));
+    qint64 wait = std::max<qint64>(RenderInterval, 2 * m_renderCost);
+    if (m_sinceRender.isValid())
+        wait = std::max(wait, FloodInterval - m_sinceRender.elapsed());
+    m_timer.start(int(wait));
 }
 
 void LogPane::Render()
@@ -209,6 +211,7 @@ void LogPane::Render()
     setTextCursor(cursor);
     horizontalScrollBar()->setValue(horizontalScrollBar()->minimum());
     m_renderCost = cost.elapsed();
+    m_sinceRender.start();
 }
 
 void LogPane::Redraw()

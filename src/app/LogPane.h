@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QString>
 #include <QStringView>
@@ -8,8 +9,9 @@
 #include "CappedText.h"
 
 // The log pane: shows the last Limit characters of an output that only grows, always
-// at its end. Updates are noted at once and drawn at most every RenderInterval
-// (longer when a redraw is costly), or at once on request. A redraw edits the
+// at its end. Updates are noted at once and drawn RenderInterval after the first of
+// them, but never sooner than FloodInterval after the last redraw (nor while a costly
+// redraw would take most of the time), or at once on request. A redraw edits the
 // document at its two ends only: the new text goes on at the end and as much comes
 // off its head; the document is never rebuilt while any of it is still shown.
 class LogPane : public QPlainTextEdit {
@@ -17,6 +19,9 @@ class LogPane : public QPlainTextEdit {
 public:
     static constexpr qsizetype Limit = 60000;
     static constexpr int RenderInterval = 16; // ms
+    // Output that keeps coming is drawn about 15 times a second: more is not read, and
+    // every redraw of the whole window of text costs the flood its time.
+    static constexpr int FloodInterval = 66; // ms
 
     explicit LogPane(QWidget* parent = nullptr);
 
@@ -71,5 +76,6 @@ private:
 
     bool m_dirty = false;
     QTimer m_timer;
+    QElapsedTimer m_sinceRender;
     qint64 m_renderCost = 0; // ms the last redraw took
 };

@@ -102,8 +102,7 @@ void Main(const QStringList& FilesToOpen)
     BindAndLoad(AppState::ConverterSettings(), at.settingsFile);
     BindAndLoad(AppState::ClipList(), at.clipListFile);
 
-    FrmOptions& options = OptionsWindow();
-    options.CheckOptions();
+    CheckOptionsAtStart();
 
     auto* window = new frmVideoConvert();
     OpenFiles(*window, FilesToOpen);

@@ -36,6 +36,7 @@ ProgressFooter::ProgressFooter(QWidget* parent)
     m_bar->setRange(0, BarSteps);
     m_bar->setTextVisible(true);
     m_bar->setFont(Ui::SansFont(8.25));
+    m_bar->installEventFilter(this);
     m_info = new QLabel(this);
     m_info->setObjectName(QStringLiteral("LblRemaining"));
     m_info->setFont(Ui::SansFont(8.25));
@@ -53,7 +54,7 @@ void ProgressFooter::Attach(ConverterRun* run)
         BeginRun(request.operation, SecondsOf(request.clipStart), SecondsOf(request.clipDuration),
                  request.inputFile.value_or(QString()), request.outputFile.value_or(QString()));
     });
-    connect(run, &ConverterRun::OutputAppended, this, [this](QStringView text) {
+    run->FollowOutput(this, [this](QStringView text) {
         if (!m_running)
             return;
         OutputArrived(text);
@@ -91,6 +92,17 @@ void ProgressFooter::FollowStatus(QLabel* status, QWidget* rightNeighbour)
 
 bool ProgressFooter::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_bar) {
+        if (event->type() == QEvent::Paint) {
+            m_barDrawn.start();
+        } else if (event->type() == QEvent::StyleAnimationUpdate && m_barDrawn.isValid()
+                   && m_barDrawn.elapsed() < BusyFrameMs) {
+            // Taken as handled, so that the animation runs on and its next frame is drawn.
+            event->accept();
+            return true;
+        }
+        return false;
+    }
     switch (event->type()) {
     case QEvent::Resize:
     case QEvent::Move:
@@ -128,6 +140,7 @@ void ProgressFooter::BeginRun(Operation operation, qint64 clipStartSec, qint64 c
     m_refresh.stop();
     m_wall.start();
     m_lastOutputMs = 0;
+    m_outputSinceClock = false;
     m_lastRefreshMs = -1;
     m_tick.start();
     SetInfo(QString());
@@ -139,21 +152,26 @@ void ProgressFooter::OutputArrived(QStringView newOutput)
 {
     if (!m_running || newOutput.isEmpty())
         return;
-    // One reading of the clock per chunk serves both the stall watch and the refresh.
+    m_parser.Feed(newOutput);
+    // Chunks come thousands a second; the bar and its text are drawn a few times a
+    // second at most (a progress bar repaints at once when its value changes). While a
+    // refresh is due the clock is not read: the refresh notes that output came.
+    if (m_refresh.isActive() && !m_stalled) {
+        m_outputSinceClock = true;
+        return;
+    }
     const qint64 now = m_wall.elapsed();
     m_lastOutputMs = now;
-    m_parser.Feed(newOutput);
+    m_outputSinceClock = false;
     if (m_stalled) {
         m_stalled = false;
         SetInfo(QString());
         Refresh();
         return;
     }
-    // Chunks come thousands a second; the bar and its text are drawn a few times a
-    // second at most (a progress bar repaints at once when its value changes).
     if (m_lastRefreshMs < 0 || now - m_lastRefreshMs >= RefreshMs)
         Refresh();
-    else if (!m_refresh.isActive())
+    else
         m_refresh.start(int(RefreshMs - (now - m_lastRefreshMs)));
 }
 
@@ -162,6 +180,10 @@ void ProgressFooter::Refresh()
     m_refresh.stop();
     const qint64 now = m_wall.elapsed();
     m_lastRefreshMs = now;
+    if (m_outputSinceClock) {
+        m_lastOutputMs = now;
+        m_outputSinceClock = false;
+    }
     ShowProgress();
     if (!m_running || m_stalled)
         return;
@@ -201,7 +223,12 @@ void ProgressFooter::Tick()
 {
     if (!m_running)
         return;
-    const qint64 silentMs = m_wall.elapsed() - m_lastOutputMs;
+    const qint64 now = m_wall.elapsed();
+    if (m_outputSinceClock) {
+        m_lastOutputMs = now;
+        m_outputSinceClock = false;
+    }
+    const qint64 silentMs = now - m_lastOutputMs;
     if (silentMs >= m_stallThresholdMs) {
         m_stalled = true;
         SetInfo(QStringLiteral("No output from ffmpeg for %1 s").arg(silentMs / 1000));

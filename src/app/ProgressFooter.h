@@ -19,6 +19,9 @@ class ProgressFooter : public QWidget {
     Q_OBJECT
 public:
     static constexpr int DefaultStallThresholdMs = 15000;
+    // The busy bar (a run of unknown length) moves at most this often, not at the
+    // style's animation rate: each frame of its gradients costs a flooding run its time.
+    static constexpr int BusyFrameMs = 100;
 
     explicit ProgressFooter(QWidget* parent = nullptr);
 
@@ -67,7 +70,9 @@ private:
     QTimer m_tick;
     QTimer m_refresh;
     QElapsedTimer m_wall;       // since the run began
+    QElapsedTimer m_barDrawn;   // since the bar was last painted
     qint64 m_lastOutputMs = 0;  // on m_wall
+    bool m_outputSinceClock = false; // output came after m_lastOutputMs was read
     qint64 m_lastRefreshMs = -1;
     ProgressParser m_parser;
     int m_stallThresholdMs = DefaultStallThresholdMs;

@@ -181,6 +181,7 @@ void frmVideoConvert::CreateControls()
     });
     connect(Cmdoptions, &QPushButton::clicked, this, [this] { OptionsWindow().ShowModal(this); });
     connect(cmdManageList, &QPushButton::clicked, this, [this] { mnuClips->popup(QCursor::pos()); });
+    connect(cmdQueue, &QPushButton::clicked, this, [this] { Queue()->Present(); });
     connect(CmdClear, &QPushButton::clicked, this, [this] {
         txtOutputs->Clear();
         // The next update fills the pane again with everything collected.
@@ -197,8 +198,7 @@ void frmVideoConvert::CreateControls()
     connect(Converter1, &Converter::Progress, this, &frmVideoConvert::Converter1_Progress);
     connect(Converter1, &Converter::Converted, this, &frmVideoConvert::Converter1_Converted);
     connect(Converter1, &Converter::Copied, this, &frmVideoConvert::Converter1_Copied);
-    connect(Converter1->Run(), &ConverterRun::OutputAppended, this,
-            [this](QStringView text) { LogAppend(*Converter1->Run(), text); });
+    Converter1->Run()->FollowOutput(this, [this](QStringView text) { LogAppend(*Converter1->Run(), text); });
 
     connect(mnuClips->mnuSaveAs, &QAction::triggered, this, &frmVideoConvert::mnuSaveAs_Click);
     connect(mnuClips->mnuManage, &QAction::triggered, this, &frmVideoConvert::mnuManage_Click);
@@ -267,7 +267,6 @@ void frmVideoConvert::Form_Load()
     }
     Converter1->SetControls(MediaFile1, MediaFile2, Audiocontrol1, VideoControl1);
     RefreshClipMenu();
-    CreateQueue();
     m_presets = Presets::Load(StoreLocations::ForThisProcess(AppState::AppFolder()).presetsFile);
     QStringList presetNames;
     for (const Presets::Preset& preset : m_presets)
@@ -569,21 +568,32 @@ void frmVideoConvert::AutoPlay()
 
 // ---------------------------------------------------------------- the queue
 
+QueueWindow* frmVideoConvert::Queue()
+{
+    if (!m_queue)
+        CreateQueue();
+    return m_queue;
+}
+
+QString frmVideoConvert::QueueStorePath()
+{
+    // Beside the clip list.
+    const QString clips = AppState::ClipList().FileName();
+    if (!clips.isEmpty())
+        return QFileInfo(clips).absolutePath() + u'/' + QueueStore::FileName;
+    if (!AppState::AppFolder().isEmpty())
+        return AppState::AppFolder() + QueueStore::FileName;
+    return QString();
+}
+
 void frmVideoConvert::CreateQueue()
 {
-    // Beside the clip list, as its own top-level window that the main window owns.
-    const QString clips = AppState::ClipList().FileName();
-    QString store;
-    if (!clips.isEmpty())
-        store = QFileInfo(clips).absolutePath() + u'/' + QueueStore::FileName;
-    else if (!AppState::AppFolder().isEmpty())
-        store = AppState::AppFolder() + QueueStore::FileName;
-    m_queue = new QueueWindow(store);
+    // Its own top-level window, which the main window owns.
+    m_queue = new QueueWindow(QueueStorePath());
     m_queue->currentValues = [this] { return Rows().Values(); };
     m_queue->SetAnchor(this);
     QueueRunner* runner = m_queue->Runner();
     runner->otherRunActive = [this] { return Converter1->IsRunning(); };
-    connect(cmdQueue, &QPushButton::clicked, m_queue, &QueueWindow::Present);
     connect(runner, &QueueRunner::JobStarted, this, [this](int ordinal, int total) {
         m_queueJob = QStringLiteral("Queue job %1 of %2: ").arg(ordinal).arg(total);
         m_queueSeconds = -1;
@@ -606,7 +616,7 @@ void frmVideoConvert::CreateQueue()
     });
     // The log, the footer and the status line follow the queue's runs as this window's.
     ConverterRun* run = runner->Run();
-    connect(run, &ConverterRun::OutputAppended, this, [this, run](QStringView text) {
+    run->FollowOutput(this, [this, run](QStringView text) {
         QueueJobProgress();
         LogAppend(*run, text);
     });
@@ -623,7 +633,7 @@ void frmVideoConvert::CreateQueue()
 
 void frmVideoConvert::QueueFiles(const QStringList& paths)
 {
-    m_queue->AddFiles(paths);
+    Queue()->AddFiles(paths);
     m_filesQueued = true;
 }
 
@@ -631,7 +641,10 @@ void frmVideoConvert::PresentWaitingQueue()
 {
     if (m_unloaded || !isVisible())
         return;
-    const QList<QueueJob>& jobs = m_queue->Model()->List().Jobs();
+    // Without a queue file there is nothing waiting, and the queue is made when first used.
+    if (!m_queue && !m_filesQueued && !ModCommonRoutine::FileExists(QueueStorePath()))
+        return;
+    const QList<QueueJob>& jobs = Queue()->Model()->List().Jobs();
     const bool waiting = std::any_of(jobs.begin(), jobs.end(),
                                      [](const QueueJob& job) { return job.state == QueueJob::State::Waiting; });
     if (waiting || m_filesQueued)

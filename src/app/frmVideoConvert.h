@@ -50,8 +50,9 @@ public:
     QString StatusText() const;
     QTime OperationStartTime() const { return m_operationStartTime; }
 
-    // The queue of jobs, its window hidden until the Queue button shows it.
-    QueueWindow* Queue() const { return m_queue; }
+    // The queue of jobs, its window hidden until the Queue button shows it. Built (its
+    // file read, and locked) when first asked for, not before the window is first drawn.
+    QueueWindow* Queue();
     // Each file a queue job with the current options; the queue window is then
     // presented by PresentWaitingQueue.
     void QueueFiles(const QStringList& paths);
@@ -101,6 +102,7 @@ private:
     void LogAppend(const ConverterRun& run, QStringView newOutput);
     void LogReport(const ConverterRun& run, const QString& sOutput);
     void CreateQueue();
+    static QString QueueStorePath();
     // Convert, Copy and Media Info while the queue or a run of this window goes:
     // refused, in the status line, which the run's progress leaves alone for a while.
     bool Refused(Operation operation);

@@ -19,6 +19,8 @@ ConverterRun::ConverterRun(QObject* parent) : QObject(parent)
 
 ConverterRun::~ConverterRun()
 {
+    if (m_destroyed)
+        *m_destroyed = true;
     // Its child is stopped and goes by itself; nothing is told any more.
     delete m_runner;
 }
@@ -33,7 +35,7 @@ DOSOutputs* ConverterRun::Runner()
 {
     if (!m_runner) {
         m_runner = new DOSOutputs(this);
-        connect(m_runner, &DOSOutputs::ReceiveOutputs, this, &ConverterRun::Receive);
+        m_runner->SetCollector(this);
         connect(m_runner, &DOSOutputs::Ended, this, &ConverterRun::RunnerEnded);
     }
     return m_runner;
@@ -178,7 +180,14 @@ void ConverterRun::Stop()
     m_dropRunner = true;
 }
 
-void ConverterRun::Receive(QString& chunk)
+void ConverterRun::FollowOutput(QObject* context, std::function<void(QStringView)> receiver)
+{
+    // Followers whose context is gone make room first.
+    std::erase_if(m_followers, [](const Follower& f) { return !f.context; });
+    m_followers.push_back(Follower{context, std::move(receiver)});
+}
+
+void ConverterRun::Collect(QString& chunk)
 {
     // "\r" becomes "\r\n", chunk by chunk, straight into the collection and without
     // touching the runner's chunk.
@@ -200,5 +209,19 @@ void ConverterRun::Receive(QString& chunk)
     }
     m_runStart = qsizetype(qMax<qint64>(0, m_runStart - (m_collected.Dropped() - droppedBefore)));
     // What was appended is the collection's end: a trim always keeps more than one chunk.
+    bool destroyed = false;
+    bool* const outer = std::exchange(m_destroyed, &destroyed);
+    // By index: a receiver may add another, which then follows this chunk too.
+    for (size_t i = 0; i < m_followers.size(); ++i) {
+        if (!m_followers[i].context)
+            continue;
+        m_followers[i].receiver(QStringView(m_collected.Text()).last(appended));
+        if (destroyed) {
+            if (outer)
+                *outer = true;
+            return;
+        }
+    }
+    m_destroyed = outer;
     emit OutputAppended(QStringView(m_collected.Text()).last(appended));
 }

@@ -6,11 +6,15 @@
 #include <QTime>
 #include <QTimer>
 
+#include <functional>
+#include <vector>
+
+#include <QPointer>
+
 #include "CappedText.h"
+#include "DOSOutputs.h"
 #include "RunRequest.h"
 #include "RunResult.h"
-
-class DOSOutputs;
 
 // One converter's runs: builds the command line of a request, runs it through its
 // DOSOutputs, collects what the child prints (every "\r" widened to "\r\n") and
@@ -21,7 +25,7 @@ class DOSOutputs;
 // follows exactly once for every Start, on every path. Several objects run at the same
 // time, each with a child and a watchdog of its own. Destroying one stops its child;
 // no signal follows then.
-class ConverterRun : public QObject {
+class ConverterRun : public QObject, private OutputCollector {
     Q_OBJECT
 public:
     // The collection keeps its newest part: past MaxCollected characters the oldest
@@ -60,6 +64,12 @@ public:
     // The line that ends every report of a finished run; not part of the collection.
     static const QString& Separator();
 
+    // Calls receiver with every chunk as OutputAppended carries it, while context
+    // lives, before OutputAppended is raised; receivers are called in the order they
+    // were added. For the parts that follow every chunk of a flood: a direct call
+    // costs a fraction of a signal's dispatch.
+    void FollowOutput(QObject* context, std::function<void(QStringView)> receiver);
+
 signals:
     // The request is about to start its child (or would, for a code that builds none).
     void Started(const RunRequest& request);
@@ -71,7 +81,7 @@ signals:
 
 private:
     void Begin();
-    void Receive(QString& chunk);
+    void Collect(QString& chunk) override;
     void RunnerEnded();
     void Finish(const RunOutcome& outcome, const QString& runnerFailure = QString());
     DOSOutputs* Runner();
@@ -94,4 +104,11 @@ private:
     bool m_dropRunner = false;
     ChildExit m_lastExit;
     bool m_lastSupervisorLost = false;
+    struct Follower {
+        QPointer<QObject> context;
+        std::function<void(QStringView)> receiver;
+    };
+    std::vector<Follower> m_followers;
+    // Set by the destructor, so that a receiver that destroys this object ends the round.
+    bool* m_destroyed = nullptr;
 };

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 
+#include <algorithm>
 #include <cstring>
 
 #include "ChildProcesses.h"
@@ -13,6 +14,9 @@ namespace {
 // Back to the event loop at least this often while handlers run, so that a long
 // batch of slow handlers cannot hold the window.
 constexpr qint64 YieldEveryNs = 2'000'000;
+// However fast the handlers were, the clock is read at least every 8 KiB, so that
+// handlers that turn slow hold the window only so long.
+constexpr qint64 MaxPiecesPerCheck = 32;
 
 bool IsContinuation(unsigned char b)
 {
@@ -128,6 +132,7 @@ bool DOSOutputs::Start(const QString& CommandLine)
     if (m_buffer.size() < BatchBytes + 4)
         m_buffer.resize(BatchBytes + 4);
     m_begin = m_total = 0;
+    m_piecesPerCheck = 1;
     Platform::Processes().Watch(m_pid, this);
     return true;
 }
@@ -198,6 +203,20 @@ void DOSOutputs::ReadMore()
     }
 }
 
+bool DOSOutputs::Deliver(QString& chunk, const QPointer<DOSOutputs>& self)
+{
+    if (m_collector) {
+        // The collector's own handlers may destroy this runner.
+        m_collector->Collect(chunk);
+        if (!self)
+            return false;
+    } else {
+        m_outputs.Append(chunk);
+    }
+    emit ReceiveOutputs(chunk);
+    return bool(self);
+}
+
 bool DOSOutputs::HandOut()
 {
     // A handler may destroy this runner (its window closed) or stop the run.
@@ -205,17 +224,26 @@ bool DOSOutputs::HandOut()
     const char* const buffer = m_buffer.constData();
     QElapsedTimer handlers;
     handlers.start();
+    int sinceCheck = 0;
+    qint64 lastCheck = 0;
     while (m_begin < m_total) {
         const qsizetype end = WholeCharactersEnd(buffer, m_begin, qMin<qsizetype>(m_begin + ChunkBytes, m_total));
         if (end == m_begin)
             break;
         QString chunk = m_decoder.decode(QByteArrayView(buffer + m_begin, end - m_begin));
         m_begin = end;
-        m_outputs.Append(chunk);
-        emit ReceiveOutputs(chunk);
-        if (!self || !m_reading)
+        if (!Deliver(chunk, self) || !m_reading)
             return false;
-        if (m_begin < m_total && handlers.nsecsElapsed() >= YieldEveryNs) {
+        if (m_begin >= m_total || ++sinceCheck < m_piecesPerCheck)
+            continue;
+        // The clock is read every so many pieces: as many as a quarter of the time
+        // allowed takes, judged from the pieces since the last reading.
+        const qint64 elapsed = handlers.nsecsElapsed();
+        const qint64 perPiece = std::max<qint64>(1, (elapsed - lastCheck) / sinceCheck);
+        lastCheck = elapsed;
+        m_piecesPerCheck = int(std::clamp<qint64>(YieldEveryNs / 4 / perPiece, 1, MaxPiecesPerCheck));
+        sinceCheck = 0;
+        if (elapsed >= YieldEveryNs) {
             Platform::Processes().WantOutput(m_pid, false);
             m_resume.start();
             return false;
@@ -238,8 +266,7 @@ void DOSOutputs::EndOfOutput()
     if (rest.endsWith(u'\n'))
         rest.chop(1);
     chunk += rest;
-    m_outputs.Append(chunk);
-    emit ReceiveOutputs(chunk);
+    Deliver(chunk, QPointer<DOSOutputs>(this));
 }
 
 void DOSOutputs::RunOver(const Platform::ChildEnd& end)

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringDecoder>
 #include <QTimer>
@@ -17,7 +18,8 @@
 // Start returns at once; the output then arrives from the event loop: what the pipe
 // holds, up to 64 KiB at once, handed out in order in pieces of at most 256 bytes that
 // never cut a character. A batch whose handlers take more than 2 ms goes back to the
-// event loop before it goes on. Once CleanUp has run, no further piece is handed out,
+// event loop before it goes on (the clock is read every few pieces: as many as take
+// about half a millisecond). Once CleanUp has run, no further piece is handed out,
 // not even the rest of a batch already read.
 //
 // The output ends when the pipe does, or when the child itself has ended and what the
@@ -35,6 +37,16 @@
 // Outputs keeps a bounded tail, so a child that floods its pipe cannot exhaust
 // memory: the last OutputsLimit characters of the run (everything, for a shorter
 // run). The chunks handed to ReceiveOutputs are always complete.
+// The one that takes every piece before ReceiveOutputs is raised, by a direct call:
+// a run object that collects the pieces itself (see SetCollector).
+class OutputCollector {
+public:
+    virtual void Collect(QString& piece) = 0;
+
+protected:
+    ~OutputCollector() = default;
+};
+
 class DOSOutputs : public QObject, private Platform::RunWatcher {
     Q_OBJECT
 public:
@@ -47,8 +59,12 @@ public:
 
     QString CommandLine() const;
     void setCommandLine(const QString& DOSCommand);
-    // What was read in the last run that started a child (its last OutputsLimit characters).
+    // What was read in the last run that started a child (its last OutputsLimit
+    // characters); empty while a collector takes the pieces, which keeps them itself.
     QString Outputs() const;
+    // Every piece goes to the collector first (nullptr: none), called directly rather
+    // than through a connection, and Outputs() is then not kept a second time.
+    void SetCollector(OutputCollector* collector) { m_collector = collector; }
 
     // Starts the command line (the argument replaces it when not empty) and returns at
     // once: true when a child runs, and Ended will follow. False when nothing started:
@@ -58,7 +74,8 @@ public:
     QString Failure() const { return m_failure; }
 
     // Starts as Start does, showing a failure in a modal error box, and returns when
-    // the run is over with the collected output (empty when nothing started).
+    // the run is over with the collected output (empty when nothing started, or when
+    // a collector took it).
     QString ExecuteCommand(const QString& CommandLine);
     // Stops the running child; nothing when idle or once the output has ended. Safe
     // from inside a ReceiveOutputs handler. Ended follows when the child is gone.
@@ -88,10 +105,16 @@ private:
     // Hands out the rest of the batch in the buffer; false when it went back to the
     // event loop before the end (or the run was stopped).
     bool HandOut();
+    // The piece to the collector and to ReceiveOutputs; false when that destroyed this runner.
+    bool Deliver(QString& chunk, const QPointer<DOSOutputs>& self);
     void EndOfOutput();
 
     QString m_commandLine;
     QString m_failure;
+    OutputCollector* m_collector = nullptr;
+    // Pieces handed out between two readings of the clock, fitted to what the handlers
+    // take, so that a flood of fast handlers costs about one reading a batch.
+    int m_piecesPerCheck = 1;
     CappedText m_outputs{OutputsLimit, OutputsLimit + OutputsLimit / 4};
     int m_fd = -1;        // the output pipe while it is read
     int m_pid = -1;       // set until the run is over

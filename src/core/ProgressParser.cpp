@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 bool IsDigit(QChar c) { return c >= u'0' && c <= u'9'; }
@@ -26,18 +30,36 @@ bool EndsHeaderName(QStringView line)
     return line.trimmed().endsWith(u"':");
 }
 
-// The first '\r' or '\n' at or after pos, or -1. Four characters are looked at in one
-// step of 64 bits: only a character below 14 can be a line end.
-qsizetype FindLineEnd(QStringView text, qsizetype pos)
+// The first '\r' or '\n' at or after pos, or -1; sawL tells whether an 'L' stands
+// between pos and there. Eight characters are compared in one step where the
+// processor has SSE2; otherwise four in one step of 64 bits (only a character below 14
+// can be a line end), and sawL is then true when the step held a letter at all.
+qsizetype FindLineEnd(QStringView text, qsizetype pos, bool& sawL)
 {
     const char16_t* d = text.utf16();
     const qsizetype n = text.size();
+    sawL = false;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi16(u'\r'), lf = _mm_set1_epi16(u'\n'), ell = _mm_set1_epi16(u'L');
+    for (; pos + 8 <= n; pos += 8) {
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + pos));
+        const unsigned ends = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(w, cr), _mm_cmpeq_epi16(w, lf))));
+        const unsigned ells = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(w, ell)));
+        if (ends != 0) {
+            const int at = __builtin_ctz(ends);
+            sawL = sawL || (ells & ((1u << at) - 1)) != 0;
+            return pos + at / 2;
+        }
+        sawL = sawL || ells != 0;
+    }
+#endif
     constexpr quint64 Fourteens = 0x000E000E000E000EULL, HighBits = 0x8000800080008000ULL;
     while (pos < n) {
         if (pos + 4 <= n) {
             quint64 w;
             std::memcpy(&w, d + pos, sizeof w);
             if (((w - Fourteens) & ~w & HighBits) == 0) {
+                sawL = sawL || d[pos] == u'L' || d[pos + 1] == u'L' || d[pos + 2] == u'L' || d[pos + 3] == u'L';
                 pos += 4;
                 continue;
             }
@@ -45,9 +67,44 @@ qsizetype FindLineEnd(QStringView text, qsizetype pos)
         for (const qsizetype stop = std::min(pos + 4, n); pos < stop; ++pos) {
             if (d[pos] == u'\n' || d[pos] == u'\r')
                 return pos;
+            sawL = sawL || d[pos] == u'L';
         }
     }
     return -1;
+}
+
+// The first '=' at or after pos, or -1; eight characters at a time with SSE2.
+qsizetype FindEquals(const char16_t* d, qsizetype n, qsizetype pos)
+{
+#if defined(__SSE2__)
+    const __m128i equals = _mm_set1_epi16(u'=');
+    for (; pos + 8 <= n; pos += 8) {
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + pos));
+        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(w, equals));
+        if (mask != 0)
+            return pos + __builtin_ctz(unsigned(mask)) / 2;
+    }
+#endif
+    for (; pos < n; ++pos) {
+        if (d[pos] == u'=')
+            return pos;
+    }
+    return -1;
+}
+
+// Whether the line begins with the word (ASCII, compared character by character).
+template <qsizetype N>
+bool BeginsWith(QStringView t, const char16_t (&word)[N])
+{
+    constexpr qsizetype length = N - 1;
+    if (t.size() < length)
+        return false;
+    const char16_t* d = t.utf16();
+    for (qsizetype i = 0; i < length; ++i) {
+        if (d[i] != word[i])
+            return false;
+    }
+    return true;
 }
 
 // Whether the four letters before position end are word.
@@ -73,6 +130,17 @@ qint64 ProgressParser::ExpectedDurationMs(qint64 inputMs, qint64 startSec, qint6
 
 qint64 ProgressParser::ParseClock(QStringView text, bool* ok)
 {
+    // ffmpeg's own form, "HH:MM:SS.cc" not followed by a further digit, read at once.
+    if (text.size() >= 11 && (text.size() == 11 || !IsDigit(text[11]))) {
+        const char16_t* d = text.utf16();
+        const auto digit = [d](int i) { return unsigned(d[i] - u'0'); };
+        if (digit(0) < 10 && digit(1) < 10 && d[2] == u':' && digit(3) < 10 && digit(4) < 10 && d[5] == u':'
+            && digit(6) < 10 && digit(7) < 10 && d[8] == u'.' && digit(9) < 10 && digit(10) < 10) {
+            *ok = true;
+            const qint64 h = digit(0) * 10 + digit(1), m = digit(3) * 10 + digit(4), sec = digit(6) * 10 + digit(7);
+            return ((h * 60 + m) * 60 + sec) * 1000 + digit(9) * 100 + digit(10) * 10;
+        }
+    }
     *ok = false;
     qsizetype pos = 0;
     bool negative = false;
@@ -170,18 +238,20 @@ void ProgressParser::Feed(QStringView chunk)
         pos = 1; // the second half of a "\r\n" that was split
     m_pendingCR = false;
     while (pos < n) {
-        qsizetype end = FindLineEnd(chunk, pos);
+        bool sawL = false;
+        qsizetype end = FindLineEnd(chunk, pos, sawL);
         if (end < 0) {
             AppendTail(chunk.sliced(pos));
             break;
         }
         const QStringView piece = chunk.sliced(pos, end - pos);
         if (m_tail.isEmpty() && !m_tailOverlong) {
-            ProcessLine(piece, false);
+            // A line of this chunk stays readable until the chunk is done.
+            ProcessLine(piece, false, !sawL);
         } else {
             AppendTail(piece);
             const bool overlong = m_tailOverlong;
-            ProcessLine(overlong ? QStringView() : QStringView(m_tail), overlong);
+            ProcessLine(overlong ? QStringView() : QStringView(m_tail), overlong, false);
             m_tail.resize(0);
             m_tailOverlong = false;
         }
@@ -195,13 +265,31 @@ void ProgressParser::Feed(QStringView chunk)
         }
         pos = end + 1;
     }
+    ReadDeferredTimes();
+}
+
+void ProgressParser::ReadDeferredTimes()
+{
+    // Only the last of them that holds a time counts.
+    while (!m_deferred.empty()) {
+        const QStringView line = m_deferred.back();
+        m_deferred.pop_back();
+        bool last = false;
+        qint64 ms = 0;
+        if (ReadProgress(line, ms, last)) {
+            m_timeMs = ms;
+            m_hasTime = true;
+            break;
+        }
+    }
+    m_deferred.clear();
 }
 
 void ProgressParser::End(bool stopped, bool failed)
 {
     if (!m_tail.isEmpty() || m_tailOverlong) {
         const bool overlong = m_tailOverlong;
-        ProcessLine(m_tail, overlong);
+        ProcessLine(m_tail, overlong, false);
         m_tail.resize(0);
         m_tailOverlong = false;
     }
@@ -211,7 +299,7 @@ void ProgressParser::End(bool stopped, bool failed)
     m_ended = true;
 }
 
-void ProgressParser::ProcessLine(QStringView line, bool overlong)
+void ProgressParser::ProcessLine(QStringView line, bool overlong, bool mayDefer)
 {
     // Lines that belong to a file name printed in a header are not ffmpeg's own.
     if (m_skipLines > 0) {
@@ -225,6 +313,12 @@ void ProgressParser::ProcessLine(QStringView line, bool overlong)
     }
     if (overlong)
         return;
+    // Most lines are progress lines as ffmpeg writes them; what trimming would take off
+    // their end changes nothing of what is read from them.
+    if (BeginsWith(line, u"frame=")) {
+        ProcessProgress(line, mayDefer);
+        return;
+    }
     const QStringView t = line.trimmed();
     if (t.isEmpty())
         return;
@@ -233,7 +327,7 @@ void ProgressParser::ProcessLine(QStringView line, bool overlong)
     const char16_t first = t.front().unicode();
     if (first == u'f' || first == u's' || first == u'L') {
         if (t.startsWith(u"frame=") || t.startsWith(u"size=") || t.startsWith(u"Lsize="))
-            ProcessProgress(t);
+            ProcessProgress(t, mayDefer);
         return;
     }
     const bool input = first == u'I' && t.startsWith(u"Input #");
@@ -260,16 +354,37 @@ void ProgressParser::ProcessLine(QStringView line, bool overlong)
         m_finalReport = true;
 }
 
-void ProgressParser::ProcessProgress(QStringView t)
+void ProgressParser::ProcessProgress(QStringView t, bool mayDefer)
+{
+    // A line without an 'L' cannot be the last ("Lsize="): all that it may bring is a
+    // time, which a later line of the same chunk replaces. Such lines are read once the
+    // chunk is over, from its last one back, until one holds a time.
+    if (mayDefer) {
+        m_deferred.push_back(t);
+        return;
+    }
+    // Read now, in order: what was put off before this line is older.
+    ReadDeferredTimes();
+    bool last = false;
+    qint64 ms = 0;
+    const bool timed = ReadProgress(t, ms, last);
+    if (last)
+        m_finalReport = true;
+    if (timed) {
+        m_timeMs = ms;
+        m_hasTime = true;
+    }
+}
+
+bool ProgressParser::ReadProgress(QStringView t, qint64& ms, bool& last)
 {
     // "size=" comes before "time=" in the known forms of the line; "Lsize=" marks the
     // last. Both are found in one pass over the '=' signs: the first "size=", then the
     // first "time=" after it that starts a word (any such "time=" if there is no "size=").
     qsizetype size = -1, time = -1, timeBeforeSize = -1;
-    const QChar* d = t.data();
-    for (qsizetype eq = 4; eq < t.size(); ++eq) {
-        if (d[eq] != u'=')
-            continue;
+    // From one '=' to the next, eight characters at a time where the processor can.
+    const char16_t* chars = t.utf16();
+    for (qsizetype eq = FindEquals(chars, t.size(), 4); eq >= 0; eq = FindEquals(chars, t.size(), eq + 1)) {
         const qsizetype key = eq - 4;
         if (size < 0 && KeyBefore(t, eq, u"size")) {
             size = key;
@@ -282,22 +397,20 @@ void ProgressParser::ProcessProgress(QStringView t)
                 timeBeforeSize = key;
         }
     }
-    if (size > 0 && t[size - 1] == u'L')
-        m_finalReport = true;
+    last = size > 0 && t[size - 1] == u'L';
     if (size < 0)
         time = timeBeforeSize;
     if (time < 0)
-        return;
+        return false;
     QStringView value = t.sliced(time + 5);
-    const qsizetype blank = value.indexOf(u' ');
-    if (blank >= 0)
-        value = value.first(blank);
+    // Up to the next blank.
+    qsizetype blank = 0;
+    while (blank < value.size() && value[blank] != u' ')
+        ++blank;
+    value = value.first(blank);
     bool ok = false;
-    const qint64 ms = ParseClock(value, &ok);
-    if (!ok)
-        return; // "N/A": nothing new about the position
-    m_timeMs = ms;
-    m_hasTime = true;
+    ms = ParseClock(value, &ok);
+    return ok; // not for "N/A": nothing new about the position
 }
 
 bool ProgressParser::Determinate() const

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <vector>
+
 // Follows ffmpeg's console output of one run, fed chunk by chunk as it arrives: the
 // input's duration, the latest "time=" of the progress lines, and whether the run
 // ended with ffmpeg's final report. Only the new bytes of each chunk are scanned; an
@@ -52,8 +54,12 @@ public:
 
 private:
     void AppendTail(QStringView piece);
-    void ProcessLine(QStringView line, bool overlong);
-    void ProcessProgress(QStringView line);
+    // mayDefer: the line stays readable until the chunk is done.
+    void ProcessLine(QStringView line, bool overlong, bool mayDefer);
+    void ProcessProgress(QStringView line, bool mayDefer);
+    void ReadDeferredTimes();
+    // The time of a progress line (false for none, or "N/A"), and whether it is the last.
+    static bool ReadProgress(QStringView line, qint64& ms, bool& last);
 
     static constexpr qsizetype MaxLine = 4096;
     static constexpr int MaxHeaderLines = 64;
@@ -64,6 +70,8 @@ private:
     QString m_outputName;
 
     QString m_tail;
+    // Progress lines of the chunk being fed whose time is not read yet.
+    std::vector<QStringView> m_deferred;
     bool m_tailOverlong = false;
     bool m_pendingCR = false;
     int m_skipLines = 0;

@@ -24,7 +24,7 @@ qint64 SecondsOf(const QString& text)
 QueueRunner::QueueRunner(QueueModel* model, QObject* parent)
     : QObject(parent), m_model(model), m_run(new ConverterRun(this))
 {
-    connect(m_run, &ConverterRun::OutputAppended, this, &QueueRunner::Output);
+    m_run->FollowOutput(this, [this](QStringView text) { Output(text); });
     connect(m_run, &ConverterRun::Finished, this, &QueueRunner::JobFinished);
 }
 

@@ -88,7 +88,7 @@ Converter::Converter(QWidget* parent) : QWidget(parent), m_run(new ConverterRun(
     // chunk with the whole collection, Converted at the end of every run that got going.
     connect(m_run, &ConverterRun::Started, this,
             [this](const RunRequest& request) { emit StartOperation(Code(request.operation)); });
-    connect(m_run, &ConverterRun::OutputAppended, this, [this] { emit Progress(m_run->CollectedOutput()); });
+    m_run->FollowOutput(this, [this](QStringView) { emit Progress(m_run->CollectedOutput()); });
     connect(m_run, &ConverterRun::Finished, this, &Converter::Run_Finished);
 }
 
