@@ -29,6 +29,7 @@ QueueRunner::QueueRunner(QueueModel* model, QWidget* rowsParent, QObject* parent
 {
     ConverterRun* run = m_rows->RowConverter()->Run();
     connect(run, &ConverterRun::OutputAppended, this, &QueueRunner::Output);
+    m_rows->RowConverter()->SetStreamSource(&m_jobStreams);
 }
 
 QueueRunner::~QueueRunner() = default;
@@ -151,6 +152,7 @@ void QueueRunner::RunJob(quint64 id, int ordinal, int total)
         return;
     }
 
+    m_jobStreams.choices = job.streams;
     m_model->SetRunning(row);
     m_runOutput.clear();
     m_parser.SetClipWindow(SecondsOf(job.values[ClipFields::Start]), SecondsOf(job.values[ClipFields::Duration]));

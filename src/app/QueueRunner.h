@@ -8,6 +8,7 @@
 
 #include <functional>
 
+#include "JobStreams.h"
 #include "ProgressParser.h"
 
 class Converter;
@@ -27,6 +28,11 @@ public:
 
     // Set by the main window: true while one of its own operations runs.
     std::function<bool()> otherRunActive;
+    // The input's streams as far as they are known, for a job's stream mapping.
+    void SetStreamLookup(std::function<std::optional<MediaStreams>(const QString&)> lookup)
+    {
+        m_jobStreams.lookup = std::move(lookup);
+    }
 
     bool IsRunning() const { return m_running; }
     Converter* JobConverter() const;
@@ -62,6 +68,7 @@ private:
 
     QueueModel* m_model;
     QPointer<JobRows> m_rows;
+    FixedStreams m_jobStreams;   // the running job's
     bool m_running = false;
     bool m_stopAll = false;
     bool m_stopCurrent = false;

@@ -238,6 +238,8 @@ void QueueWindow::AddCurrent()
     if (!currentValues)
         return;
     QueueJob job(currentValues());
+    if (currentStreams)
+        job.streams = currentStreams();
     if (job.Input().isEmpty() || job.Output().isEmpty()) {
         SetStatus(QStringLiteral("Choose an input and an output file first."));
         return;

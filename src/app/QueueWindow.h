@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StreamChoices.h"
+
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -26,6 +28,8 @@ public:
 
     // The main window's twelve values as they stand now; set by the main window.
     std::function<QStringList()> currentValues;
+    // The main window's stream choices, which "Add current" gives its job.
+    std::function<StreamChoices()> currentStreams;
 
     QueueModel* Model() const { return m_model; }
     QueueRunner* Runner() const { return m_runner; }

@@ -20,11 +20,13 @@
 #include "ClipMenu.h"
 #include "FormRows.h"
 #include "ClipNames.h"
+#include "CommandBuilder.h"
 #include "Converter.h"
 #include "CopyCommand.h"
 #include "Desktop.h"
 #include "FooterStrip.h"
 #include "FrmOptions.h"
+#include "JobStreams.h"
 #include "LogPane.h"
 #include "Logging.h"
 #include "MediaFile.h"
@@ -121,6 +123,7 @@ void frmVideoConvert::CreateControls()
     cmdManageList = Ui::Button(Picture1, "cmdManageList", QStringLiteral("&Manage List"), 6098, 0, 1155, 375);
     // In the strip's free space to the right, spaced as the buttons before it.
     cmdQueue = Ui::Button(Picture1, "cmdQueue", QStringLiteral("&Queue"), 7283, 0, 855, 375);
+    cmdStreams = Ui::Button(Picture1, "cmdStreams", QStringLiteral("S&treams"), 8168, 0, 975, 375);
 
     MediaFile1 = Ui::Make<MediaFile>(this, "MediaFile1", 30, 450, 9345, 435);
     MediaFile2 = Ui::Make<MediaFile>(this, "MediaFile2", 30, 900, 9345, 435);
@@ -164,6 +167,16 @@ void frmVideoConvert::CreateControls()
     cmdExit = PicFooter->ExitButton();
 
     mnuClips = new ClipMenu(this);
+    m_streams = new JobStreams(this);
+    connect(cmdStreams, &QPushButton::clicked, m_streams, &JobStreams::Present);
+    connect(MediaFile1, &MediaFile::FileNameChanged, this, [this] { m_streams->FollowInput(MediaFile1->FileName()); });
+    connect(Converter1->Run(), &ConverterRun::Started, this, [this](const RunRequest& request) {
+        m_leftOut.clear();
+        try {
+            m_leftOut = BuildStreamMapping(request).LeftOutText();
+        } catch (const AppError&) {
+        }
+    });
 
     // The window's cancel button.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -266,6 +279,10 @@ void frmVideoConvert::Form_Load()
         }
     }
     Converter1->SetControls(MediaFile1, MediaFile2, Audiocontrol1, VideoControl1);
+    Converter1->SetStreamSource(m_streams);
+    m_streams->FollowInput(MediaFile1->FileName());
+    m_streams->SetChoices(
+        StreamChoices::FromText(ModCommonRoutine::ReadSetting(App, Form, SettingKeys::Streams, QString())));
     RefreshClipMenu();
     CreateQueue();
     m_presets = Presets::Load(StoreLocations::ForThisProcess(AppState::AppFolder()).presetsFile);
@@ -344,6 +361,7 @@ void frmVideoConvert::Form_Unload()
                 << QStringLiteral("setting %1 not saved: %2").arg(keys[i], QString::fromUtf8(e.what()));
         }
     }
+    ModCommonRoutine::WriteSetting(App, Form, SettingKeys::Streams, m_streams->Choices().ToText());
     // A minimized window keeps the geometry it had before.
     if (!isMinimized()) {
         const QRect frame = frameGeometry();
@@ -441,10 +459,24 @@ void frmVideoConvert::RunOperation(Operation operation)
     if (writes && m_runDepth == 0 && !OutputMayBeWritten(replace))
         return;
     ++m_runDepth;
-    Converter1->Execute(Code(operation), replace);
+    if (writes)
+        AwaitInputStreams();
+    // Closed while the streams were read: nothing is started any more.
+    if (!m_unloaded)
+        Converter1->Execute(Code(operation), replace);
     --m_runDepth;
     if (m_deleteWhenIdle && m_runDepth == 0)
         deleteLater();
+}
+
+void frmVideoConvert::AwaitInputStreams()
+{
+    // A probe takes a fraction of a second; without it the mapping could not tell the
+    // input's subtitles and would leave them out.
+    const ProbeRequest request = ProbeRequest::StreamsOf(MediaFile1->FileName());
+    m_streams->FollowInput(request.path);
+    while (m_streams->Probe()->Busy(request) && !m_unloaded)
+        Platform::Current().YieldWaiting();
 }
 
 bool frmVideoConvert::OutputMayBeWritten(bool& bReplace)
@@ -551,11 +583,17 @@ void frmVideoConvert::Converter1_Copied(const QString& sOutput)
 
 void frmVideoConvert::ReportCompletion(StatusTexts::Completion completion, const QString& sOutput)
 {
-    LogReport(*Converter1->Run(), sOutput);
+    // What the output goes without is told after the run's output and in the status.
+    const QString& collected = Converter1->CollectedOutput();
+    if (!m_leftOut.isEmpty() && sOutput.startsWith(collected))
+        LogReport(*Converter1->Run(), collected + m_leftOut + QStringLiteral("\r\n") + sOutput.mid(collected.size()));
+    else
+        LogReport(*Converter1->Run(), sOutput);
     txtOutputs->Flush();
     // Judged where the run ended; told here.
     const RunResult& result = Converter1->LastResult();
-    SetStatus(StatusTexts::Ended(result, completion));
+    const QString ended = StatusTexts::Ended(result, completion);
+    SetStatus(m_leftOut.isEmpty() || ended.isEmpty() ? ended : ended + QStringLiteral("\r\n") + m_leftOut);
     RecheckFileRows();
     // Never the player on what a failed or stopped run left, or on an older file.
     if (result.Succeeded())
@@ -590,9 +628,22 @@ void frmVideoConvert::CreateQueue()
         store = AppState::AppFolder() + QueueStore::FileName;
     m_queue = new QueueWindow(store);
     m_queue->currentValues = [this] { return Rows().Values(); };
+    m_queue->currentStreams = [this] { return m_streams->Choices(); };
     m_queue->SetAnchor(this);
     QueueRunner* runner = m_queue->Runner();
     runner->otherRunActive = [this] { return m_runDepth > 0 || Converter1->IsRunning(); };
+    runner->SetStreamLookup([this](const QString& input) { return m_streams->Probe()->CachedStreams(input); });
+    // Read ahead, so that a job's mapping knows its input's streams when it runs.
+    auto probeJobs = [this](int first, int last) {
+        const QList<QueueJob>& jobs = m_queue->Model()->List().Jobs();
+        for (int row = std::max(0, first); row <= last && row < jobs.size(); ++row) {
+            if (jobs[row].state == QueueJob::State::Waiting && ModCommonRoutine::FileExists(jobs[row].Input()))
+                m_streams->Probe()->Request(ProbeRequest::StreamsOf(jobs[row].Input()));
+        }
+    };
+    connect(m_queue->Model(), &QAbstractItemModel::rowsInserted, this,
+            [probeJobs](const QModelIndex&, int first, int last) { probeJobs(first, last); });
+    probeJobs(0, int(m_queue->Model()->List().Jobs().size()) - 1);
     connect(cmdQueue, &QPushButton::clicked, m_queue, &QueueWindow::Present);
     connect(runner, &QueueRunner::RunningChanged, this, [this](bool running) {
         // Closed while the queue ran: the window goes now that the run is off the stack.
@@ -703,6 +754,10 @@ QString frmVideoConvert::BuildClipValue() const
     QStringList fields;
     for (int i = 0; i < SettingKeys::FormValues().size(); ++i)
         fields.append(FormValue(i));
+    // The stream choices in a field after the twelve, which older readers ignore.
+    const QString streams = m_streams->Choices().ToText();
+    if (!streams.isEmpty())
+        fields.append(streams);
     return fields.join(u'|');
 }
 
@@ -729,6 +784,8 @@ void frmVideoConvert::mnuOpenItem_Click(qint16 Index)
                                                         fields[i], QString::fromUtf8(e.what()));
         }
     }
+    // A clip without them (one of the last version) means the default rule.
+    m_streams->SetChoices(StreamChoices::FromText(fields.value(SettingKeys::FormValues().size())));
 }
 
 void frmVideoConvert::ApplyPreset(int Index)

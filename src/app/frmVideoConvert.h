@@ -13,6 +13,7 @@ class ClipMenu;
 class Converter;
 class ConverterRun;
 class FooterStrip;
+class JobStreams;
 struct FormRows;
 class QueueWindow;
 class LogPane;
@@ -52,6 +53,8 @@ public:
 
     // The queue of jobs, its window hidden until the Queue button shows it.
     QueueWindow* Queue() const { return m_queue; }
+    // The job's streams: the input's as probed, the choices, the "Streams" panel.
+    JobStreams* Streams() const { return m_streams; }
     // Each file a queue job with the current options; the queue window is then
     // presented by PresentWaitingQueue.
     void QueueFiles(const QStringList& paths);
@@ -89,6 +92,9 @@ private:
     void cmdExit_Click();
 
     void RunOperation(Operation operation);
+    // Before a conversion or a copy: the input's streams are awaited while the probe
+    // reads them, so that the mapping knows every stream of it.
+    void AwaitInputStreams();
     // Convert and Copy: refuses (with a message) an output that is the input, and asks
     // before one that exists is replaced; bReplace says it exists and may go.
     bool OutputMayBeWritten(bool& bReplace);
@@ -120,6 +126,7 @@ private:
     QPushButton* Cmdoptions;
     QPushButton* cmdManageList;
     QPushButton* cmdQueue;
+    QPushButton* cmdStreams;
     MediaFile* MediaFile1;
     MediaFile* MediaFile2;
     VideoControl* VideoControl1;
@@ -143,6 +150,10 @@ private:
     const ConverterRun* m_paneRun = nullptr;
     QList<Presets::Preset> m_presets;
     QueueWindow* m_queue = nullptr;
+    JobStreams* m_streams = nullptr;
+    // What the window's run of a conversion or a copy leaves out of the input, told
+    // with its end.
+    QString m_leftOut;
     int m_runDepth = 0;
     bool m_deleteWhenIdle = false;
     // "Queue job 2 of 5: " while the queue runs.

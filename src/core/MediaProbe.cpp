@@ -109,6 +109,17 @@ std::optional<QList<double>> MediaProbe::CachedKeyframes(const ProbeRequest& req
     return kept ? std::optional<QList<double>>(kept->keyframes) : std::nullopt;
 }
 
+bool MediaProbe::Busy(const ProbeRequest& request) const
+{
+    if (m_waiting.contains(request))
+        return true;
+    for (const std::shared_ptr<Run>& run : m_running) {
+        if (run->request == request)
+            return true;
+    }
+    return false;
+}
+
 void MediaProbe::Clear()
 {
     m_kept.clear();

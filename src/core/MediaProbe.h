@@ -70,6 +70,8 @@ public:
     // Children running now, and requests waiting for one.
     int Running() const { return int(m_running.size()); }
     int Waiting() const { return int(m_waiting.size()); }
+    // The request is being probed, or waits for its turn.
+    bool Busy(const ProbeRequest& request) const;
 
     // Forgets every kept result.
     void Clear();
