@@ -152,6 +152,21 @@ void QueueRunner::RunJob(quint64 id, int ordinal, int total)
         return;
     }
 
+    if (awaitStreams) {
+        // The user may stop it, remove it or end the program meanwhile.
+        awaitStreams(job.Input());
+        if (!self || !m_rows || m_shutdown)
+            return;
+        row = m_model->List().RowOf(id);
+        if (row < 0)
+            return;
+        if (m_stopCurrent || m_stopAll) {
+            m_model->SetStopped(row);
+            ++m_stopped;
+            emit JobEnded(row);
+            return;
+        }
+    }
     m_jobStreams.choices = job.streams;
     m_model->SetRunning(row);
     m_runOutput.clear();

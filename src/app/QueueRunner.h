@@ -29,6 +29,8 @@ public:
     // Set by the main window: true while one of its own operations runs.
     std::function<bool()> otherRunActive;
     // The input's streams as far as they are known, for a job's stream mapping.
+    // Called before a job runs: returns once its input's streams are read, or cannot be.
+    std::function<void(const QString&)> awaitStreams;
     void SetStreamLookup(std::function<std::optional<MediaStreams>(const QString&)> lookup)
     {
         m_jobStreams.lookup = std::move(lookup);

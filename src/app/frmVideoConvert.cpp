@@ -473,8 +473,15 @@ void frmVideoConvert::AwaitInputStreams()
 {
     // A probe takes a fraction of a second; without it the mapping could not tell the
     // input's subtitles and would leave them out.
-    const ProbeRequest request = ProbeRequest::StreamsOf(MediaFile1->FileName());
-    m_streams->FollowInput(request.path);
+    m_streams->FollowInput(MediaFile1->FileName());
+    AwaitStreams(MediaFile1->FileName());
+}
+
+void frmVideoConvert::AwaitStreams(const QString& input)
+{
+    const ProbeRequest request = ProbeRequest::StreamsOf(input);
+    if (!m_streams->Probe()->CachedStreams(input) && ModCommonRoutine::FileExists(input))
+        m_streams->Probe()->Request(request);
     while (m_streams->Probe()->Busy(request) && !m_unloaded)
         Platform::Current().YieldWaiting();
 }
@@ -632,6 +639,7 @@ void frmVideoConvert::CreateQueue()
     m_queue->SetAnchor(this);
     QueueRunner* runner = m_queue->Runner();
     runner->otherRunActive = [this] { return m_runDepth > 0 || Converter1->IsRunning(); };
+    runner->awaitStreams = [this](const QString& input) { AwaitStreams(input); };
     runner->SetStreamLookup([this](const QString& input) { return m_streams->Probe()->CachedStreams(input); });
     // Read ahead, so that a job's mapping knows its input's streams when it runs.
     auto probeJobs = [this](int first, int last) {

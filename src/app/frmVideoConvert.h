@@ -95,6 +95,8 @@ private:
     // Before a conversion or a copy: the input's streams are awaited while the probe
     // reads them, so that the mapping knows every stream of it.
     void AwaitInputStreams();
+    // The same for a file of a queue job.
+    void AwaitStreams(const QString& input);
     // Convert and Copy: refuses (with a message) an output that is the input, and asks
     // before one that exists is replaced; bReplace says it exists and may go.
     bool OutputMayBeWritten(bool& bReplace);
