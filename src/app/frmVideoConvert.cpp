@@ -172,6 +172,10 @@ void frmVideoConvert::CreateControls()
     connect(MediaFile1, &MediaFile::FileNameChanged, this, [this] { m_streams->FollowInput(MediaFile1->FileName()); });
     connect(Converter1->Run(), &ConverterRun::Started, this, [this](const RunRequest& request) {
         m_leftOut.clear();
+        // Only streams the probe has read are told; without them the command maps
+        // every video and audio stream and names no other.
+        if (!request.inputStreams)
+            return;
         try {
             m_leftOut = BuildStreamMapping(request).LeftOutText();
         } catch (const AppError&) {
@@ -235,6 +239,7 @@ void frmVideoConvert::SetToolTips()
     Cmdoptions->setToolTip(commands.options);
     cmdManageList->setToolTip(commands.manageList);
     cmdQueue->setToolTip(commands.queue);
+    cmdStreams->setToolTip(commands.streams);
     MediaFile1->SetToolTips(ToolTips::InputFile());
     MediaFile2->SetToolTips(ToolTips::OutputFile());
     VideoControl1->SetToolTips(ToolTips::Video());
@@ -361,7 +366,12 @@ void frmVideoConvert::Form_Unload()
                 << QStringLiteral("setting %1 not saved: %2").arg(keys[i], QString::fromUtf8(e.what()));
         }
     }
-    ModCommonRoutine::WriteSetting(App, Form, SettingKeys::Streams, m_streams->Choices().ToText());
+    // The default rule writes nothing new, so a settings file stays as it was.
+    const QString streams = m_streams->Choices().ToText();
+    bool stored = false;
+    AppState::ConverterSettings().GetItem(App + u'_' + Form + u'_' + SettingKeys::Streams, stored, QString());
+    if (!streams.isEmpty() || stored)
+        ModCommonRoutine::WriteSetting(App, Form, SettingKeys::Streams, streams);
     // A minimized window keeps the geometry it had before.
     if (!isMinimized()) {
         const QRect frame = frameGeometry();
@@ -591,6 +601,10 @@ void frmVideoConvert::Converter1_Copied(const QString& sOutput)
 void frmVideoConvert::ReportCompletion(StatusTexts::Completion completion, const QString& sOutput)
 {
     // What the output goes without is told after the run's output and in the status.
+    // Told with a written output only: a run that failed left nothing to go without.
+    const RunResult& result = Converter1->LastResult();
+    if (!result.Succeeded())
+        m_leftOut.clear();
     const QString& collected = Converter1->CollectedOutput();
     if (!m_leftOut.isEmpty() && sOutput.startsWith(collected))
         LogReport(*Converter1->Run(), collected + m_leftOut + QStringLiteral("\r\n") + sOutput.mid(collected.size()));
@@ -598,7 +612,6 @@ void frmVideoConvert::ReportCompletion(StatusTexts::Completion completion, const
         LogReport(*Converter1->Run(), sOutput);
     txtOutputs->Flush();
     // Judged where the run ended; told here.
-    const RunResult& result = Converter1->LastResult();
     const QString ended = StatusTexts::Ended(result, completion);
     SetStatus(m_leftOut.isEmpty() || ended.isEmpty() ? ended : ended + QStringLiteral("\r\n") + m_leftOut);
     RecheckFileRows();
