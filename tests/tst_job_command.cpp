@@ -9,6 +9,7 @@
 #include "JobCommand.h"
 #include "JobList.h"
 #include "OptionFragments.h"
+#include "QueueExport.h"
 #include "QueueJob.h"
 #include "RunRequest.h"
 #include "ShellQuote.h"
@@ -364,6 +365,34 @@ private slots:
         QVERIFY(QueueJob::FromClipValue(value.section('|', 0, 11), back));
         QVERIFY(back.streams.IsDefaultRule());
         QCOMPARE(back.values, job.values);
+    }
+
+    // An exported job runs the command the queue would run here: its input's streams
+    // mapped as probed; inputs of other streams get scripts of their own.
+    void exportMapsAsTheQueueRuns()
+    {
+        QueueJob known = JobInto("/m/out.mkv");
+        QueueJob other({"/m/plain.avi", "/m/plain.mkv", "-1", "-1", "", "libx264", "", "", "", "", "", ""});
+        const QueueExport::StreamsOf streamsOf = [](const QString& input) -> std::optional<MediaStreams> {
+            if (input == "/m/in.mkv")
+                return FiveStreams();
+            return std::nullopt;
+        };
+        const QueueExport::Plan plan
+            = QueueExport::MakePlan({known, other}, "/usr/bin/ffmpeg", {}, "work", streamsOf);
+        QVERIFY2(plan.problem.isEmpty(), qPrintable(plan.problem));
+        QCOMPARE(plan.groups.size(), 2);
+        QVERIFY(plan.groups[0].words.contains("0:4"));
+        // The output's extension decides the mapping, so it is made with the job's own
+        // names before they are marked.
+        QStringList expected = JobCommand::Words(known, "/usr/bin/ffmpeg", JobCommand::Overwrite::Never, FiveStreams());
+        QCOMPARE(expected.value(2), QStringLiteral("/m/in.mkv"));
+        expected[2] = QueueExport::InputMark;
+        expected.last() = QueueExport::OutputMark;
+        QCOMPARE(plan.groups[0].words, expected);
+        QVERIFY(plan.groups[0].words.contains("-c:s:1"));
+        QVERIFY(!plan.groups[1].words.contains("0:4"));
+        QVERIFY(plan.groups[1].words.contains("0:a?"));
     }
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MediaStreams.h"
 #include "StreamChoices.h"
 
 #include <QPointer>
@@ -30,6 +31,8 @@ public:
     std::function<QStringList()> currentValues;
     // The main window's stream choices, which "Add current" gives its job.
     std::function<StreamChoices()> currentStreams;
+    // A job input's streams as the probe has read them, for the exported commands.
+    std::function<std::optional<MediaStreams>(const QString&)> inputStreams;
 
     QueueModel* Model() const { return m_model; }
     QueueRunner* Runner() const { return m_runner; }

@@ -649,6 +649,7 @@ void frmVideoConvert::CreateQueue()
     m_queue = new QueueWindow(store);
     m_queue->currentValues = [this] { return Rows().Values(); };
     m_queue->currentStreams = [this] { return m_streams->Choices(); };
+    m_queue->inputStreams = [this](const QString& input) { return m_streams->Probe()->CachedStreams(input); };
     m_queue->SetAnchor(this);
     QueueRunner* runner = m_queue->Runner();
     runner->otherRunActive = [this] { return m_runDepth > 0 || Converter1->IsRunning(); };
