@@ -309,14 +309,23 @@ private slots:
 
     // A subtitle file is an input of its own, right after the input; a name with
     // blanks stays one argument in the line and in the words.
+    void subtitleFileIsAnInput_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("blanks") << "/m/my subs.fra.srt";
+        QTest::newRow("quotes and a dollar") << "/m/\"a\" $HOME ;b.srt";
+        QTest::newRow("a lone quote") << "/m/it\"s.srt";
+    }
+
     void subtitleFileIsAnInput()
     {
+        QFETCH(QString, path);
         QueueJob job = JobInto("/m/out.mkv");
-        job.streams.externals << ExternalSubtitle{"/m/my subs.fra.srt", "fra", false, false};
+        job.streams.externals << ExternalSubtitle{path, "fra", false, false};
         const RunRequest request
             = JobCommand::Request(job, "/usr/bin/ffmpeg", JobCommand::Overwrite::Replace, FiveStreams());
         const QStringList words = BuildCommandWords(request);
-        QCOMPARE(words.mid(0, 5), (QStringList{"/usr/bin/ffmpeg", "-i", "/m/in.mkv", "-i", "/m/my subs.fra.srt"}));
+        QCOMPARE(words.mid(0, 5), (QStringList{"/usr/bin/ffmpeg", "-i", "/m/in.mkv", "-i", path}));
         QVERIFY(words.contains("1:s:0"));
         QCOMPARE(Platform::SplitCommandLine(BuildCommandLine(request)), words);
     }
