@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 
 #include "AppFixture.h"
@@ -290,6 +291,42 @@ private slots:
         QCOMPARE(probe.OfType("audio")[0].language, QStringLiteral("fra"));
         QCOMPARE(probe.OfType("subtitle").size(), 1);
         QVERIFY(probe.OfType("subtitle")[0].forced);
+    }
+
+    // A probe that never answers (here an ffprobe that only sleeps) does not hold the
+    // window: Stop ends the wait, and nothing is started.
+    void StopWhileTheStreamsAreRead()
+    {
+        QTemporaryDir tools;
+        QVERIFY(QFile::link(m_ffmpeg, tools.filePath("ffmpeg")));
+        {
+            QFile probe(tools.filePath("ffprobe"));
+            QVERIFY(probe.open(QIODevice::WriteOnly));
+            probe.write("#!/bin/sh\nexec sleep 60\n");
+        }
+        QVERIFY(QFile::setPermissions(tools.filePath("ffprobe"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        AppState::ConverterPath() = tools.filePath("ffmpeg");
+        const QString copy = m_media.filePath("slow.mkv");
+        QFile::remove(copy);
+        QVERIFY(QFile::copy(m_mkv, copy));
+        QTemporaryDir out;
+        const QString output = out.filePath("never.mkv");
+        SetFiles(copy, output);
+        QVERIFY(m_window->Streams()->Probe()->Busy(ProbeRequest::StreamsOf(copy)));
+
+        QTimer stopper;
+        stopper.setInterval(0);
+        connect(&stopper, &QTimer::timeout, this, [&] {
+            if (m_window->Streams()->Probe()->Busy(ProbeRequest::StreamsOf(copy))) {
+                stopper.stop();
+                Child<QPushButton>("CmdStopConvert")->click();
+            }
+        });
+        stopper.start();
+        Child<QPushButton>("CmdConvert")->click();
+        QCOMPARE(m_window->StatusText(), QStringLiteral("Stopped before ffmpeg started, while the input's streams were read."));
+        QVERIFY(!QFileInfo::exists(output));
+        QVERIFY(!AppFixture::PartsOf(m_window).converter->IsRunning());
     }
 
     // A clip of the last version, twelve fields: it applies, with the default rule.

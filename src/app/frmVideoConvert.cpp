@@ -195,6 +195,7 @@ void frmVideoConvert::CreateControls()
             m_queue->Runner()->StopAll();
         else
             Converter1->StopConvert();
+        m_awaitStopped = true;
     });
     connect(Cmdoptions, &QPushButton::clicked, this, [this] { OptionsWindow().ShowModal(this); });
     connect(cmdManageList, &QPushButton::clicked, this, [this] { mnuClips->popup(QCursor::pos()); });
@@ -469,10 +470,13 @@ void frmVideoConvert::RunOperation(Operation operation)
     if (writes && m_runDepth == 0 && !OutputMayBeWritten(replace))
         return;
     ++m_runDepth;
+    m_awaitStopped = false;
     if (writes)
         AwaitInputStreams();
-    // Closed while the streams were read: nothing is started any more.
-    if (!m_unloaded)
+    // Closed or stopped while the streams were read: nothing is started any more.
+    if (m_awaitStopped && !m_unloaded)
+        SetStatus(QStringLiteral("Stopped before ffmpeg started, while the input's streams were read."));
+    else if (!m_unloaded)
         Converter1->Execute(Code(operation), replace);
     --m_runDepth;
     if (m_deleteWhenIdle && m_runDepth == 0)
@@ -492,7 +496,10 @@ void frmVideoConvert::AwaitStreams(const QString& input)
     const ProbeRequest request = ProbeRequest::StreamsOf(input);
     if (!m_streams->Probe()->CachedStreams(input) && ModCommonRoutine::FileExists(input))
         m_streams->Probe()->Request(request);
-    while (m_streams->Probe()->Busy(request) && !m_unloaded)
+    // Stop ends the wait: a probe that hangs (a pipe, a stalled network folder) must
+    // not hold the window.
+    m_awaitStopped = false;
+    while (m_streams->Probe()->Busy(request) && !m_unloaded && !m_awaitStopped)
         Platform::Current().YieldWaiting();
 }
 

@@ -156,6 +156,8 @@ private:
     // What the window's run of a conversion or a copy leaves out of the input, told
     // with its end.
     QString m_leftOut;
+    // Stop was pressed while a run waited for its input's streams.
+    bool m_awaitStopped = false;
     int m_runDepth = 0;
     bool m_deleteWhenIdle = false;
     // "Queue job 2 of 5: " while the queue runs.
