@@ -176,7 +176,7 @@ private slots:
                                   << "MP4 holds no attachments";
     }
 
-    // The fault the issue opens with: ffmpeg's own choice kept one audio track.
+    // ffmpeg left to itself keeps one audio track and one subtitle; every one is kept.
     void DefaultRule()
     {
         QFETCH(QString, extension);
