@@ -101,13 +101,16 @@ private slots:
         // The start seeks the input, before "-i"; the length stays after it.
         const QString ff = "/usr/bin/ffmpeg";
         const QString in = " -i \"/media/in.avi\" ";
-        QTest::newRow("convert, no limits") << 0 << "-1" << "-1" << ff + in + Audio + Video + " \"/media/out.avi\"";
+        // The input's streams unknown: every video and audio stream, the chapters and
+        // the metadata, before the output's name.
+        const QString map = " -map 0:V? -map 0:a? -map_metadata 0 -map_chapters 0 ";
+        QTest::newRow("convert, no limits") << 0 << "-1" << "-1" << ff + in + Audio + Video + map + "\"/media/out.avi\"";
         QTest::newRow("convert, a window")
-            << 0 << "95" << "30" << ff + " -ss 95 " + in + " -t 30 " + Audio + Video + " \"/media/out.avi\"";
+            << 0 << "95" << "30" << ff + " -ss 95 " + in + " -t 30 " + Audio + Video + map + "\"/media/out.avi\"";
         QTest::newRow("convert, start 0, duration 0")
-            << 0 << "0" << "0" << ff + " -ss 0 " + in + Audio + Video + " \"/media/out.avi\"";
+            << 0 << "0" << "0" << ff + " -ss 0 " + in + Audio + Video + map + "\"/media/out.avi\"";
         QTest::newRow("copy") << 2 << "1" << "2"
-                              << ff + " -ss 1 " + in + " -t 2  -vcodec copy -acodec copy \"/media/out.avi\"";
+                              << ff + " -ss 1 " + in + " -t 2  -vcodec copy -acodec copy" + map + "\"/media/out.avi\"";
         QTest::newRow("input information") << 3 << "95" << "30" << "/usr/bin/ffmpeg -i \"/media/in.avi\"";
         QTest::newRow("output information") << 4 << "95" << "30" << "/usr/bin/ffmpeg -i \"/media/out.avi\"";
         QTest::newRow("code 1") << 1 << "-1" << "-1" << "";

@@ -170,25 +170,28 @@ void TestConverterExec::commandLines_data()
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("expected");
+    // The input's streams not known: every video and audio stream, the chapters and
+    // the metadata, before the output.
+    const QString Map = " -map 0:V? -map 0:a? -map_metadata 0 -map_chapters 0 ";
 
     const QString ff = TestPaths::Ffmpeg();
     const QString in = "\"/media/in.avi\"";
     const QString out = "\"/media/out.avi\"";
     QTest::newRow("0 no limits") << 0 << "Full" << "Full" << "/media/in.avi" << ff
-                                 << ff + " -i " + in + " " + AudioFragment + VideoFragment + " " + out;
+                                 << ff + " -i " + in + " " + AudioFragment + VideoFragment + Map + out;
     QTest::newRow("0 start 95 duration 30")
         << 0 << "95" << "30" << "/media/in.avi" << ff
-        << ff + " -ss 95  -i " + in + "  -t 30 " + AudioFragment + VideoFragment + " " + out;
+        << ff + " -ss 95  -i " + in + "  -t 30 " + AudioFragment + VideoFragment + Map + out;
     QTest::newRow("0 start 0") << 0 << "0" << "Full" << "/media/in.avi" << ff
-                               << ff + " -ss 0  -i " + in + " " + AudioFragment + VideoFragment + " " + out;
+                               << ff + " -ss 0  -i " + in + " " + AudioFragment + VideoFragment + Map + out;
     QTest::newRow("0 duration 0") << 0 << "10" << "0" << "/media/in.avi" << ff
-                                  << ff + " -ss 10  -i " + in + " " + AudioFragment + VideoFragment + " " + out;
+                                  << ff + " -ss 10  -i " + in + " " + AudioFragment + VideoFragment + Map + out;
     QTest::newRow("0 only a duration") << 0 << "Full" << "30" << "/media/in.avi" << ff
-                                       << ff + " -i " + in + "  -t 30 " + AudioFragment + VideoFragment + " " + out;
+                                       << ff + " -i " + in + "  -t 30 " + AudioFragment + VideoFragment + Map + out;
     QTest::newRow("2 copy") << 2 << "1" << "2" << "/media/in.avi" << ff
-                            << ff + " -ss 1  -i " + in + "  -t 2  -vcodec copy -acodec copy " + out;
+                            << ff + " -ss 1  -i " + in + "  -t 2  -vcodec copy -acodec copy" + Map + out;
     QTest::newRow("2 copy no limits") << 2 << "Full" << "Full" << "/media/in.avi" << ff
-                                      << ff + " -i " + in + "  -vcodec copy -acodec copy " + out;
+                                      << ff + " -i " + in + "  -vcodec copy -acodec copy" + Map + out;
     QTest::newRow("3 input") << 3 << "95" << "30" << "/media/in.avi" << ff << ff + " -i " + in;
     QTest::newRow("4 output") << 4 << "95" << "30" << "/media/in.avi" << ff << ff + " -i " + out;
     QTest::newRow("1") << 1 << "Full" << "Full" << "/media/in.avi" << ff << "";
@@ -227,7 +230,8 @@ void TestConverterExec::negativeDurationAddsNoLimit()
     rig.converter->findChild<QComboBox*>("CmbClipEndSec")->setEditText("0");
     QCOMPARE(rig.converter->ConvertDuration(), QString("-40"));
     QCOMPARE(rig.converter->BuildCommandLine(2),
-             QString("ffmpeg -ss 100  -i \"/media/in.avi\"  -vcodec copy -acodec copy \"/media/out.avi\""));
+             QString("ffmpeg -ss 100  -i \"/media/in.avi\"  -vcodec copy -acodec copy -map 0:V? -map 0:a? -map_metadata 0 "
+                     "-map_chapters 0 \"/media/out.avi\""));
 }
 
 // A queued job's values give, without any row, the command line Convert gives once
@@ -333,8 +337,10 @@ void TestConverterExec::fileNamesStayOneArgument()
     rig.output->setFileName(out);
     rig.converter->setConvertStart("Full");
     rig.converter->setConvertDuration("Full");
+    // The options, then the mapping of an input whose streams are not known.
     const QStringList options = {"-y", "-ac", "2", "-ab", "64k", "-ar", "44100", "-acodec", "mp2",
-                                 "-s", "320x240", "-vcodec", "mpeg4", "-r", "25", "-aspect", "4:3"};
+                                 "-s", "320x240", "-vcodec", "mpeg4", "-r", "25", "-aspect", "4:3",
+                                 "-map", "0:V?", "-map", "0:a?", "-map_metadata", "0", "-map_chapters", "0"};
     AppState::ConverterPath() = "ffmpeg";
     QCOMPARE(Platform::SplitCommandLine(rig.converter->BuildCommandLine(0)),
              QStringList({"ffmpeg", "-i", in}) + options + QStringList{out});

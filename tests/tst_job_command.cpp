@@ -9,6 +9,7 @@
 #include "JobCommand.h"
 #include "JobList.h"
 #include "OptionFragments.h"
+#include "QueueExport.h"
 #include "QueueJob.h"
 #include "RunRequest.h"
 #include "ShellQuote.h"
@@ -19,6 +20,31 @@ QueueJob Job(const QString& start = "-1", const QString& duration = "-1")
 {
     return QueueJob({"/m/in.avi", "/m/out.mkv", start, duration, "320x240", "libx264 -crf 23", "25", "4:3", "2",
                      "96", "44100", "aac"});
+}
+
+// An input with a picture, two audio tracks and two text subtitles, as ffprobe tells it.
+MediaStreams FiveStreams()
+{
+    const QByteArray json = R"({"streams": [
+        {"index": 0, "codec_type": "video", "codec_name": "h264", "disposition": {"default": 1}},
+        {"index": 1, "codec_type": "audio", "codec_name": "aac", "tags": {"language": "eng"}, "disposition": {"default": 1}},
+        {"index": 2, "codec_type": "audio", "codec_name": "aac", "tags": {"language": "fra"}},
+        {"index": 3, "codec_type": "subtitle", "codec_name": "subrip", "tags": {"language": "eng"}},
+        {"index": 4, "codec_type": "subtitle", "codec_name": "ass", "tags": {"language": "fra"}, "disposition": {"forced": 1}}
+    ], "chapters": [], "format": {"duration": "4.0"}})";
+    return *MediaStreams::FromJson(json);
+}
+
+QueueJob JobInto(const QString& output, const QString& videoFormat = "libx264")
+{
+    QueueJob job({"/m/in.mkv", output, "-1", "-1", "", videoFormat, "", "", "", "", "", ""});
+    return job;
+}
+
+qsizetype IndexAfter(const QStringList& words, const QString& word, qsizetype from)
+{
+    const qsizetype at = words.indexOf(word, from);
+    return at < 0 ? words.size() + 1 : at;
 }
 
 RunRequest Request(Operation operation)
@@ -125,7 +151,8 @@ private slots:
         const QStringList words = JobCommand::Words(Job("95", "30"), "/usr/bin/ffmpeg");
         QCOMPARE(words, (QStringList{"/usr/bin/ffmpeg", "-ss", "95", "-i", "/m/in.avi", "-t", "30", "-y", "-ac", "2",
                                      "-ab", "96k", "-ar", "44100", "-acodec", "aac", "-s", "320x240", "-vcodec",
-                                     "libx264", "-crf", "23", "-r", "25", "-aspect", "4:3", "/m/out.mkv"}));
+                                     "libx264", "-crf", "23", "-r", "25", "-aspect", "4:3", "-map", "0:V?", "-map",
+                                     "0:a?", "-map_metadata", "0", "-map_chapters", "0", "/m/out.mkv"}));
     }
 
     // A job that must not overwrite says -n where Convert says -y, and nothing else
@@ -211,6 +238,170 @@ private slots:
         QCOMPARE(list.At(0).id, first);
         QCOMPARE(list.IdAt(0), first);
         QCOMPARE(Job().id, quint64(0));
+    }
+
+    // With the input's streams known, the mapping stands between the option boxes'
+    // fragments and the output's name, and follows what the job asks.
+    void mappingInTheCommand_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("videoFormat");
+        QTest::addColumn<QStringList>("present");   // words in the command
+        QTest::addColumn<QStringList>("absent");    // words not in it
+        QTest::newRow("MKV keeps every stream")
+            << "/m/out.mkv" << "libx264" << QStringList{"0:V?", "0:a?", "0:3", "0:4", "-c:s:0", "-map_chapters"}
+            << QStringList{"mov_text", "-vn"};
+        QTest::newRow("MP4 converts the text subtitles")
+            << "/m/out.mp4" << "libx264" << QStringList{"0:V?", "0:a?", "0:3", "0:4", "mov_text"} << QStringList{};
+        QTest::newRow("AVI holds no subtitles")
+            << "/m/out.avi" << "libx264" << QStringList{"0:V?", "0:a?"} << QStringList{"0:3", "0:4", "-c:s:0"};
+        QTest::newRow("an audio extension maps audio only")
+            << "/m/out.mp3" << "" << QStringList{"0:a?"} << QStringList{"0:V?", "0:3", "0:4"};
+        QTest::newRow("-vn in the options maps audio only")
+            << "/m/out.mkv" << "-vn" << QStringList{"0:a?", "-vn"} << QStringList{"0:V?", "0:3", "0:4"};
+    }
+
+    void mappingInTheCommand()
+    {
+        QFETCH(QString, output);
+        QFETCH(QString, videoFormat);
+        QFETCH(QStringList, present);
+        QFETCH(QStringList, absent);
+        const QStringList words = JobCommand::Words(JobInto(output, videoFormat), "/usr/bin/ffmpeg",
+                                                    JobCommand::Overwrite::Replace, FiveStreams());
+        QCOMPARE(words.last(), output);
+        QCOMPARE(words.mid(0, 3), (QStringList{"/usr/bin/ffmpeg", "-i", "/m/in.mkv"}));
+        for (const QString& word : present)
+            QVERIFY2(words.contains(word), qPrintable(word + " missing: " + words.join(' ')));
+        for (const QString& word : absent)
+            QVERIFY2(!words.contains(word), qPrintable(word + " present: " + words.join(' ')));
+        // The option fragments come first; the maps narrow their codecs per stream.
+        const qsizetype firstMap = words.indexOf("-map");
+        QVERIFY(firstMap > words.indexOf("-y"));
+        if (!videoFormat.isEmpty())
+            QVERIFY(firstMap > words.indexOf(videoFormat));
+        QCOMPARE(words.mid(words.size() - 5), (QStringList{"-map_metadata", "0", "-map_chapters", "0", output}));
+    }
+
+    // The job's choices reach the command: only the French track and the forced
+    // subtitle, the French one made the default.
+    void choicesInTheCommand()
+    {
+        QueueJob job = JobInto("/m/out.mkv");
+        job.streams.streams[1] = StreamChoice{false, false, false};
+        job.streams.streams[2] = StreamChoice{true, true, false};
+        job.streams.streams[3] = StreamChoice{false, false, false};
+        const QStringList words
+            = JobCommand::Words(job, "/usr/bin/ffmpeg", JobCommand::Overwrite::Replace, FiveStreams());
+        QStringList maps;
+        for (qsizetype i = 0; i + 1 < words.size(); ++i) {
+            if (words[i] == "-map")
+                maps << words[i + 1];
+        }
+        QCOMPARE(maps, (QStringList{"0:0", "0:2", "0:4"}));
+        const qsizetype audioFlag = words.indexOf("-disposition:a:0");
+        QVERIFY(audioFlag > 0);
+        QCOMPARE(words.value(audioFlag + 1), QStringLiteral("default"));
+        const qsizetype subtitleFlag = words.indexOf("-disposition:s:0");
+        QVERIFY(subtitleFlag > 0);
+        QCOMPARE(words.value(subtitleFlag + 1), QStringLiteral("forced"));
+    }
+
+    // A subtitle file is an input of its own, right after the input; a name with
+    // blanks stays one argument in the line and in the words.
+    void subtitleFileIsAnInput_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("blanks") << "/m/my subs.fra.srt";
+        QTest::newRow("quotes and a dollar") << "/m/\"a\" $HOME ;b.srt";
+        QTest::newRow("a lone quote") << "/m/it\"s.srt";
+    }
+
+    void subtitleFileIsAnInput()
+    {
+        QFETCH(QString, path);
+        QueueJob job = JobInto("/m/out.mkv");
+        job.streams.externals << ExternalSubtitle{path, "fra", false, false};
+        const RunRequest request
+            = JobCommand::Request(job, "/usr/bin/ffmpeg", JobCommand::Overwrite::Replace, FiveStreams());
+        const QStringList words = BuildCommandWords(request);
+        QCOMPARE(words.mid(0, 5), (QStringList{"/usr/bin/ffmpeg", "-i", "/m/in.mkv", "-i", path}));
+        QVERIFY(words.contains("1:s:0"));
+        QCOMPARE(Platform::SplitCommandLine(BuildCommandLine(request)), words);
+    }
+
+    // A stream copy keeps the keyframe before the start: the subtitles' "-ss 0" that a
+    // conversion after a seek needs stays out, whether Copy or a "copy" video codec asks.
+    void copyCodecCountsAsStreamCopy_data()
+    {
+        QTest::addColumn<QString>("videoFormat");
+        QTest::addColumn<bool>("outputSeek");
+        QTest::newRow("encoded") << "libx264" << true;
+        QTest::newRow("copy video codec") << "copy" << false;
+    }
+
+    void copyCodecCountsAsStreamCopy()
+    {
+        QFETCH(QString, videoFormat);
+        QFETCH(bool, outputSeek);
+        QueueJob job({"/m/in.mkv", "/m/out.mkv", "5", "2", "", videoFormat, "", "", "", "", "", ""});
+        const QStringList words
+            = JobCommand::Words(job, "/usr/bin/ffmpeg", JobCommand::Overwrite::Replace, FiveStreams());
+        const qsizetype input = words.indexOf("/m/in.mkv");
+        QVERIFY(input > 0);
+        QCOMPARE(words.indexOf("-ss", input) > 0, outputSeek);
+
+        RunRequest copy = JobCommand::Request(job, "/usr/bin/ffmpeg", JobCommand::Overwrite::Replace, FiveStreams());
+        copy.operation = Operation::CopyClip;
+        const QStringList copyWords = BuildCommandWords(copy);
+        QCOMPARE(copyWords.indexOf("-ss", copyWords.indexOf("/m/in.mkv")), -1);
+        QVERIFY(copyWords.contains("0:4"));
+    }
+
+    // A job with choices keeps them in a field after the twelve; a value of twelve
+    // fields, as the last version wrote it, is a job with the default rule.
+    void choicesInTheClipValue()
+    {
+        QueueJob job = JobInto("/m/out.mkv");
+        QCOMPARE(job.ClipValue().count('|'), 11);
+        job.streams.streams[2] = StreamChoice{true, true, false};
+        const QString value = job.ClipValue();
+        QCOMPARE(value.count('|'), 12);
+        QueueJob back;
+        QVERIFY(QueueJob::FromClipValue(value, back));
+        QCOMPARE(back.streams, job.streams);
+        QCOMPARE(back.values, job.values);
+        QVERIFY(QueueJob::FromClipValue(value.section('|', 0, 11), back));
+        QVERIFY(back.streams.IsDefaultRule());
+        QCOMPARE(back.values, job.values);
+    }
+
+    // An exported job runs the command the queue would run here: its input's streams
+    // mapped as probed; inputs of other streams get scripts of their own.
+    void exportMapsAsTheQueueRuns()
+    {
+        QueueJob known = JobInto("/m/out.mkv");
+        QueueJob other({"/m/plain.avi", "/m/plain.mkv", "-1", "-1", "", "libx264", "", "", "", "", "", ""});
+        const QueueExport::StreamsOf streamsOf = [](const QString& input) -> std::optional<MediaStreams> {
+            if (input == "/m/in.mkv")
+                return FiveStreams();
+            return std::nullopt;
+        };
+        const QueueExport::Plan plan
+            = QueueExport::MakePlan({known, other}, "/usr/bin/ffmpeg", {}, "work", streamsOf);
+        QVERIFY2(plan.problem.isEmpty(), qPrintable(plan.problem));
+        QCOMPARE(plan.groups.size(), 2);
+        QVERIFY(plan.groups[0].words.contains("0:4"));
+        // The output's extension decides the mapping, so it is made with the job's own
+        // names before they are marked.
+        QStringList expected = JobCommand::Words(known, "/usr/bin/ffmpeg", JobCommand::Overwrite::Never, FiveStreams());
+        QCOMPARE(expected.value(2), QStringLiteral("/m/in.mkv"));
+        expected[2] = QueueExport::InputMark;
+        expected.last() = QueueExport::OutputMark;
+        QCOMPARE(plan.groups[0].words, expected);
+        QVERIFY(plan.groups[0].words.contains("-c:s:1"));
+        QVERIFY(!plan.groups[1].words.contains("0:4"));
+        QVERIFY(plan.groups[1].words.contains("0:a?"));
     }
 };
 

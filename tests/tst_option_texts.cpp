@@ -237,6 +237,11 @@ void OptionTexts::reachTheConverterOnly()
     if (!arguments.isEmpty()) {
         arguments.replaceInStrings(QRegularExpression("^<in>$"), in);
         arguments.replaceInStrings(QRegularExpression("^<out>$"), out);
+        // The input is no media file: its streams are not known, and every video and
+        // audio stream is mapped, with the chapters and metadata, before the output.
+        if (arguments.last() == out)
+            arguments = arguments.mid(0, arguments.size() - 1)
+                        + QStringList{"-map", "0:V?", "-map", "0:a?", "-map_metadata", "0", "-map_chapters", "0", out};
         QCOMPARE(after, arguments);
     }
 }

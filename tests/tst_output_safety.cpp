@@ -230,7 +230,10 @@ private slots:
         QVERIFY2(Media::Duration(output) > 0.5, qPrintable(Log()));
         if (operation == "Copy") {
             auto* converter = m_window->findChild<Converter*>("Converter1");
-            QVERIFY(converter->BuildCommandLine(2, true).endsWith(" -y \"" + output + "\""));
+            // -y after the copy's codecs, the stream mapping between it and the output.
+            const QString line = converter->BuildCommandLine(2, true);
+            QVERIFY2(line.contains(" -vcodec copy -acodec copy -y -map ") && line.endsWith(" \"" + output + "\""),
+                     qPrintable(line));
             QVERIFY(!converter->BuildCommandLine(2, false).contains(" -y "));
         }
     }

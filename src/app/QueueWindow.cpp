@@ -241,6 +241,8 @@ void QueueWindow::AddCurrent()
     if (!currentValues)
         return;
     QueueJob job(currentValues());
+    if (currentStreams)
+        job.streams = currentStreams();
     if (job.Input().isEmpty() || job.Output().isEmpty()) {
         SetStatus(QStringLiteral("Choose an input and an output file first."));
         return;
@@ -366,7 +368,8 @@ void QueueWindow::Export()
 {
     const QString converter = AppState::ConverterPath();
     // What would stop any export, before a folder is asked for.
-    const QueueExport::Plan first = QueueExport::MakePlan(m_model->List().Jobs(), converter);
+    const QueueExport::Plan first = QueueExport::MakePlan(m_model->List().Jobs(), converter, {},
+                                                              QStringLiteral("trelvano-export"), inputStreams);
     if (!first.problem.isEmpty() && first.sameFile.isEmpty()) {
         Platform::Current().ShowMessage(this, first.problem, Platform::MessageIcon::None);
         return;
@@ -402,7 +405,7 @@ void QueueWindow::Export()
         }
     }
     const QueueExport::Plan plan =
-        QueueExport::MakePlan(m_model->List().Jobs(), converter, choices, QueueExport::NewWorkFolder());
+        QueueExport::MakePlan(m_model->List().Jobs(), converter, choices, QueueExport::NewWorkFolder(), inputStreams);
     if (!plan.problem.isEmpty()) {
         Platform::Current().ShowMessage(this, plan.problem, Platform::MessageIcon::None);
         return;

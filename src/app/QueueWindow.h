@@ -1,5 +1,8 @@
 #pragma once
 
+#include "MediaStreams.h"
+#include "StreamChoices.h"
+
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -26,6 +29,10 @@ public:
 
     // The main window's twelve values as they stand now; set by the main window.
     std::function<QStringList()> currentValues;
+    // The main window's stream choices, which "Add current" gives its job.
+    std::function<StreamChoices()> currentStreams;
+    // A job input's streams as the probe has read them, for the exported commands.
+    std::function<std::optional<MediaStreams>(const QString&)> inputStreams;
 
     QueueModel* Model() const { return m_model; }
     QueueRunner* Runner() const { return m_runner; }

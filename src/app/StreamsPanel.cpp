@@ -1,5 +1,6 @@
 #include "StreamsPanel.h"
 
+#include <QAbstractButton>
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -106,6 +107,10 @@ StreamsPanel::StreamsPanel(QWidget* parent)
     m_defaultRule->setObjectName(QStringLiteral("cmdDefaultRule"));
     m_defaultRule->setToolTip(QStringLiteral("Keeps every stream the output can hold, with the input's flags"));
     auto* close = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    close->button(QDialogButtonBox::Close)->setToolTip(QStringLiteral("Closes the window; the choices stay with the job"));
+    // The table's corner button selects every row; it too says what it does.
+    for (QAbstractButton* corner : m_table->findChildren<QAbstractButton*>())
+        corner->setToolTip(QStringLiteral("Selects every row"));
     buttons->addWidget(m_addFile);
     buttons->addWidget(m_defaultRule);
     buttons->addStretch(1);

@@ -14,6 +14,7 @@ CommandStrip Commands()
         QStringLiteral("Choose the ffmpeg and player programs and whether to play a finished conversion"),
         QStringLiteral("Store the current values under a name, apply a stored set, or edit the clip list"),
         QStringLiteral("Show the queue: several jobs run one after another with their own files and options"),
+        QStringLiteral("Show the input's streams: which audio tracks and subtitles go into the output, and their flags"),
     };
 }
 

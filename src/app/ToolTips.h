@@ -12,7 +12,7 @@
 namespace ToolTips {
 
 struct CommandStrip {
-    QString convert, copy, stop, options, manageList, queue;
+    QString convert, copy, stop, options, manageList, queue, streams;
 };
 struct Footer {
     QString clear, exit;

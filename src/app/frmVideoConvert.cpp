@@ -20,11 +20,13 @@
 #include "ClipMenu.h"
 #include "FormRows.h"
 #include "ClipNames.h"
+#include "CommandBuilder.h"
 #include "Converter.h"
 #include "CopyCommand.h"
 #include "Desktop.h"
 #include "FooterStrip.h"
 #include "FrmOptions.h"
+#include "JobStreams.h"
 #include "LogPane.h"
 #include "Logging.h"
 #include "MediaFile.h"
@@ -121,6 +123,7 @@ void frmVideoConvert::CreateControls()
     cmdManageList = Ui::Button(Picture1, "cmdManageList", QStringLiteral("&Manage List"), 6098, 0, 1155, 375);
     // In the strip's free space to the right, spaced as the buttons before it.
     cmdQueue = Ui::Button(Picture1, "cmdQueue", QStringLiteral("&Queue"), 7283, 0, 855, 375);
+    cmdStreams = Ui::Button(Picture1, "cmdStreams", QStringLiteral("S&treams"), 8168, 0, 975, 375);
 
     MediaFile1 = Ui::Make<MediaFile>(this, "MediaFile1", 30, 450, 9345, 435);
     MediaFile2 = Ui::Make<MediaFile>(this, "MediaFile2", 30, 900, 9345, 435);
@@ -164,6 +167,25 @@ void frmVideoConvert::CreateControls()
     cmdExit = PicFooter->ExitButton();
 
     mnuClips = new ClipMenu(this);
+    m_streams = new JobStreams(this);
+    connect(cmdStreams, &QPushButton::clicked, m_streams, &JobStreams::Present);
+    connect(m_streams->Probe(), &MediaProbe::StreamsReady, this, [this](const QString& path) { StreamsRead(path); });
+    connect(m_streams->Probe(), &MediaProbe::Failed, this, [this](const ProbeRequest& request) {
+        if (request.kind == ProbeRequest::Kind::Streams)
+            StreamsRead(request.path);
+    });
+    connect(MediaFile1, &MediaFile::FileNameChanged, this, [this] { m_streams->FollowInput(MediaFile1->FileName()); });
+    connect(Converter1->Run(), &ConverterRun::Started, this, [this](const RunRequest& request) {
+        m_leftOut.clear();
+        // Only streams the probe has read are told; without them the command maps
+        // every video and audio stream and names no other.
+        if (!request.inputStreams)
+            return;
+        try {
+            m_leftOut = BuildStreamMapping(request).LeftOutText();
+        } catch (const AppError&) {
+        }
+    });
 
     // The window's cancel button.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -178,6 +200,11 @@ void frmVideoConvert::CreateControls()
             m_queue->Runner()->StopAll();
         else
             Converter1->StopConvert();
+        if (m_streamsPending) {
+            // A probe that hangs (a pipe, a stalled network folder) must not hold the run.
+            m_streamsPending.reset();
+            SetStatus(QStringLiteral("Stopped before ffmpeg started, while the input's streams were read."));
+        }
     });
     connect(Cmdoptions, &QPushButton::clicked, this, [this] { OptionsWindow().ShowModal(this); });
     connect(cmdManageList, &QPushButton::clicked, this, [this] { mnuClips->popup(QCursor::pos()); });
@@ -222,6 +249,7 @@ void frmVideoConvert::SetToolTips()
     Cmdoptions->setToolTip(commands.options);
     cmdManageList->setToolTip(commands.manageList);
     cmdQueue->setToolTip(commands.queue);
+    cmdStreams->setToolTip(commands.streams);
     MediaFile1->SetToolTips(ToolTips::InputFile());
     MediaFile2->SetToolTips(ToolTips::OutputFile());
     VideoControl1->SetToolTips(ToolTips::Video());
@@ -266,6 +294,10 @@ void frmVideoConvert::Form_Load()
         }
     }
     Converter1->SetControls(MediaFile1, MediaFile2, Audiocontrol1, VideoControl1);
+    Converter1->SetStreamSource(m_streams);
+    m_streams->FollowInput(MediaFile1->FileName());
+    m_streams->SetChoices(
+        StreamChoices::FromText(ModCommonRoutine::ReadSetting(App, Form, SettingKeys::Streams, QString())));
     RefreshClipMenu();
     m_presets = Presets::Load(StoreLocations::ForThisProcess(AppState::AppFolder()).presetsFile);
     QStringList presetNames;
@@ -343,6 +375,12 @@ void frmVideoConvert::Form_Unload()
                 << QStringLiteral("setting %1 not saved: %2").arg(keys[i], QString::fromUtf8(e.what()));
         }
     }
+    // The default rule writes nothing new, so a settings file stays as it was.
+    const QString streams = m_streams->Choices().ToText();
+    bool stored = false;
+    AppState::ConverterSettings().GetItem(App + u'_' + Form + u'_' + SettingKeys::Streams, stored, QString());
+    if (!streams.isEmpty() || stored)
+        ModCommonRoutine::WriteSetting(App, Form, SettingKeys::Streams, streams);
     // A minimized window keeps the geometry it had before.
     if (!isMinimized()) {
         const QRect frame = frameGeometry();
@@ -374,7 +412,7 @@ void frmVideoConvert::ExitWhenRunsEnded()
 
 bool frmVideoConvert::ConversionRunning() const
 {
-    if (m_queue && m_queue->Runner()->IsRunning())
+    if ((m_queue && m_queue->Runner()->IsRunning()) || m_streamsPending)
         return true;
     const Operation operation = Operation(Converter1->ExecutionType());
     return Converter1->IsRunning()
@@ -432,8 +470,35 @@ void frmVideoConvert::RunOperation(Operation operation)
     const bool writes = operation == Operation::Convert || operation == Operation::CopyClip;
     if (writes && !Converter1->IsRunning() && !OutputMayBeWritten(replace))
         return;
+    // Read the input's streams first when they are not known yet: the mapping needs
+    // them to keep its subtitles. The run starts from the probe's answer.
+    if (writes && StartWhenStreamsRead(operation, replace))
+        return;
     // Returns at once; the run's events come from the event loop.
     Converter1->Start(Code(operation), replace);
+}
+
+bool frmVideoConvert::StartWhenStreamsRead(Operation operation, bool replace)
+{
+    // A probe takes a fraction of a second; asked here and answered from the event
+    // loop, so that nothing waits on the click's stack.
+    const QString input = MediaFile1->FileName();
+    m_streams->FollowInput(input);
+    if (m_streams->Probe()->CachedStreams(input) || !ModCommonRoutine::FileExists(input))
+        return false;
+    m_streamsPending = PendingRun{operation, replace, input};
+    m_streams->Probe()->Request(ProbeRequest::StreamsOf(input));
+    return true;
+}
+
+void frmVideoConvert::StreamsRead(const QString& path)
+{
+    if (!m_streamsPending || m_streamsPending->input != path)
+        return;
+    const PendingRun pending = *m_streamsPending;
+    m_streamsPending.reset();
+    if (!m_unloaded)
+        Converter1->Start(Code(pending.operation), pending.replace);
 }
 
 bool frmVideoConvert::OutputMayBeWritten(bool& bReplace)
@@ -540,11 +605,20 @@ void frmVideoConvert::Converter1_Copied(const QString& sOutput)
 
 void frmVideoConvert::ReportCompletion(StatusTexts::Completion completion, const QString& sOutput)
 {
-    LogReport(*Converter1->Run(), sOutput);
+    // What the output goes without is told after the run's output and in the status.
+    // Told with a written output only: a run that failed left nothing to go without.
+    const RunResult& result = Converter1->LastResult();
+    if (!result.Succeeded())
+        m_leftOut.clear();
+    const QString& collected = Converter1->CollectedOutput();
+    if (!m_leftOut.isEmpty() && sOutput.startsWith(collected))
+        LogReport(*Converter1->Run(), collected + m_leftOut + QStringLiteral("\r\n") + sOutput.mid(collected.size()));
+    else
+        LogReport(*Converter1->Run(), sOutput);
     txtOutputs->Flush();
     // Judged where the run ended; told here.
-    const RunResult& result = Converter1->LastResult();
-    SetStatus(StatusTexts::Ended(result, completion));
+    const QString ended = StatusTexts::Ended(result, completion);
+    SetStatus(m_leftOut.isEmpty() || ended.isEmpty() ? ended : ended + QStringLiteral("\r\n") + m_leftOut);
     RecheckFileRows();
     // Never the player on what a failed or stopped run left, or on an older file.
     if (result.Succeeded())
@@ -591,9 +665,23 @@ void frmVideoConvert::CreateQueue()
     // Its own top-level window, which the main window owns.
     m_queue = new QueueWindow(QueueStorePath());
     m_queue->currentValues = [this] { return Rows().Values(); };
+    m_queue->currentStreams = [this] { return m_streams->Choices(); };
+    m_queue->inputStreams = [this](const QString& input) { return m_streams->Probe()->CachedStreams(input); };
     m_queue->SetAnchor(this);
     QueueRunner* runner = m_queue->Runner();
-    runner->otherRunActive = [this] { return Converter1->IsRunning(); };
+    runner->otherRunActive = [this] { return Converter1->IsRunning() || m_streamsPending; };
+    runner->SetProbe(m_streams->Probe());
+    // Read ahead, so that a job's mapping knows its input's streams when it runs.
+    auto probeJobs = [this](int first, int last) {
+        const QList<QueueJob>& jobs = m_queue->Model()->List().Jobs();
+        for (int row = std::max(0, first); row <= last && row < jobs.size(); ++row) {
+            if (jobs[row].state == QueueJob::State::Waiting && ModCommonRoutine::FileExists(jobs[row].Input()))
+                m_streams->Probe()->Request(ProbeRequest::StreamsOf(jobs[row].Input()));
+        }
+    };
+    connect(m_queue->Model(), &QAbstractItemModel::rowsInserted, this,
+            [probeJobs](const QModelIndex&, int first, int last) { probeJobs(first, last); });
+    probeJobs(0, int(m_queue->Model()->List().Jobs().size()) - 1);
     connect(runner, &QueueRunner::JobStarted, this, [this](int ordinal, int total) {
         m_queueJob = QStringLiteral("Queue job %1 of %2: ").arg(ordinal).arg(total);
         m_queueSeconds = -1;
@@ -657,7 +745,7 @@ bool frmVideoConvert::Refused(Operation operation)
     QString why;
     if (m_queue && m_queue->Runner()->IsRunning())
         why = QStringLiteral("the queue is running");
-    else if (Converter1->IsRunning())
+    else if (Converter1->IsRunning() || m_streamsPending)
         why = QStringLiteral("a conversion is running");
     else
         return false;
@@ -705,6 +793,10 @@ QString frmVideoConvert::BuildClipValue() const
     QStringList fields;
     for (int i = 0; i < SettingKeys::FormValues().size(); ++i)
         fields.append(FormValue(i));
+    // The stream choices in a field after the twelve, which older readers ignore.
+    const QString streams = m_streams->Choices().ToText();
+    if (!streams.isEmpty())
+        fields.append(streams);
     return fields.join(u'|');
 }
 
@@ -731,6 +823,8 @@ void frmVideoConvert::mnuOpenItem_Click(qint16 Index)
                                                         fields[i], QString::fromUtf8(e.what()));
         }
     }
+    // A clip without them (one of the last version) means the default rule.
+    m_streams->SetChoices(StreamChoices::FromText(fields.value(SettingKeys::FormValues().size())));
 }
 
 void frmVideoConvert::ApplyPreset(int Index)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QRect>
 #include <QString>
 #include <QTime>
@@ -13,6 +15,7 @@ class ClipMenu;
 class Converter;
 class ConverterRun;
 class FooterStrip;
+class JobStreams;
 struct FormRows;
 class QueueWindow;
 class LogPane;
@@ -53,6 +56,8 @@ public:
     // The queue of jobs, its window hidden until the Queue button shows it. Built (its
     // file read, and locked) when first asked for, not before the window is first drawn.
     QueueWindow* Queue();
+    // The job's streams: the input's as probed, the choices, the "Streams" panel.
+    JobStreams* Streams() const { return m_streams; }
     // Each file a queue job with the current options; the queue window is then
     // presented by PresentWaitingQueue.
     void QueueFiles(const QStringList& paths);
@@ -89,6 +94,10 @@ private:
     void cmdExit_Click();
 
     void RunOperation(Operation operation);
+    // Convert and Copy of an input whose streams are not known yet: asks the probe and
+    // starts the run from its answer, so that the mapping knows every stream of it.
+    bool StartWhenStreamsRead(Operation operation, bool replace);
+    void StreamsRead(const QString& path);
     // Convert and Copy: refuses (with a message) an output that is the input, and asks
     // before one that exists is replaced; bReplace says it exists and may go.
     bool OutputMayBeWritten(bool& bReplace);
@@ -121,6 +130,7 @@ private:
     QPushButton* Cmdoptions;
     QPushButton* cmdManageList;
     QPushButton* cmdQueue;
+    QPushButton* cmdStreams;
     MediaFile* MediaFile1;
     MediaFile* MediaFile2;
     VideoControl* VideoControl1;
@@ -144,6 +154,18 @@ private:
     const ConverterRun* m_paneRun = nullptr;
     QList<Presets::Preset> m_presets;
     QueueWindow* m_queue = nullptr;
+    JobStreams* m_streams = nullptr;
+    // What the window's run of a conversion or a copy leaves out of the input, told
+    // with its end.
+    QString m_leftOut;
+    // A conversion or copy asked for while its input's streams are read; it starts
+    // from the probe's answer.
+    struct PendingRun {
+        Operation operation;
+        bool replace;
+        QString input;
+    };
+    std::optional<PendingRun> m_streamsPending;
     // "Queue job 2 of 5: " while the queue runs.
     QString m_queueJob;
     qint64 m_queueSeconds = -1;

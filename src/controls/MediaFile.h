@@ -49,6 +49,8 @@ public:
 
 signals:
     void MediaInformation();
+    // The file name in the box changed, typed or set.
+    void FileNameChanged();
     // Find Target: no file manager took the request.
     void FileManagerSilent();
 

@@ -62,6 +62,65 @@ struct Piece {
     Platform::LeadingDash dash = Platform::LeadingDash::AsIs;
 };
 
+// One argument as the splitter gives it back: quoted only where it must be.
+QString Word(const QString& argument)
+{
+    if (argument.isEmpty() || argument.contains(u' ') || argument.contains(u'\t') || argument.contains(u'"'))
+        return Platform::QuoteArgument(argument);
+    return argument;
+}
+
+QString Words(const QStringList& arguments)
+{
+    QStringList words;
+    for (const QString& argument : arguments)
+        words << Word(argument);
+    return words.join(u' ');
+}
+
+bool HasOption(const QStringList& words, const QString& option)
+{
+    return words.contains(option);
+}
+
+// "-vcodec copy", "-c:v copy", "-codec:v copy": the video is copied as it is.
+bool CopiesVideo(const QStringList& words)
+{
+    static const QStringList options = {QStringLiteral("-vcodec"), QStringLiteral("-c:v"), QStringLiteral("-codec:v")};
+    for (qsizetype i = 0; i + 1 < words.size(); ++i) {
+        if (options.contains(words[i]) && words[i + 1] == u"copy")
+            return true;
+    }
+    return false;
+}
+
+// The subtitle files given as further inputs, after the input's name.
+QString InputsAfter(const StreamMapping& mapping)
+{
+    return mapping.inputArguments.isEmpty() ? QString() : u' ' + Words(mapping.inputArguments);
+}
+
+StreamMapping Mapping(const RunRequest& request)
+{
+    if (!request.WritesOutput())
+        return {};
+    StreamMappingRequest mapping;
+    mapping.inputFile = Need(request.inputFile);
+    mapping.outputFile = Need(request.outputFile);
+    mapping.media = request.inputStreams;
+    mapping.choices = request.streamChoices;
+    mapping.clipStart = ConverterTiming::StrictNumber(request.clipStart, Source);
+    if (request.operation == Operation::CopyClip) {
+        mapping.streamCopy = true;
+    } else {
+        const QStringList options = Platform::SplitCommandLine(QuotesClosed(Need(request.audioFragment)) + u' '
+                                                               + QuotesClosed(Need(request.videoFragment)));
+        mapping.streamCopy = CopiesVideo(options);
+        mapping.audioOnly = HasOption(options, QStringLiteral("-vn"));
+    }
+    return StreamMapping::Build(mapping);
+}
+
 QList<Piece> Pieces(const RunRequest& request)
 {
     using ConverterTiming::StrictNumber;
@@ -85,14 +144,17 @@ QList<Piece> Pieces(const RunRequest& request)
         const Piece out = output();
         const QString audio = QuotesClosed(Need(request.audioFragment));
         const QString video = QuotesClosed(Need(request.videoFragment));
-        return {path, {seek + QStringLiteral(" -i ")}, in, {u' ' + limit + audio + video + u' '}, out};
+        const StreamMapping mapping = Mapping(request);
+        return {path, {seek + QStringLiteral(" -i ")}, in, {InputsAfter(mapping)},
+                {u' ' + limit + audio + video + u' ' + Words(mapping.outputArguments) + u' '}, out};
     }
     case Operation::CopyClip: {
         const Piece in = input();
         const Piece out = output();
-        return {path, {seek + QStringLiteral(" -i ")}, in,
+        const StreamMapping mapping = Mapping(request);
+        return {path, {seek + QStringLiteral(" -i ")}, in, {InputsAfter(mapping)},
                 {u' ' + limit + QStringLiteral(" -vcodec copy -acodec copy ")
-                 + (request.replaceOutput ? QStringLiteral("-y ") : QString())},
+                 + (request.replaceOutput ? QStringLiteral("-y ") : QString()) + Words(mapping.outputArguments) + u' '},
                 out};
     }
     case Operation::InputInformation:
@@ -105,6 +167,11 @@ QList<Piece> Pieces(const RunRequest& request)
 }
 
 } // namespace
+
+StreamMapping BuildStreamMapping(const RunRequest& request)
+{
+    return Mapping(request);
+}
 
 QString BuildCommandLine(const RunRequest& request)
 {

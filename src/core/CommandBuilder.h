@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "StreamMapping.h"
+
 struct RunRequest;
 
 // The component named in the converter's errors.
@@ -10,10 +12,16 @@ inline const QString ConverterSource = QStringLiteral("Converter");
 
 // The ffmpeg command line of a request: the converter path, then by operation the
 // clip start (" -ss ", before " -i "), the quoted file names, the clip length
-// (" -t "), the audio and video fragments.
+// (" -t "), the audio and video fragments; a conversion's or a copy's stream mapping
+// after the input and before the output.
 // Empty for an unknown operation. Throws AppError (source ConverterSource) when a row
 // the operation needs is absent, or a clip value is not a number.
 QString BuildCommandLine(const RunRequest& request);
 // The same command as the program and its arguments, the words the runner's splitting
 // of that line gives (the converter path may bring options of its own). Throws as above.
 QStringList BuildCommandWords(const RunRequest& request);
+
+// How a conversion or a copy maps the input's streams (the request's choices and
+// probed streams, its output's container, a stream copy and an audio-only output as
+// its options ask); empty for the other operations. Throws as above.
+StreamMapping BuildStreamMapping(const RunRequest& request);

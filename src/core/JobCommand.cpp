@@ -7,7 +7,8 @@
 
 namespace JobCommand {
 
-RunRequest Request(const QueueJob& job, const QString& converterPath, Overwrite overwrite)
+RunRequest Request(const QueueJob& job, const QString& converterPath, Overwrite overwrite,
+                   const std::optional<MediaStreams>& inputStreams)
 {
     const QStringList& v = job.values;
     RunRequest request;
@@ -19,6 +20,8 @@ RunRequest Request(const QueueJob& job, const QString& converterPath, Overwrite 
         v.value(ClipFields::Start), v.value(ClipFields::Duration), ConverterSource);
     request.clipStart = window.start;
     request.clipDuration = window.duration;
+    request.streamChoices = job.streams;
+    request.inputStreams = inputStreams;
     const QString channels = v.value(ClipFields::AudioChannels);
     const QString quality = v.value(ClipFields::AudioQuality);
     const QString hz = v.value(ClipFields::AudioHz);
@@ -32,9 +35,10 @@ RunRequest Request(const QueueJob& job, const QString& converterPath, Overwrite 
     return request;
 }
 
-QStringList Words(const QueueJob& job, const QString& converterPath, Overwrite overwrite)
+QStringList Words(const QueueJob& job, const QString& converterPath, Overwrite overwrite,
+                  const std::optional<MediaStreams>& inputStreams)
 {
-    return BuildCommandWords(Request(job, converterPath, overwrite));
+    return BuildCommandWords(Request(job, converterPath, overwrite, inputStreams));
 }
 
 } // namespace JobCommand

@@ -17,9 +17,12 @@ enum class Overwrite { Replace, Never };
 
 // The conversion request for the job. Throws AppError (source "Converter") when a clip
 // value is not a number, as the converter row's setters do.
-RunRequest Request(const QueueJob& job, const QString& converterPath, Overwrite overwrite = Overwrite::Replace);
+// The input's streams, when known, let the default rule keep its subtitles.
+RunRequest Request(const QueueJob& job, const QString& converterPath, Overwrite overwrite = Overwrite::Replace,
+                   const std::optional<MediaStreams>& inputStreams = std::nullopt);
 
 // The program and its arguments for the job. Throws as Request does.
-QStringList Words(const QueueJob& job, const QString& converterPath, Overwrite overwrite = Overwrite::Replace);
+QStringList Words(const QueueJob& job, const QString& converterPath, Overwrite overwrite = Overwrite::Replace,
+                  const std::optional<MediaStreams>& inputStreams = std::nullopt);
 
 } // namespace JobCommand

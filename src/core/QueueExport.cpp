@@ -63,17 +63,24 @@ bool WriteFile(const QString& path, const QByteArray& bytes, bool executable, QS
 
 // The words of the job's conversion with the marks in place of its two file names;
 // empty when its values make none.
-QStringList MarkedWords(const QueueJob& job, const QString& converterPath, bool replace)
+QStringList MarkedWords(const QueueJob& job, const QString& converterPath, bool replace,
+                        const std::optional<MediaStreams>& streams)
 {
-    QueueJob marked = job;
-    marked.values[ClipFields::Input] = InputMark;
-    marked.values[ClipFields::Output] = OutputMark;
+    // Built with the job's own names, whose output extension decides the mapping, and
+    // marked afterwards: the input follows the first "-i", the output is the last word.
+    QStringList words;
     try {
-        return JobCommand::Words(marked, converterPath,
-                                 replace ? JobCommand::Overwrite::Replace : JobCommand::Overwrite::Never);
+        words = JobCommand::Words(job, converterPath,
+                                  replace ? JobCommand::Overwrite::Replace : JobCommand::Overwrite::Never, streams);
     } catch (const AppError&) {
         return {};
     }
+    const qsizetype input = words.indexOf(QStringLiteral("-i")) + 1;
+    if (input <= 0 || input >= words.size() - 1 || words[input] != job.Input())
+        return {};
+    words[input] = InputMark;
+    words.last() = OutputMark;
+    return words;
 }
 
 QString Jobs(qsizetype n)
@@ -99,7 +106,7 @@ QString NewWorkFolder()
 }
 
 Plan MakePlan(const QList<QueueJob>& jobs, const QString& converterPath, const Choices& choices,
-              const QString& workFolder)
+              const QString& workFolder, const StreamsOf& streamsOf)
 {
     Plan plan;
     plan.workFolder = workFolder;
@@ -135,7 +142,8 @@ Plan MakePlan(const QList<QueueJob>& jobs, const QString& converterPath, const C
             continue;
         }
         const bool replace = choices.replace.contains(job.id);
-        const QStringList jobWords = MarkedWords(job, converterPath, replace);
+        const QStringList jobWords
+            = MarkedWords(job, converterPath, replace, streamsOf ? streamsOf(job.Input()) : std::nullopt);
         if (jobWords.count(InputMark) != 1 || jobWords.count(OutputMark) != 1 || jobWords.first() == InputMark
             || jobWords.first() == OutputMark) {
             plan.problem = QStringLiteral("The queue was not exported: the command of the job %1 → %2 could not "

@@ -5,6 +5,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <optional>
+
+#include "MediaStreams.h"
+
 #include "QueueJob.h"
 
 // The waiting jobs of the queue as files for GNU parallel: a list of jobs, one
@@ -53,8 +58,11 @@ QString NewWorkFolder();
 // Groups the waiting jobs by the words of their conversion with converterPath, in
 // queue order. Names holding a tab or a line break are refused, as is a queue
 // without waiting jobs or one whose every job is left out.
+// An input's streams as far as they are known; each job's mapping follows its input's,
+// as when the queue runs it here (none known: every video and audio stream).
+using StreamsOf = std::function<std::optional<MediaStreams>(const QString& input)>;
 Plan MakePlan(const QList<QueueJob>& jobs, const QString& converterPath, const Choices& choices = {},
-              const QString& workFolder = QStringLiteral("trelvano-export"));
+              const QString& workFolder = QStringLiteral("trelvano-export"), const StreamsOf& streamsOf = {});
 
 // The script for one group, quoted as "Copy command" quotes.
 QString Script(const Plan& plan, const Group& group);

@@ -28,7 +28,8 @@ QueueJob::QueueJob(const QStringList& twelveValues)
 
 QString QueueJob::ClipValue() const
 {
-    return values.join(u'|');
+    const QString choices = streams.ToText();
+    return choices.isEmpty() ? values.join(u'|') : values.join(u'|') + u'|' + choices;
 }
 
 bool QueueJob::FromClipValue(const QString& value, QueueJob& job)
@@ -37,6 +38,7 @@ bool QueueJob::FromClipValue(const QString& value, QueueJob& job)
     if (fields.size() < ValueCount)
         return false;
     job = QueueJob(fields);
+    job.streams = StreamChoices::FromText(fields.value(ValueCount));
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "ClipFields.h"
+#include "StreamChoices.h"
 
 // One job of the queue, a plain value: the twelve values of a clip (input, output,
 // start, duration, four video and four audio options), and where it stands.
@@ -14,6 +15,7 @@ struct QueueJob {
     static constexpr int ValueCount = ClipFields::Count;
 
     QStringList values;           // always ValueCount of them
+    StreamChoices streams;        // which of the input's streams go out; none: the default rule
     quint64 id = 0;               // the queue's name for it while it is in one; 0 outside
     State state = State::Waiting;
     qint64 outputSize = -1;       // Done: the output's size in bytes
@@ -29,10 +31,11 @@ struct QueueJob {
     QString Output() const { return values.value(ClipFields::Output); }
     void SetOutput(const QString& output) { values[ClipFields::Output] = output; }
 
-    // The values joined with "|", as a clip value.
+    // The values joined with "|", as a clip value; the stream choices follow in a
+    // thirteenth field, which readers of twelve ignore, unless they are the default rule.
     QString ClipValue() const;
-    // A clip value back into values; false when it has fewer than twelve fields
-    // (fields after the twelfth are ignored, as when a clip is applied).
+    // A clip value back into values and stream choices; false when it has fewer than
+    // twelve fields (a missing thirteenth is the default rule; later ones are ignored).
     static bool FromClipValue(const QString& value, QueueJob& job);
     // The names of the values that hold "|", which a clip value cannot keep.
     QStringList ValuesWithBar() const;

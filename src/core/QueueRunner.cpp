@@ -7,6 +7,8 @@
 #include "ExistingOutputs.h"
 #include "JobCommand.h"
 #include "JobOutcome.h"
+#include "MediaProbe.h"
+#include "ModCommonRoutine.h"
 #include "QueueModel.h"
 #include "RunResult.h"
 
@@ -89,6 +91,7 @@ void QueueRunner::Start()
         return;
     }
     m_passed.clear();
+    m_probed.clear();
     if (!AskAboutExisting())
         return;
 
@@ -122,6 +125,8 @@ void QueueRunner::RunNext()
         return;
     }
     const quint64 id = m_model->List().IdAt(row);
+    if (ReadStreamsFirst(m_model->List().At(row)))
+        return;
     m_passed.insert(id);
     ++m_ordinal;
     m_currentId = id;
@@ -137,7 +142,8 @@ void QueueRunner::RunNext()
     }
     RunRequest request;
     try {
-        request = JobCommand::Request(job, AppState::ConverterPath());
+        request = JobCommand::Request(job, AppState::ConverterPath(), JobCommand::Overwrite::Replace,
+                                      m_probe ? m_probe->CachedStreams(job.Input()) : std::nullopt);
     } catch (const AppError&) {
         m_model->SetFailed(row, QStringLiteral("A clip time of this job is not a number"));
         ++m_failed;
@@ -197,6 +203,38 @@ void QueueRunner::EndJob(int row)
     NextLater();
 }
 
+void QueueRunner::SetProbe(MediaProbe* probe)
+{
+    m_probe = probe;
+    if (!probe)
+        return;
+    connect(probe, &MediaProbe::StreamsReady, this, [this](const QString& path) { StreamsRead(path); });
+    connect(probe, &MediaProbe::Failed, this, [this](const ProbeRequest& request) {
+        if (request.kind == ProbeRequest::Kind::Streams)
+            StreamsRead(request.path);
+    });
+}
+
+bool QueueRunner::ReadStreamsFirst(const QueueJob& job)
+{
+    // Asked of the probe and answered from the event loop: nothing waits on the stack.
+    const QString input = job.Input();
+    if (!m_probe || m_probed.contains(input) || m_probe->CachedStreams(input) || !ModCommonRoutine::FileExists(input))
+        return false;
+    m_probed.insert(input);
+    m_probeWaiting = input;
+    m_probe->Request(ProbeRequest::StreamsOf(input));
+    return true;
+}
+
+void QueueRunner::StreamsRead(const QString& path)
+{
+    if (m_probeWaiting.isEmpty() || path != m_probeWaiting)
+        return;
+    m_probeWaiting.clear();
+    NextLater();
+}
+
 void QueueRunner::End()
 {
     m_running = false;
@@ -223,6 +261,22 @@ void QueueRunner::StopCurrent()
     if (!m_running)
         return;
     m_stopCurrent = true;
+    if (!m_probeWaiting.isEmpty()) {
+        // Its streams are still being read: it ends stopped before it started.
+        m_probeWaiting.clear();
+        const int row = m_model->List().NextWaiting(m_passed);
+        if (row >= 0) {
+            m_passed.insert(m_model->List().IdAt(row));
+            if (!m_stopAll && !m_shutdown) {
+                m_model->SetStopped(row);
+                ++m_stopped;
+            }
+            EndJob(row);
+        } else {
+            NextLater();
+        }
+        return;
+    }
     m_run->Stop();
 }
 
@@ -242,5 +296,10 @@ void QueueRunner::Shutdown()
     const int row = m_model->List().RowOf(m_currentId);
     if (row >= 0 && m_model->List().At(row).state == QueueJob::State::Running)
         m_model->SetWaiting(row);
+    if (!m_probeWaiting.isEmpty()) {
+        m_probeWaiting.clear();
+        NextLater();
+        return;
+    }
     m_run->Stop();
 }

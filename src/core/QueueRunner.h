@@ -10,6 +10,8 @@
 #include "ProgressParser.h"
 
 class ConverterRun;
+class MediaProbe;
+struct QueueJob;
 class QueueModel;
 struct RunResult;
 
@@ -30,6 +32,9 @@ public:
     // exist and gives the answer (an ExistingOutputs::Answer). Without it such jobs are
     // skipped: nothing is overwritten unasked.
     std::function<int(const QString& question)> askAboutExisting;
+    // Where a job's input streams come from: read before the job runs, so that the
+    // default rule keeps the subtitles it holds (not owned; none: streams not known).
+    void SetProbe(MediaProbe* probe);
 
     bool IsRunning() const { return m_running; }
     // The jobs' runs, for the parts that follow them (the log, the footer).
@@ -66,11 +71,18 @@ private:
     void EndJob(int row);
     void End();
     void Output(QStringView text);
+    bool ReadStreamsFirst(const QueueJob& job);
+    void StreamsRead(const QString& path);
     int Remaining() const;
 
     QueueModel* m_model;
     ConverterRun* m_run;
     QSet<quint64> m_passed;
+    MediaProbe* m_probe = nullptr;
+    // The input whose streams are being read before its job runs, and the inputs read
+    // during this Start (one try each: a probe that fails leaves the streams unknown).
+    QString m_probeWaiting;
+    QSet<QString> m_probed;
     bool m_running = false;
     bool m_stopAll = false;
     bool m_stopCurrent = false;

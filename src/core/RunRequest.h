@@ -6,6 +6,8 @@
 
 #include "AppError.h"
 #include "ChildExit.h"
+#include "MediaStreams.h"
+#include "StreamChoices.h"
 
 // The converter's execution type codes, as StartOperation and ExecutionType carry
 // them. Any other value of the underlying type may be requested too; it builds an
@@ -37,6 +39,10 @@ struct RunRequest {
     // ConvertStart and ConvertDuration: whole seconds, "-1" for no limit.
     QString clipStart = QStringLiteral("-1");
     QString clipDuration = QStringLiteral("-1");
+    // Conversions and copies: which of the input's streams go into the output (none
+    // chosen: the default rule), and the input's streams as probed (absent: not known).
+    StreamChoices streamChoices;
+    std::optional<MediaStreams> inputStreams;
 
     bool WritesOutput() const { return operation == Operation::Convert || operation == Operation::CopyClip; }
 };

@@ -21,6 +21,10 @@ inline const QString AutoSave = QStringLiteral("AutoSave");
 // order of a clip's fields). A missing one keeps the control's value at load.
 const QStringList& FormValues();
 
+// Section Form: the job's stream choices (StreamChoices::ToText), after the twelve;
+// a missing or empty one is the default rule.
+inline const QString Streams = QStringLiteral("Streams");
+
 // Section Form: the outer frame of the main window in twips, in the order it is
 // written; FrameKeys()[int(Frame::Top)] and so on.
 enum class Frame { Top, Left, Height, Width };

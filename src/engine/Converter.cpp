@@ -203,6 +203,11 @@ RunRequest Converter::Request(qint16 Exetype, bool bReplaceOutput) const
         request.videoFragment = video->GetCommand();
     request.clipStart = ConvertStart();
     request.clipDuration = ConvertDuration();
+    if (const StreamSource* streams = m_streams.Get(); streams && request.WritesOutput()) {
+        request.streamChoices = streams->Choices();
+        if (request.inputFile)
+            request.inputStreams = streams->Streams(*request.inputFile);
+    }
     return request;
 }
 

@@ -26,6 +26,9 @@ public:
     // The input row, the output row, the audio options, the video options.
     void SetControls(FileNameSource* lInput, FileNameSource* lOutput, FragmentSource* lAudio,
                      FragmentSource* lVideo);
+    // Where conversions and copies take the job's stream choices and the input's
+    // streams from; without one, the default rule on streams not known.
+    void SetStreamSource(const StreamSource* source) { m_streams.Set(source); }
     // Codes as Operation lists them (0 conversion, 2 sub-clip copy, 3 and 4 information).
     // bReplaceOutput: the caller has asked, and a copy may replace an existing output
     // (a conversion's audio fragment always carries -y).
@@ -104,6 +107,7 @@ private:
     Partner<FileNameSource> m_output;
     Partner<FragmentSource> m_audio;
     Partner<FragmentSource> m_video;
+    Partner<StreamSource> m_streams;
 
     ConverterRun* m_run;
     PropertyChanges m_changes;

@@ -1,0 +1,102 @@
+#include "JobStreams.h"
+
+#include <QScreen>
+#include <QWidget>
+
+#include "ModCommonRoutine.h"
+#include "StreamsPanel.h"
+
+JobStreams::JobStreams(QWidget* window)
+    : QObject(window)
+    , m_window(window)
+    , m_probe(new MediaProbe(this))
+    , m_panel(new StreamsPanel(window))
+{
+    m_panel->setModal(false);
+    connect(m_panel, &StreamsPanel::ChoicesChanged, this, [this] {
+        m_choices = m_panel->Choices();
+        emit ChoicesChanged();
+    });
+    connect(m_probe, &MediaProbe::StreamsReady, this, [this](const QString& path, const MediaStreams& streams) {
+        if (path != m_input)
+            return;
+        m_media = streams;
+        m_failure.clear();
+        ShowOnPanel();
+        emit InputRead();
+    });
+    connect(m_probe, &MediaProbe::Failed, this, [this](const ProbeRequest& request, const QString& why) {
+        if (request.kind != ProbeRequest::Kind::Streams || request.path != m_input)
+            return;
+        m_media.reset();
+        m_failure = why;
+        ShowOnPanel();
+        emit InputRead();
+    });
+}
+
+JobStreams::~JobStreams() = default;
+
+void JobStreams::FollowInput(const QString& inputFile)
+{
+    if (inputFile == m_input) {
+        // The same name: a file written since is read again.
+        if (ModCommonRoutine::FileExists(inputFile) && !m_probe->CachedStreams(inputFile))
+            m_probe->Request(ProbeRequest::StreamsOf(inputFile));
+        return;
+    }
+    m_input = inputFile;
+    m_media.reset();
+    m_failure.clear();
+    // Choices name streams by their number in one file; on another file they would
+    // keep or drop the wrong ones.
+    if (!m_choices.IsDefaultRule()) {
+        m_choices = StreamChoices();
+        emit ChoicesChanged();
+    }
+    if (ModCommonRoutine::FileExists(inputFile)) {
+        m_failure = QStringLiteral("Reading the streams of %1…").arg(inputFile);
+        m_probe->Request(ProbeRequest::StreamsOf(inputFile));
+    } else {
+        m_failure = inputFile.isEmpty() ? QStringLiteral("No input file has been chosen.")
+                                        : QStringLiteral("The input file %1 does not exist.").arg(inputFile);
+    }
+    ShowOnPanel();
+}
+
+void JobStreams::SetChoices(const StreamChoices& choices)
+{
+    if (choices == m_choices)
+        return;
+    m_choices = choices;
+    ShowOnPanel();
+    emit ChoicesChanged();
+}
+
+std::optional<MediaStreams> JobStreams::Streams(const QString& inputFile) const
+{
+    return m_probe->CachedStreams(inputFile);
+}
+
+void JobStreams::ShowOnPanel()
+{
+    if (m_media)
+        m_panel->SetStreams(*m_media, m_choices, m_input);
+    else
+        m_panel->SetUnreadable(m_failure);
+}
+
+void JobStreams::Present()
+{
+    if (!m_placed && m_window && m_window->isVisible()) {
+        m_placed = true;
+        const QRect anchor = m_window->frameGeometry();
+        const QRect screen = m_window->screen() ? m_window->screen()->availableGeometry() : QRect();
+        const QRect beside(QPoint(anchor.right() + 1, anchor.top()), m_panel->frameGeometry().size());
+        if (screen.contains(beside))
+            m_panel->move(beside.topLeft());
+    }
+    m_panel->show();
+    m_panel->raise();
+    m_panel->activateWindow();
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+#include "MediaProbe.h"
+#include "RunSources.h"
+#include "StreamChoices.h"
+
+class QWidget;
+class StreamsPanel;
+
+// The window's job's streams: its stream choices, the input's streams as the probe
+// read them when the input changed, and the "Streams" panel that shows and edits
+// both. Conversions and copies of the window take their mapping from here.
+class JobStreams : public QObject, public StreamSource {
+    Q_OBJECT
+public:
+    explicit JobStreams(QWidget* window);
+    ~JobStreams() override;
+
+    // The input of the job is now this file: it is probed (when it exists), and
+    // choices made for another file are dropped.
+    void FollowInput(const QString& inputFile);
+    // The job's choices as a clip, the settings or a queue job bring them.
+    void SetChoices(const StreamChoices& choices);
+
+    StreamChoices Choices() const override { return m_choices; }
+    std::optional<MediaStreams> Streams(const QString& inputFile) const override;
+
+    MediaProbe* Probe() const { return m_probe; }
+    StreamsPanel* Panel() const { return m_panel; }
+    // Shows the panel, beside the window the first time.
+    void Present();
+
+signals:
+    void ChoicesChanged();
+    // The streams of the current input were read (or could not be).
+    void InputRead();
+
+private:
+    void ShowOnPanel();
+
+    QPointer<QWidget> m_window;
+    MediaProbe* m_probe;
+    StreamsPanel* m_panel;
+    QString m_input;
+    StreamChoices m_choices;
+    std::optional<MediaStreams> m_media;   // of m_input
+    QString m_failure;                     // why m_input could not be read
+    bool m_placed = false;
+};
+
+// A queue job's streams: its own choices, the input's streams as far as the probe
+// has kept them.
+class FixedStreams : public StreamSource {
+public:
+    StreamChoices choices;
+    std::function<std::optional<MediaStreams>(const QString&)> lookup;
+
+    StreamChoices Choices() const override { return choices; }
+    std::optional<MediaStreams> Streams(const QString& inputFile) const override
+    {
+        return lookup ? lookup(inputFile) : std::nullopt;
+    }
+};
