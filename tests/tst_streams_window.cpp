@@ -100,9 +100,9 @@ private:
 
     void Convert(const char* button = "CmdConvert")
     {
-        // Convert runs to its end before the click returns.
+        // The click returns at once; the run starts once the input's streams are read.
         QTest::mouseClick(Child<QPushButton>(button), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!AppFixture::PartsOf(m_window).converter->IsRunning(), 60000);
+        AppFixture::AwaitRuns(60000);
     }
 
 private slots:
@@ -324,7 +324,8 @@ private slots:
         });
         stopper.start();
         Child<QPushButton>("CmdConvert")->click();
-        QCOMPARE(m_window->StatusText(), QStringLiteral("Stopped before ffmpeg started, while the input's streams were read."));
+        QTRY_COMPARE(m_window->StatusText(), QStringLiteral("Stopped before ffmpeg started, while the input's streams were read."));
+        QVERIFY(!m_window->WaitsForStreams());
         QVERIFY(!QFileInfo::exists(output));
         QVERIFY(!AppFixture::PartsOf(m_window).converter->IsRunning());
     }

@@ -56,6 +56,8 @@ public:
     // The queue of jobs, its window hidden until the Queue button shows it. Built (its
     // file read, and locked) when first asked for, not before the window is first drawn.
     QueueWindow* Queue();
+    // A conversion or copy waits for its input's streams before it starts.
+    bool WaitsForStreams() const { return m_streamsPending.has_value(); }
     // The job's streams: the input's as probed, the choices, the "Streams" panel.
     JobStreams* Streams() const { return m_streams; }
     // Each file a queue job with the current options; the queue window is then

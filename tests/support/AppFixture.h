@@ -54,8 +54,9 @@ void ResetProcess();
 std::unique_ptr<ProgramFolder> FreshStart();
 // The main window that is shown and not unloaded, or nullptr.
 frmVideoConvert* MainWindow();
-// Handles events until no main window's converter runs: Convert, Copy and Media Info
-// return at once, and their run goes on from the event loop.
+// Handles events until no main window's converter runs or waits for its input's
+// streams: Convert, Copy and Media Info return at once, and their run goes on from the
+// event loop.
 void AwaitRuns(int timeoutMs = 180000);
 // A new main window, shown and exposed; nullptr when it did not get exposed.
 frmVideoConvert* OpenMainWindow();
