@@ -424,7 +424,9 @@ void Sessions::oneQueueOwnerWhateverTheEnvironment()
     QVERIFY(b.Close());
     QVERIFY(a.Queue().value(0) == "0");
 
-    // The owner dies without a word; the kernel lets its lock go.
+    // The owner dies without a word; the kernel lets its lock go. (Its file is written
+    // beside the window, a moment after the change: the kill waits for that write.)
+    QTRY_VERIFY_WITH_TIMEOUT(folder.Read("MyQueue.ini").contains("/srv/c.mkv"), 10000);
     a.Kill();
     Session c;
     QVERIFY(c.Start(folder.Path(), QString(), firstHasRuntimeFolder ? without : with));
