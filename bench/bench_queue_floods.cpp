@@ -67,6 +67,9 @@ int main(int argc, char** argv)
     App app;
     if (!app.Start())
         return 1;
+    // The queue is made when first used, as a user's click on Queue does.
+    if (auto* button = app.window->findChild<QPushButton*>("cmdQueue"))
+        button->click();
     QueueWindow* queue = FindQueue();
     auto* start = queue ? queue->findChild<QPushButton*>("cmdStart") : nullptr;
     if (!start) {
