@@ -2,6 +2,12 @@
 
 #include "SameFile.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
 namespace OutputNames {
 
 namespace {
@@ -53,14 +59,33 @@ Taken::Taken(const QSet<QString>& names)
         Insert(name);
 }
 
+QString Taken::Key(const QString& name) const
+{
+    if (name.isEmpty())
+        return {};
+    const QByteArray bytes = QFile::encodeName(name);
+    struct stat st;
+    // There, or a symlink (followed as FileKey follows it): the key as FileKey makes it.
+    if (::stat(bytes.constData(), &st) == 0 || ::lstat(bytes.constData(), &st) == 0)
+        return SameFile::FileKey(name);
+    const QFileInfo info(name);
+    const QString folder = info.absolutePath();
+    auto known = m_folders.constFind(folder);
+    if (known == m_folders.constEnd())
+        known = m_folders.insert(folder, QFileInfo(folder).canonicalFilePath());
+    if (known->isEmpty())
+        return QStringLiteral("path ") + QDir::cleanPath(info.absoluteFilePath());
+    return QStringLiteral("path ") + QDir::cleanPath(*known + u'/' + info.fileName());
+}
+
 void Taken::Insert(const QString& name)
 {
-    m_keys.insert(SameFile::FileKey(name));
+    m_keys.insert(Key(name));
 }
 
 bool Taken::Contains(const QString& name) const
 {
-    return m_keys.contains(SameFile::FileKey(name));
+    return m_keys.contains(Key(name));
 }
 
 QString Free(const QString& name, const Taken& taken, const std::function<bool(const QString&)>& onDisk)

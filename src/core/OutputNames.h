@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 
@@ -24,7 +25,12 @@ public:
     bool Contains(const QString& name) const;
 
 private:
+    // SameFile::FileKey, with the folders of names that do not exist resolved once:
+    // a long queue's outputs share a few folders, and resolving one takes several calls.
+    QString Key(const QString& name) const;
+
     QSet<QString> m_keys;
+    mutable QHash<QString, QString> m_folders;
 };
 
 // The name itself when it is free; otherwise the first of "stem (1).ext",
