@@ -30,6 +30,8 @@
 #include "MediaFile.h"
 #include "ModCommonRoutine.h"
 #include "ModStart.h"
+#include "PreviewFrames.h"
+#include "PreviewWindow.h"
 #include "NameValueCollection.h"
 #include "PropertyBag.h"
 #include "RunResult.h"
@@ -121,6 +123,7 @@ void frmVideoConvert::CreateControls()
     cmdManageList = Ui::Button(Picture1, "cmdManageList", QStringLiteral("&Manage List"), 6098, 0, 1155, 375);
     // In the strip's free space to the right, spaced as the buttons before it.
     cmdQueue = Ui::Button(Picture1, "cmdQueue", QStringLiteral("&Queue"), 7283, 0, 855, 375);
+    cmdFrames = Ui::Button(Picture1, "cmdFrames", QStringLiteral("&Frames"), 8168, 0, 855, 375);
 
     MediaFile1 = Ui::Make<MediaFile>(this, "MediaFile1", 30, 450, 9345, 435);
     MediaFile2 = Ui::Make<MediaFile>(this, "MediaFile2", 30, 900, 9345, 435);
@@ -164,6 +167,9 @@ void frmVideoConvert::CreateControls()
     cmdExit = PicFooter->ExitButton();
 
     mnuClips = new ClipMenu(this);
+
+    m_preview = new PreviewFrames(Converter1, MediaFile1, this);
+    connect(cmdFrames, &QPushButton::clicked, m_preview, &PreviewFrames::Present);
 
     // The window's cancel button.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -222,6 +228,7 @@ void frmVideoConvert::SetToolTips()
     Cmdoptions->setToolTip(commands.options);
     cmdManageList->setToolTip(commands.manageList);
     cmdQueue->setToolTip(commands.queue);
+    cmdFrames->setToolTip(ToolTips::FramesButton());
     MediaFile1->SetToolTips(ToolTips::InputFile());
     MediaFile2->SetToolTips(ToolTips::OutputFile());
     VideoControl1->SetToolTips(ToolTips::Video());
@@ -333,6 +340,7 @@ void frmVideoConvert::Form_Unload()
         queue->ReleaseLock();
     }
     m_unsavedAtExit = unsaved;
+    m_preview->Window()->hide();
     // A run in progress ends here: its child is stopped before anything is saved.
     Converter1->StopConvert();
     const QStringList& keys = SettingKeys::FormValues();

@@ -14,6 +14,7 @@ class Converter;
 class ConverterRun;
 class FooterStrip;
 struct FormRows;
+class PreviewFrames;
 class QueueWindow;
 class LogPane;
 class MediaFile;
@@ -52,6 +53,8 @@ public:
 
     // The queue of jobs, its window hidden until the Queue button shows it.
     QueueWindow* Queue() const { return m_queue; }
+    // The "Preview frames" window and what feeds it, hidden until the Frames button shows it.
+    PreviewFrames* Preview() const { return m_preview; }
     // Each file a queue job with the current options; the queue window is then
     // presented by PresentWaitingQueue.
     void QueueFiles(const QStringList& paths);
@@ -120,6 +123,7 @@ private:
     QPushButton* Cmdoptions;
     QPushButton* cmdManageList;
     QPushButton* cmdQueue;
+    QPushButton* cmdFrames;
     MediaFile* MediaFile1;
     MediaFile* MediaFile2;
     VideoControl* VideoControl1;
@@ -143,6 +147,7 @@ private:
     const ConverterRun* m_paneRun = nullptr;
     QList<Presets::Preset> m_presets;
     QueueWindow* m_queue = nullptr;
+    PreviewFrames* m_preview = nullptr;
     int m_runDepth = 0;
     bool m_deleteWhenIdle = false;
     // "Queue job 2 of 5: " while the queue runs.

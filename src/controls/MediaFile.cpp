@@ -60,7 +60,10 @@ MediaFile::MediaFile(QWidget* parent)
 
     setAcceptDrops(true);
 
-    connect(TxtFile, &QLineEdit::textChanged, this, [this] { TxtFile_Change(); });
+    connect(TxtFile, &QLineEdit::textChanged, this, [this] {
+        TxtFile_Change();
+        emit FileNameChanged();
+    });
     connect(CmdBrowse, &QPushButton::clicked, this, [this] { CmdBrowse_Click(); });
     connect(CmdPlay, &QPushButton::clicked, this, [this] { CmdPlay_Click(); });
     connect(CmdMediaInfo, &QPushButton::clicked, this, [this] { CmdMediaInfo_Click(); });

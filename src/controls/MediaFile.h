@@ -49,6 +49,8 @@ public:
 
 signals:
     void MediaInformation();
+    // The path box's text changed.
+    void FileNameChanged();
     // Find Target: no file manager took the request.
     void FileManagerSilent();
 

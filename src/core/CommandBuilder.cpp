@@ -129,3 +129,11 @@ QStringList BuildCommandWords(const RunRequest& request)
     }
     return words;
 }
+
+QString BuildCommandLine(const QString& converterPath, const QStringList& arguments)
+{
+    QString line = ProgramPath(converterPath);
+    for (const QString& argument : arguments)
+        line += u' ' + Platform::QuoteArgument(argument);
+    return line;
+}

@@ -17,3 +17,7 @@ QString BuildCommandLine(const RunRequest& request);
 // The same command as the program and its arguments, the words the runner's splitting
 // of that line gives (the converter path may bring options of its own). Throws as above.
 QStringList BuildCommandWords(const RunRequest& request);
+
+// The command line of the converter with an argument list of the program's own making:
+// the path as the requests write it, each argument quoted so that it stays exactly one.
+QString BuildCommandLine(const QString& converterPath, const QStringList& arguments);

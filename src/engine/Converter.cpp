@@ -83,6 +83,8 @@ Converter::Converter(QWidget* parent) : QWidget(parent), m_run(new ConverterRun(
     Fill(CmbStartMin, Full, 180);
     Fill(CmbClipEndSec, Sentinel, 59);
     Fill(CmbClipEndMin, Sentinel, 180);
+    for (QComboBox* box : {CmbStartMin, cmbStart, CmbClipEndMin, CmbClipEndSec})
+        connect(box, &QComboBox::editTextChanged, this, &Converter::ClipEdited);
 
     // The run's own order of events is the control's: StartOperation, a Progress per
     // chunk with the whole collection, Converted at the end of every run that got going.

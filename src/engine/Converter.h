@@ -76,6 +76,8 @@ signals:
     void Progress(const QString& sOutput);
     void Converted(const QString& sOutput);
     void Copied(const QString& sOutput);
+    // The text of a clip box changed, by the user or by a setter.
+    void ClipEdited();
 
 private:
     void Run_Finished(const RunResult& result);

@@ -1,0 +1,197 @@
+#include "PreviewFrames.h"
+
+#include <QImage>
+
+#include <cmath>
+
+#include "AppState.h"
+#include "Converter.h"
+#include "FrameExtraction.h"
+#include "Keyframes.h"
+#include "MediaFile.h"
+#include "ModCommonRoutine.h"
+#include "PreviewWindow.h"
+
+namespace {
+
+// A box's whole seconds, -1 for none ("Full", "-1", empty).
+double BoxSeconds(const QString& text)
+{
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    return ok && value >= 0 ? value : -1;
+}
+
+} // namespace
+
+PreviewFrames::PreviewFrames(Converter* clip, MediaFile* input, QObject* parent)
+    : QObject(parent)
+    , m_clip(clip)
+    , m_inputRow(input)
+    , m_window(new PreviewWindow)
+{
+    m_window->setObjectName(QStringLiteral("PreviewWindow"));
+    m_pause.setSingleShot(true);
+    m_pause.setInterval(TypingPauseMs);
+    connect(&m_pause, &QTimer::timeout, this, &PreviewFrames::FollowBoxes);
+    connect(m_clip, &Converter::ClipEdited, this, &PreviewFrames::BoxesEdited);
+    connect(m_inputRow, &MediaFile::FileNameChanged, this, &PreviewFrames::BoxesEdited);
+    connect(m_window, &PreviewWindow::StartChanged, this, &PreviewFrames::StartMoved);
+    connect(m_window, &PreviewWindow::EndChanged, this, &PreviewFrames::EndMoved);
+    for (const Side side : {Side::Start, Side::End}) {
+        Lane& lane = LaneOf(side);
+        lane.extraction = new FrameExtraction(this);
+        connect(lane.extraction, &FrameExtraction::Extracted, this,
+                [this, side](const QString& in, qint64 timeMs, const QByteArray& png) {
+                    Extracted(side, in, timeMs, png);
+                });
+    }
+}
+
+PreviewFrames::~PreviewFrames()
+{
+    delete m_window;
+}
+
+void PreviewFrames::Present()
+{
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+    m_pause.stop();
+    FollowBoxes();
+}
+
+void PreviewFrames::setInputFacts(const QString& input, double duration, const QList<double>& keyframes)
+{
+    if (input != m_input)
+        return;
+    m_duration = duration;
+    m_keyframes = keyframes;
+    m_window->setInputDuration(duration);
+    m_window->setKeyframes(keyframes);
+}
+
+std::optional<qint64> PreviewFrames::Shown(Side side) const
+{
+    return LaneOf(side).shown;
+}
+
+bool PreviewFrames::Extracting(Side side) const
+{
+    return LaneOf(side).extraction->IsRunning();
+}
+
+void PreviewFrames::BoxesEdited()
+{
+    if (m_settingBoxes || !m_window->isVisible())
+        return;
+    m_pause.start();
+}
+
+void PreviewFrames::FollowBoxes()
+{
+    const QString input = m_inputRow->FileName();
+    if (input != m_input) {
+        m_input = input;
+        m_duration = 0;
+        m_keyframes.clear();
+        for (const Side side : {Side::Start, Side::End}) {
+            Lane& lane = LaneOf(side);
+            lane.latest.Reset();
+            lane.shown.reset();
+        }
+        m_window->setStartFrame(QImage(), -1);
+        m_window->setEndFrame(QImage(), -1);
+        m_window->setKeyframes({});
+        m_window->setInputDuration(0);
+        emit InputChanged(m_input);
+    }
+    const double start = BoxSeconds(m_clip->ConvertStart());
+    const bool toTheEnd = m_clip->ConvertDuration() == QStringLiteral("-1");
+    const double end = toTheEnd ? -1 : BoxSeconds(m_clip->ConvertEnd());
+    m_window->setClip(start, end);
+    Ask(Side::Start, qint64(std::max(0.0, start)) * 1000);
+    Ask(Side::End, end < 0 ? FrameExtraction::LastFrame : qint64(end) * 1000);
+}
+
+void PreviewFrames::Ask(Side side, qint64 timeMs)
+{
+    Lane& lane = LaneOf(side);
+    if (m_input.isEmpty() || !ModCommonRoutine::FileExists(m_input))
+        return;
+    if (lane.shown == timeMs && !lane.latest.Running()) {
+        lane.latest.Reset();
+        return;
+    }
+    if (const std::optional<QByteArray> png = m_cache.Find(FrameInput::Of(m_input), timeMs)) {
+        // Whatever runs now is for an older time: its frame is kept, but not shown.
+        lane.latest.Reset();
+        Show(side, timeMs, *png);
+        return;
+    }
+    if (lane.latest.Ask(timeMs))
+        StartExtraction(side, timeMs);
+}
+
+void PreviewFrames::StartExtraction(Side side, qint64 timeMs)
+{
+    Lane& lane = LaneOf(side);
+    if (!lane.extraction->Start(AppState::ConverterPath(), m_input, timeMs)) {
+        // Nothing runs: the next time asked may start at once.
+        lane.latest.Done();
+        lane.latest.Reset();
+    }
+}
+
+void PreviewFrames::Extracted(Side side, const QString& input, qint64 timeMs, const QByteArray& png)
+{
+    Lane& lane = LaneOf(side);
+    if (!png.isEmpty())
+        m_cache.Insert(FrameInput::Of(input), timeMs, png);
+    if (input == m_input && lane.latest.Wanted(timeMs))
+        Show(side, timeMs, png);
+    while (const std::optional<qint64> next = lane.latest.Done()) {
+        if (const std::optional<QByteArray> cached = m_cache.Find(FrameInput::Of(m_input), *next)) {
+            Show(side, *next, *cached);
+            continue;
+        }
+        StartExtraction(side, *next);
+        break;
+    }
+}
+
+void PreviewFrames::Show(Side side, qint64 timeMs, const QByteArray& png)
+{
+    QImage image;
+    image.loadFromData(png, "PNG");
+    const double seconds = timeMs == FrameExtraction::LastFrame ? m_window->End() : timeMs / 1000.0;
+    if (side == Side::Start)
+        m_window->setStartFrame(image, seconds);
+    else
+        m_window->setEndFrame(image, seconds);
+    LaneOf(side).shown = timeMs;
+    emit FrameShown(side, timeMs);
+}
+
+void PreviewFrames::StartMoved(double seconds)
+{
+    const qint64 whole = Keyframes::WholeSecondStart(m_keyframes, seconds);
+    m_settingBoxes = true;
+    m_clip->setConvertStart(QString::number(whole));
+    m_settingBoxes = false;
+    m_pause.stop();
+    FollowBoxes();
+}
+
+void PreviewFrames::EndMoved(double seconds)
+{
+    m_settingBoxes = true;
+    if (m_window->EndIsTheEnd())
+        m_clip->setConvertDuration(QStringLiteral("-1"));
+    else
+        m_clip->setConvertEnd(QString::number(std::llround(seconds)));
+    m_settingBoxes = false;
+    m_pause.stop();
+    FollowBoxes();
+}

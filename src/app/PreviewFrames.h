@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include "FrameCache.h"
+#include "LatestRequest.h"
+
+class Converter;
+class FrameExtraction;
+class MediaFile;
+class PreviewWindow;
+
+// Keeps the "Preview frames" window in step with the main window: the clip boxes and
+// the input move its sliders (once the typing pauses), its sliders move the boxes, and
+// the frames at both ends come from ffmpeg one extraction per side at a time, the
+// newest asked time winning, remembered in a frame cache. Nothing here waits.
+class PreviewFrames : public QObject {
+    Q_OBJECT
+public:
+    // How long the boxes must rest before the frames follow them.
+    static constexpr int TypingPauseMs = 250;
+    enum class Side { Start, End };
+
+    // The window is a top-level one of its own; this object owns it.
+    PreviewFrames(Converter* clip, MediaFile* input, QObject* parent = nullptr);
+    ~PreviewFrames() override;
+
+    PreviewWindow* Window() const { return m_window; }
+    // Shows the window in front, following the boxes at once.
+    void Present();
+
+    // What is known of the input: its length (0: not known) and its keyframes.
+    void setInputFacts(const QString& input, double duration, const QList<double>& keyframes);
+    QString Input() const { return m_input; }
+
+    // The time (ms, FrameExtraction::LastFrame for the last frame) whose frame a side
+    // shows; none before the first.
+    std::optional<qint64> Shown(Side side) const;
+    bool Extracting(Side side) const;
+    const FrameCache& Cache() const { return m_cache; }
+
+signals:
+    // The input the window now follows changed; its facts are wanted.
+    void InputChanged(const QString& input);
+    // A side shows the frame for timeMs.
+    void FrameShown(PreviewFrames::Side side, qint64 timeMs);
+
+private:
+    struct Lane {
+        FrameExtraction* extraction = nullptr;
+        LatestRequest latest;
+        std::optional<qint64> shown;
+    };
+
+    void BoxesEdited();
+    void FollowBoxes();
+    void Ask(Side side, qint64 timeMs);
+    void StartExtraction(Side side, qint64 timeMs);
+    void Extracted(Side side, const QString& input, qint64 timeMs, const QByteArray& png);
+    void Show(Side side, qint64 timeMs, const QByteArray& png);
+    void StartMoved(double seconds);
+    void EndMoved(double seconds);
+    Lane& LaneOf(Side side) { return side == Side::Start ? m_start : m_end; }
+    const Lane& LaneOf(Side side) const { return side == Side::Start ? m_start : m_end; }
+
+    Converter* m_clip;
+    MediaFile* m_inputRow;
+    PreviewWindow* m_window;
+    QTimer m_pause;
+    Lane m_start;
+    Lane m_end;
+    FrameCache m_cache;
+    QString m_input;
+    QList<double> m_keyframes;
+    double m_duration = 0;
+    // The boxes are being set from the sliders: their change is no typing.
+    bool m_settingBoxes = false;
+};
