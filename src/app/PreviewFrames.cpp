@@ -2,6 +2,7 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <cmath>
 
 #include "AppState.h"
@@ -9,6 +10,7 @@
 #include "FrameExtraction.h"
 #include "Keyframes.h"
 #include "MediaFile.h"
+#include "MediaProbe.h"
 #include "ModCommonRoutine.h"
 #include "PreviewWindow.h"
 
@@ -24,10 +26,11 @@ double BoxSeconds(const QString& text)
 
 } // namespace
 
-PreviewFrames::PreviewFrames(Converter* clip, MediaFile* input, QObject* parent)
+PreviewFrames::PreviewFrames(Converter* clip, MediaFile* input, MediaProbe* probe, QObject* parent)
     : QObject(parent)
     , m_clip(clip)
     , m_inputRow(input)
+    , m_probe(probe)
     , m_window(new PreviewWindow)
 {
     m_window->setObjectName(QStringLiteral("PreviewWindow"));
@@ -36,6 +39,9 @@ PreviewFrames::PreviewFrames(Converter* clip, MediaFile* input, QObject* parent)
     connect(&m_pause, &QTimer::timeout, this, &PreviewFrames::FollowBoxes);
     connect(m_clip, &Converter::ClipEdited, this, &PreviewFrames::BoxesEdited);
     connect(m_inputRow, &MediaFile::FileNameChanged, this, &PreviewFrames::BoxesEdited);
+    connect(m_probe, &MediaProbe::StreamsReady, this, &PreviewFrames::StreamsReady);
+    connect(m_probe, &MediaProbe::KeyframesReady, this,
+            [this](const QString& path, double, double, const QList<double>& times) { KeyframesReady(path, times); });
     connect(m_window, &PreviewWindow::StartChanged, this, &PreviewFrames::StartMoved);
     connect(m_window, &PreviewWindow::EndChanged, this, &PreviewFrames::EndMoved);
     for (const Side side : {Side::Start, Side::End}) {
@@ -62,14 +68,41 @@ void PreviewFrames::Present()
     FollowBoxes();
 }
 
-void PreviewFrames::setInputFacts(const QString& input, double duration, const QList<double>& keyframes)
+void PreviewFrames::StreamsReady(const QString& path, const MediaStreams& streams)
 {
-    if (input != m_input)
+    if (path != m_input)
         return;
-    m_duration = duration;
-    m_keyframes = keyframes;
-    m_window->setInputDuration(duration);
-    m_window->setKeyframes(keyframes);
+    m_duration = std::max(0.0, streams.duration);
+    m_window->setInputDuration(m_duration);
+    if (m_duration > 0 && m_duration <= WholeFileKeyframesUpTo)
+        m_probe->Request(ProbeRequest::KeyframesOf(path));
+    else
+        AskKeyframesAround(m_window->Start());
+}
+
+void PreviewFrames::KeyframesReady(const QString& path, const QList<double>& times)
+{
+    if (path != m_input)
+        return;
+    QList<double> all = m_keyframes + times;
+    std::sort(all.begin(), all.end());
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    m_keyframes = all;
+    m_window->setKeyframes(m_keyframes);
+    emit KeyframesKnown();
+}
+
+void PreviewFrames::AskKeyframesAround(double start)
+{
+    // A short input has all of them asked for once its length is known.
+    if (m_duration > 0 && m_duration <= WholeFileKeyframesUpTo)
+        return;
+    const double from = std::max(0.0, start - KeyframeLookBack);
+    for (const double asked : m_keyframeWindows)
+        if (from >= asked && start + 1 <= asked + KeyframeLookBack + 1)
+            return;
+    m_keyframeWindows.append(from);
+    m_probe->Request(ProbeRequest::KeyframesOf(m_input, from, start + 1));
 }
 
 std::optional<qint64> PreviewFrames::Shown(Side side) const
@@ -96,6 +129,7 @@ void PreviewFrames::FollowBoxes()
         m_input = input;
         m_duration = 0;
         m_keyframes.clear();
+        m_keyframeWindows.clear();
         for (const Side side : {Side::Start, Side::End}) {
             Lane& lane = LaneOf(side);
             lane.latest.Reset();
@@ -105,12 +139,15 @@ void PreviewFrames::FollowBoxes()
         m_window->setEndFrame(QImage(), -1);
         m_window->setKeyframes({});
         m_window->setInputDuration(0);
-        emit InputChanged(m_input);
+        if (ModCommonRoutine::FileExists(m_input))
+            m_probe->Request(ProbeRequest::StreamsOf(m_input));
     }
     const double start = BoxSeconds(m_clip->ConvertStart());
     const bool toTheEnd = m_clip->ConvertDuration() == QStringLiteral("-1");
     const double end = toTheEnd ? -1 : BoxSeconds(m_clip->ConvertEnd());
     m_window->setClip(start, end);
+    if (m_duration > WholeFileKeyframesUpTo)
+        AskKeyframesAround(std::max(0.0, start));
     Ask(Side::Start, qint64(std::max(0.0, start)) * 1000);
     Ask(Side::End, end < 0 ? FrameExtraction::LastFrame : qint64(end) * 1000);
 }

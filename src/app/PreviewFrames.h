@@ -12,6 +12,8 @@
 class Converter;
 class FrameExtraction;
 class MediaFile;
+class MediaProbe;
+struct MediaStreams;
 class PreviewWindow;
 
 // Keeps the "Preview frames" window in step with the main window: the clip boxes and
@@ -25,17 +27,25 @@ public:
     static constexpr int TypingPauseMs = 250;
     enum class Side { Start, End };
 
-    // The window is a top-level one of its own; this object owns it.
-    PreviewFrames(Converter* clip, MediaFile* input, QObject* parent = nullptr);
+    // A file longer than this has its keyframes read only around the asked start.
+    static constexpr double WholeFileKeyframesUpTo = 600;
+    // How far before the asked start those are read.
+    static constexpr double KeyframeLookBack = 60;
+
+    // The window is a top-level one of its own; this object owns it. The length and
+    // the keyframes of the input come from the probe.
+    PreviewFrames(Converter* clip, MediaFile* input, MediaProbe* probe, QObject* parent = nullptr);
     ~PreviewFrames() override;
 
     PreviewWindow* Window() const { return m_window; }
     // Shows the window in front, following the boxes at once.
     void Present();
 
-    // What is known of the input: its length (0: not known) and its keyframes.
-    void setInputFacts(const QString& input, double duration, const QList<double>& keyframes);
+    // The input the window follows, and what the probe told of it: its length (0: not
+    // known) and its keyframes.
     QString Input() const { return m_input; }
+    double InputDuration() const { return m_duration; }
+    const QList<double>& Keyframes() const { return m_keyframes; }
 
     // The time (ms, FrameExtraction::LastFrame for the last frame) whose frame a side
     // shows; none before the first.
@@ -44,8 +54,8 @@ public:
     const FrameCache& Cache() const { return m_cache; }
 
 signals:
-    // The input the window now follows changed; its facts are wanted.
-    void InputChanged(const QString& input);
+    // The probe told the input's keyframes (all known so far).
+    void KeyframesKnown();
     // A side shows the frame for timeMs.
     void FrameShown(PreviewFrames::Side side, qint64 timeMs);
 
@@ -62,6 +72,10 @@ private:
     void StartExtraction(Side side, qint64 timeMs);
     void Extracted(Side side, const QString& input, qint64 timeMs, const QByteArray& png);
     void Show(Side side, qint64 timeMs, const QByteArray& png);
+    void StreamsReady(const QString& path, const MediaStreams& streams);
+    void KeyframesReady(const QString& path, const QList<double>& times);
+    // For a long input, the keyframes around the start when they are not known yet.
+    void AskKeyframesAround(double start);
     void StartMoved(double seconds);
     void EndMoved(double seconds);
     Lane& LaneOf(Side side) { return side == Side::Start ? m_start : m_end; }
@@ -69,6 +83,7 @@ private:
 
     Converter* m_clip;
     MediaFile* m_inputRow;
+    MediaProbe* m_probe;
     PreviewWindow* m_window;
     QTimer m_pause;
     Lane m_start;
@@ -77,6 +92,8 @@ private:
     QString m_input;
     QList<double> m_keyframes;
     double m_duration = 0;
+    // The windows whose keyframes were asked for, in seconds from, of a long input.
+    QList<double> m_keyframeWindows;
     // The boxes are being set from the sliders: their change is no typing.
     bool m_settingBoxes = false;
 };

@@ -28,6 +28,7 @@
 #include "LogPane.h"
 #include "Logging.h"
 #include "MediaFile.h"
+#include "MediaProbe.h"
 #include "ModCommonRoutine.h"
 #include "ModStart.h"
 #include "PreviewFrames.h"
@@ -168,7 +169,8 @@ void frmVideoConvert::CreateControls()
 
     mnuClips = new ClipMenu(this);
 
-    m_preview = new PreviewFrames(Converter1, MediaFile1, this);
+    m_probe = new MediaProbe(this);
+    m_preview = new PreviewFrames(Converter1, MediaFile1, m_probe, this);
     connect(cmdFrames, &QPushButton::clicked, m_preview, &PreviewFrames::Present);
 
     // The window's cancel button.

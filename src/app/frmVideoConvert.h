@@ -14,6 +14,7 @@ class Converter;
 class ConverterRun;
 class FooterStrip;
 struct FormRows;
+class MediaProbe;
 class PreviewFrames;
 class QueueWindow;
 class LogPane;
@@ -55,6 +56,7 @@ public:
     QueueWindow* Queue() const { return m_queue; }
     // The "Preview frames" window and what feeds it, hidden until the Frames button shows it.
     PreviewFrames* Preview() const { return m_preview; }
+    MediaProbe* Probe() const { return m_probe; }
     // Each file a queue job with the current options; the queue window is then
     // presented by PresentWaitingQueue.
     void QueueFiles(const QStringList& paths);
@@ -148,6 +150,8 @@ private:
     QList<Presets::Preset> m_presets;
     QueueWindow* m_queue = nullptr;
     PreviewFrames* m_preview = nullptr;
+    // The one media probe of the window's parts.
+    MediaProbe* m_probe = nullptr;
     int m_runDepth = 0;
     bool m_deleteWhenIdle = false;
     // "Queue job 2 of 5: " while the queue runs.
