@@ -142,9 +142,10 @@ void PreviewFrames::FollowBoxes()
         if (ModCommonRoutine::FileExists(m_input))
             m_probe->Request(ProbeRequest::StreamsOf(m_input));
     }
+    // The window as the command has it: -t only for a length above 0.
     const double start = BoxSeconds(m_clip->ConvertStart());
-    const bool toTheEnd = m_clip->ConvertDuration() == QStringLiteral("-1");
-    const double end = toTheEnd ? -1 : BoxSeconds(m_clip->ConvertEnd());
+    const double length = BoxSeconds(m_clip->ConvertDuration());
+    const double end = length > 0 ? std::max(0.0, start) + length : -1;
     m_window->setClip(start, end);
     if (m_duration > WholeFileKeyframesUpTo)
         AskKeyframesAround(std::max(0.0, start));

@@ -26,6 +26,7 @@ public:
     // How long the boxes must rest before the frames follow them.
     static constexpr int TypingPauseMs = 250;
     enum class Side { Start, End };
+    Q_ENUM(Side)
 
     // A file longer than this has its keyframes read only around the asked start.
     static constexpr double WholeFileKeyframesUpTo = 600;
