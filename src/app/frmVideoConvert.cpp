@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
@@ -31,6 +32,12 @@
 #include "MediaProbe.h"
 #include "ModCommonRoutine.h"
 #include "ModStart.h"
+#include "AppError.h"
+#include "CommandBuilder.h"
+#include "ConverterTiming.h"
+#include "TargetSize.h"
+#include "ProgressFooter.h"
+#include "MediaStreams.h"
 #include "PreviewFrames.h"
 #include "PreviewWindow.h"
 #include "NameValueCollection.h"
@@ -275,6 +282,13 @@ void frmVideoConvert::Form_Load()
         }
     }
     Converter1->SetControls(MediaFile1, MediaFile2, Audiocontrol1, VideoControl1);
+    {
+        bool ok = false;
+        const double megabytes = ModCommonRoutine::ReadSetting(App, Form, SettingKeys::TargetMegabytes, QStringLiteral("0"))
+                                     .trimmed()
+                                     .toDouble(&ok);
+        m_preview->Window()->setTargetMegabytes(ok && std::isfinite(megabytes) && megabytes > 0 ? megabytes : 0);
+    }
     RefreshClipMenu();
     CreateQueue();
     m_presets = Presets::Load(StoreLocations::ForThisProcess(AppState::AppFolder()).presetsFile);
@@ -354,6 +368,8 @@ void frmVideoConvert::Form_Unload()
                 << QStringLiteral("setting %1 not saved: %2").arg(keys[i], QString::fromUtf8(e.what()));
         }
     }
+    ModCommonRoutine::WriteSetting(App, Form, SettingKeys::TargetMegabytes,
+                                   QString::number(m_preview->Window()->TargetMegabytes()));
     // A minimized window keeps the geometry it had before.
     if (!isMinimized()) {
         const QRect frame = frameGeometry();
@@ -451,10 +467,107 @@ void frmVideoConvert::RunOperation(Operation operation)
     if (writes && m_runDepth == 0 && !OutputMayBeWritten(replace))
         return;
     ++m_runDepth;
-    Converter1->Execute(Code(operation), replace);
+    if (operation == Operation::Convert && m_preview->Window()->TargetMegabytes() > 0)
+        ConvertToTargetSize(replace);
+    else
+        Converter1->Execute(Code(operation), replace);
     --m_runDepth;
     if (m_deleteWhenIdle && m_runDepth == 0)
         deleteLater();
+}
+
+std::optional<MediaStreams> frmVideoConvert::InputStreams(const QString& input)
+{
+    if (std::optional<MediaStreams> kept = m_probe->CachedStreams(input))
+        return kept;
+    // Read now, window events running meanwhile, as a run waits for its child.
+    QPointer<frmVideoConvert> self(this);
+    bool answered = false;
+    const QMetaObject::Connection ready = connect(m_probe, &MediaProbe::StreamsReady, this,
+                                                  [&](const QString& path) { answered |= path == input; });
+    const QMetaObject::Connection failed = connect(
+        m_probe, &MediaProbe::Failed, this,
+        [&](const ProbeRequest& request) { answered |= request.path == input && request.kind == ProbeRequest::Kind::Streams; });
+    m_probe->Request(ProbeRequest::StreamsOf(input));
+    while (self && !answered)
+        Platform::Processes().YieldWaiting();
+    if (!self)
+        return std::nullopt;
+    disconnect(ready);
+    disconnect(failed);
+    return m_probe->CachedStreams(input);
+}
+
+void frmVideoConvert::ConvertToTargetSize(bool bReplace)
+{
+    const double megabytes = m_preview->Window()->TargetMegabytes();
+    const RunRequest base = Converter1->Request(Code(Operation::Convert), bReplace);
+    QStringList words;
+    try {
+        words = BuildCommandWords(base);
+    } catch (const AppError&) {
+        // The request itself is wrong: the plain run tells why, as Convert always does.
+        Converter1->Execute(Code(Operation::Convert), bReplace);
+        return;
+    }
+    const QString input = base.inputFile.value_or(QString());
+    SetStatus(QStringLiteral("Fit into %1 MB: reading the input's length").arg(megabytes));
+    QPointer<frmVideoConvert> self(this);
+    const std::optional<MediaStreams> streams = InputStreams(input);
+    if (!self)
+        return;
+    TargetSize::Request request;
+    request.megabytes = megabytes;
+    const double start = std::max(0.0, ConverterTiming::LeadingNumber(base.clipStart));
+    const double length = ConverterTiming::LeadingNumber(base.clipDuration);
+    if (length > 0)
+        request.durationSeconds = streams && streams->duration > 0 ? std::min(length, streams->duration - start) : length;
+    else if (streams && streams->duration > 0)
+        request.durationSeconds = streams->duration - start;
+    request.audioQuality = Audiocontrol1->Quality();
+    request.audioFormat = Audiocontrol1->Format();
+    // Every audio track is kept; the probe does not tell their rates.
+    if (streams)
+        for (int i = 0; i < streams->Count(MediaStream::Kind::Audio); ++i)
+            request.keptAudioTrackRates.append(0);
+    const TargetSize::Plan plan = TargetSize::PlanFor(request);
+    if (!plan.feasible) {
+        SetStatus(QStringLiteral("Convert refused: ") + plan.reason);
+        return;
+    }
+    TargetSize::PassLog log;
+    if (!log.IsValid()) {
+        SetStatus(QStringLiteral("Convert refused: no temporary folder for the pass log"));
+        return;
+    }
+    const TargetSize::Passes passes = TargetSize::PassArguments(words.mid(1), plan, megabytes, log.Prefix());
+    if (!passes.ok) {
+        SetStatus(QStringLiteral("Convert refused: ") + passes.reason);
+        return;
+    }
+    m_passNote = passes.note;
+    ProgressFooter* footer = PicFooter->Progress();
+    for (int pass = 1; pass <= 2; ++pass) {
+        RunRequest run = base;
+        run.passArguments = pass == 1 ? passes.first : passes.second;
+        run.analysisPass = pass == 1;
+        m_pass = pass;
+        footer->setPass(pass);
+        Converter1->ExecuteRequest(run);
+        if (!self)
+            return;
+        if (!Converter1->LastResult().Succeeded())
+            break;
+    }
+    m_pass = 0;
+    footer->setPass(0);
+    if (!log.Remove())
+        qCWarning(lcRunner).noquote() << QStringLiteral("pass log folder %1 not removed").arg(log.Folder());
+}
+
+QString frmVideoConvert::PassPrefix() const
+{
+    return m_pass > 0 ? TargetSize::PassStatus(m_pass) + QStringLiteral(": ") : QString();
 }
 
 bool frmVideoConvert::OutputMayBeWritten(bool& bReplace)
@@ -523,7 +636,7 @@ void frmVideoConvert::Converter1_StartOperation(qint16 Exetype)
 {
     const QString starting = StatusTexts::Starting(Operation(Exetype));
     if (!starting.isNull())
-        SetStatus(starting);
+        SetStatus(PassPrefix() + starting);
     m_operationStartTime = Platform::Current().TimeOfDay();
     m_progressCode = -1;
     // A refusal of the run before is not held over this one.
@@ -543,7 +656,7 @@ void frmVideoConvert::Converter1_Progress(const QString&)
     const qint64 seconds = SecondsSinceStart();
     const qint16 code = Code(operation);
     if (code != m_progressCode || seconds != m_progressSeconds) {
-        SetStatus(StatusTexts::InProgress(operation, seconds));
+        SetStatus(PassPrefix() + StatusTexts::InProgress(operation, seconds));
         m_progressCode = code;
         m_progressSeconds = seconds;
     }
@@ -565,7 +678,15 @@ void frmVideoConvert::ReportCompletion(StatusTexts::Completion completion, const
     txtOutputs->Flush();
     // Judged where the run ended; told here.
     const RunResult& result = Converter1->LastResult();
-    SetStatus(StatusTexts::Ended(result, completion));
+    // The analysis pass that went well is followed by the second; that one tells.
+    if (m_pass == 1 && result.Succeeded())
+        return;
+    QString text = StatusTexts::Ended(result, completion);
+    if (m_pass == 2 && result.Succeeded())
+        text += u' ' + m_passNote;
+    else
+        text.prepend(PassPrefix());
+    SetStatus(text);
     RecheckFileRows();
     // Never the player on what a failed or stopped run left, or on an older file.
     if (result.Succeeded())

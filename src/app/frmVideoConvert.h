@@ -5,6 +5,9 @@
 #include <QTime>
 #include <QWidget>
 
+#include <optional>
+
+#include "MediaStreams.h"
 #include "Presets.h"
 #include "StatusTexts.h"
 
@@ -97,6 +100,13 @@ private:
     // Convert and Copy: refuses (with a message) an output that is the input, and asks
     // before one that exists is replaced; bReplace says it exists and may go.
     bool OutputMayBeWritten(bool& bReplace);
+    // Convert with "Fit into N MB": refused before anything starts when the size cannot
+    // be reached, else the two passes one after the other, the pass log removed after.
+    void ConvertToTargetSize(bool bReplace);
+    // The input's streams and length from the probe, read now when not kept yet.
+    std::optional<MediaStreams> InputStreams(const QString& input);
+    // "pass 1 of 2: " while a pass runs.
+    QString PassPrefix() const;
     void Converter1_StartOperation(qint16 Exetype);
     void Converter1_Progress(const QString& sOutput);
     void Converter1_Converted(const QString& sOutput);
@@ -150,6 +160,9 @@ private:
     QList<Presets::Preset> m_presets;
     QueueWindow* m_queue = nullptr;
     PreviewFrames* m_preview = nullptr;
+    // The pass of a two-pass conversion that runs (0: none), and what gave way to it.
+    int m_pass = 0;
+    QString m_passNote;
     // The one media probe of the window's parts.
     MediaProbe* m_probe = nullptr;
     int m_runDepth = 0;

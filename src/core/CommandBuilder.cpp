@@ -108,6 +108,8 @@ QList<Piece> Pieces(const RunRequest& request)
 
 QString BuildCommandLine(const RunRequest& request)
 {
+    if (!request.passArguments.isEmpty())
+        return BuildCommandLine(request.converterPath, request.passArguments);
     QString line;
     for (const Piece& piece : Pieces(request))
         line += piece.file ? Platform::QuoteArgument(piece.text, piece.dash) : piece.text;
@@ -116,6 +118,8 @@ QString BuildCommandLine(const RunRequest& request)
 
 QStringList BuildCommandWords(const RunRequest& request)
 {
+    if (!request.passArguments.isEmpty())
+        return Platform::SplitCommandLine(ProgramPath(request.converterPath)) + request.passArguments;
     // The texts split as the runner splits them; each closes its own quotes, so that
     // split one by one they give what the whole line gives.
     QStringList words;

@@ -11,6 +11,7 @@ inline const QString ConverterSource = QStringLiteral("Converter");
 // The ffmpeg command line of a request: the converter path, then by operation the
 // clip start (" -ss ", before " -i "), the quoted file names, the clip length
 // (" -t "), the audio and video fragments.
+// A request with pass arguments is the converter path and those, each one argument.
 // Empty for an unknown operation. Throws AppError (source ConverterSource) when a row
 // the operation needs is absent, or a clip value is not a number.
 QString BuildCommandLine(const RunRequest& request);

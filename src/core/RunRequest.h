@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -37,8 +38,16 @@ struct RunRequest {
     // ConvertStart and ConvertDuration: whole seconds, "-1" for no limit.
     QString clipStart = QStringLiteral("-1");
     QString clipDuration = QStringLiteral("-1");
+    // One pass of a two-pass conversion: these arguments follow the converter path in
+    // place of the ones the request would build (each stays one argument).
+    QStringList passArguments;
+    // The first of two passes, which only analyses: it writes no output to judge.
+    bool analysisPass = false;
 
-    bool WritesOutput() const { return operation == Operation::Convert || operation == Operation::CopyClip; }
+    bool WritesOutput() const
+    {
+        return (operation == Operation::Convert || operation == Operation::CopyClip) && !analysisPass;
+    }
 };
 
 // How a requested run ended. Every request ends with exactly one.

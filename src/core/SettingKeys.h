@@ -21,6 +21,9 @@ inline const QString AutoSave = QStringLiteral("AutoSave");
 // order of a clip's fields). A missing one keeps the control's value at load.
 const QStringList& FormValues();
 
+// Section Form, after the twelve: "Fit into N MB" for Convert, in MB; 0 when off.
+inline const QString TargetMegabytes = QStringLiteral("TargetMegabytes");
+
 // Section Form: the outer frame of the main window in twips, in the order it is
 // written; FrameKeys()[int(Frame::Top)] and so on.
 enum class Frame { Top, Left, Height, Width };

@@ -220,6 +220,11 @@ void Converter::Start(qint16 Exetype, bool bReplaceOutput)
 
 void Converter::Execute(qint16 Exetype, bool bReplaceOutput)
 {
+    ExecuteRequest(Request(Exetype, bReplaceOutput));
+}
+
+void Converter::ExecuteRequest(const RunRequest& request)
+{
     // The specified call returns when the run has ended; window events run meanwhile,
     // and one of them may close the window, this row with it.
     QPointer<Converter> self(this);
@@ -230,7 +235,7 @@ void Converter::Execute(qint16 Exetype, bool bReplaceOutput)
                 ended = true;
         });
     const bool refused = m_run->IsRunning();
-    Start(Exetype, bReplaceOutput);
+    m_run->Start(request);
     while (!refused && self && !ended)
         Platform::Processes().YieldWaiting();
     if (self)

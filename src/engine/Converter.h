@@ -34,6 +34,8 @@ public:
     void Start(qint16 Exetype = 0, bool bReplaceOutput = false);
     // The specified synchronous call: Start, and return when the run has ended.
     void Execute(qint16 Exetype = 0, bool bReplaceOutput = false);
+    // The same for a request made beforehand (one pass of two, say).
+    void ExecuteRequest(const RunRequest& request);
     void StopConvert();
 
     // What a run of the code would be made of now.
