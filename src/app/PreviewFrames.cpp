@@ -35,6 +35,7 @@ PreviewFrames::PreviewFrames(Converter* clip, MediaFile* input, MediaProbe* prob
 {
     m_window->setObjectName(QStringLiteral("PreviewWindow"));
     m_pause.setSingleShot(true);
+    m_pause.setTimerType(Qt::PreciseTimer);
     m_pause.setInterval(TypingPauseMs);
     connect(&m_pause, &QTimer::timeout, this, &PreviewFrames::FollowBoxes);
     connect(m_clip, &Converter::ClipEdited, this, &PreviewFrames::BoxesEdited);
@@ -56,6 +57,8 @@ PreviewFrames::PreviewFrames(Converter* clip, MediaFile* input, MediaProbe* prob
 
 PreviewFrames::~PreviewFrames()
 {
+    // A decoder posts its result to this object: none may outlive it.
+    m_decoders.waitForDone();
     delete m_window;
 }
 
@@ -134,6 +137,8 @@ void PreviewFrames::FollowBoxes()
             Lane& lane = LaneOf(side);
             lane.latest.Reset();
             lane.shown.reset();
+            // A frame of the old input still being decoded is shown nowhere.
+            ++lane.display;
         }
         m_window->setStartFrame(QImage(), -1);
         m_window->setEndFrame(QImage(), -1);
@@ -201,14 +206,32 @@ void PreviewFrames::Extracted(Side side, const QString& input, qint64 timeMs, co
 
 void PreviewFrames::Show(Side side, qint64 timeMs, const QByteArray& png)
 {
-    QImage image;
-    image.loadFromData(png, "PNG");
+    const quint64 display = ++LaneOf(side).display;
+    // A 1080p picture takes longer to decode and scale than the window may stand still.
+    const QSize bounds = m_window->PictureSize().expandedTo(QSize(1, 1));
+    m_decoders.start([this, side, timeMs, display, png, bounds] {
+        QImage frame;
+        frame.loadFromData(png, "PNG");
+        QImage scaled;
+        if (!frame.isNull())
+            scaled = frame.scaled(frame.size().scaled(bounds, Qt::KeepAspectRatio), Qt::IgnoreAspectRatio,
+                                  Qt::SmoothTransformation);
+        QMetaObject::invokeMethod(
+            this, [=, this] { Decoded(side, timeMs, display, frame, scaled); }, Qt::QueuedConnection);
+    });
+}
+
+void PreviewFrames::Decoded(Side side, qint64 timeMs, quint64 display, const QImage& frame, const QImage& scaled)
+{
+    Lane& lane = LaneOf(side);
+    if (display != lane.display)
+        return;
     const double seconds = timeMs == FrameExtraction::LastFrame ? m_window->End() : timeMs / 1000.0;
     if (side == Side::Start)
-        m_window->setStartFrame(image, seconds);
+        m_window->setStartFrame(frame, seconds, scaled);
     else
-        m_window->setEndFrame(image, seconds);
-    LaneOf(side).shown = timeMs;
+        m_window->setEndFrame(frame, seconds, scaled);
+    lane.shown = timeMs;
     emit FrameShown(side, timeMs);
 }
 

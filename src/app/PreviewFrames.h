@@ -4,6 +4,8 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QImage>
+#include <QThreadPool>
 #include <QTimer>
 
 #include "FrameCache.h"
@@ -65,6 +67,7 @@ private:
         FrameExtraction* extraction = nullptr;
         LatestRequest latest;
         std::optional<qint64> shown;
+        quint64 display = 0;   // the newest frame handed to the decoder
     };
 
     void BoxesEdited();
@@ -72,7 +75,10 @@ private:
     void Ask(Side side, qint64 timeMs);
     void StartExtraction(Side side, qint64 timeMs);
     void Extracted(Side side, const QString& input, qint64 timeMs, const QByteArray& png);
+    // Decodes and scales the frame off the window's thread; the newest one handed
+    // over for a side is shown.
     void Show(Side side, qint64 timeMs, const QByteArray& png);
+    void Decoded(Side side, qint64 timeMs, quint64 display, const QImage& frame, const QImage& scaled);
     void StreamsReady(const QString& path, const MediaStreams& streams);
     void KeyframesReady(const QString& path, const QList<double>& times);
     // For a long input, the keyframes around the start when they are not known yet.
@@ -90,6 +96,7 @@ private:
     Lane m_start;
     Lane m_end;
     FrameCache m_cache;
+    QThreadPool m_decoders;
     QString m_input;
     QList<double> m_keyframes;
     double m_duration = 0;

@@ -63,8 +63,13 @@ void FrameExtraction::RunEnded()
     QByteArray png;
     if (m_runner->LastExit().Succeeded()) {
         QFile file(FrameFile(m_folder));
+        // The file holds the picture alone; whether it is whole, its decoder tells
+        // (off the window's thread), so its checksums are not walked here.
+        static const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
         if (file.open(QIODevice::ReadOnly))
-            png = Frames::FirstPng(file.readAll());
+            png = file.readAll();
+        if (!png.startsWith(signature))
+            png.clear();
     }
     QFile::remove(FrameFile(m_folder));
     emit Extracted(m_input, m_timeMs, png);
