@@ -93,6 +93,7 @@ private slots:
     void FitsIntoFiveMegabytes()
     {
         FitInto(5);
+        QTRY_VERIFY_WITH_TIMEOUT(Preview()->findChild<QLabel*>("lblTargetNote")->text().startsWith("video at "), 30000);
         const QString output = QDir(m_folder->Path()).filePath("fitted.mp4");
         AppFixture::PartsOf(m_window).output->setFileName(output);
         QProgressBar* bar = AppFixture::PartsOf(m_window).progress->Bar();
@@ -143,6 +144,9 @@ private slots:
     void OutOfReachIsRefused()
     {
         FitInto(0.5);
+        // Told beside the box as soon as the length is known.
+        QTRY_VERIFY_WITH_TIMEOUT(Preview()->findChild<QLabel*>("lblTargetNote")->text().startsWith("Cannot fit into 0.5 MB: "),
+                                 30000);
         const QString output = QDir(m_folder->Path()).filePath("never.mp4");
         AppFixture::PartsOf(m_window).output->setFileName(output);
         AppFixture::StatusRecorder recorder(Conv(), Status());

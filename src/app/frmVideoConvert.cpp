@@ -179,6 +179,9 @@ void frmVideoConvert::CreateControls()
     m_probe = new MediaProbe(this);
     m_preview = new PreviewFrames(Converter1, MediaFile1, m_probe, this);
     connect(cmdFrames, &QPushButton::clicked, m_preview, &PreviewFrames::Present);
+    connect(m_preview->Window(), &PreviewWindow::TargetSizeChanged, this, &frmVideoConvert::UpdateTargetNote);
+    connect(m_probe, &MediaProbe::StreamsReady, this, &frmVideoConvert::UpdateTargetNote);
+    connect(Converter1, &Converter::ClipEdited, this, &frmVideoConvert::UpdateTargetNote);
 
     // The window's cancel button.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -516,21 +519,7 @@ void frmVideoConvert::ConvertToTargetSize(bool bReplace)
     const std::optional<MediaStreams> streams = InputStreams(input);
     if (!self)
         return;
-    TargetSize::Request request;
-    request.megabytes = megabytes;
-    const double start = std::max(0.0, ConverterTiming::LeadingNumber(base.clipStart));
-    const double length = ConverterTiming::LeadingNumber(base.clipDuration);
-    if (length > 0)
-        request.durationSeconds = streams && streams->duration > 0 ? std::min(length, streams->duration - start) : length;
-    else if (streams && streams->duration > 0)
-        request.durationSeconds = streams->duration - start;
-    request.audioQuality = Audiocontrol1->Quality();
-    request.audioFormat = Audiocontrol1->Format();
-    // Every audio track is kept; the probe does not tell their rates.
-    if (streams)
-        for (int i = 0; i < streams->Count(MediaStream::Kind::Audio); ++i)
-            request.keptAudioTrackRates.append(0);
-    const TargetSize::Plan plan = TargetSize::PlanFor(request);
+    const TargetSize::Plan plan = TargetSize::PlanFor(TargetRequest(megabytes, base, streams));
     if (!plan.feasible) {
         SetStatus(QStringLiteral("Convert refused: ") + plan.reason);
         return;
@@ -563,6 +552,41 @@ void frmVideoConvert::ConvertToTargetSize(bool bReplace)
     footer->setPass(0);
     if (!log.Remove())
         qCWarning(lcRunner).noquote() << QStringLiteral("pass log folder %1 not removed").arg(log.Folder());
+}
+
+TargetSize::Request frmVideoConvert::TargetRequest(double megabytes, const RunRequest& base,
+                                                  const std::optional<MediaStreams>& streams) const
+{
+    TargetSize::Request request;
+    request.megabytes = megabytes;
+    const double start = std::max(0.0, ConverterTiming::LeadingNumber(base.clipStart));
+    const double length = ConverterTiming::LeadingNumber(base.clipDuration);
+    if (length > 0)
+        request.durationSeconds = streams && streams->duration > 0 ? std::min(length, streams->duration - start) : length;
+    else if (streams && streams->duration > 0)
+        request.durationSeconds = streams->duration - start;
+    request.audioQuality = Audiocontrol1->Quality();
+    request.audioFormat = Audiocontrol1->Format();
+    // Every audio track is kept; the probe does not tell their rates.
+    if (streams)
+        for (int i = 0; i < streams->Count(MediaStream::Kind::Audio); ++i)
+            request.keptAudioTrackRates.append(0);
+    return request;
+}
+
+void frmVideoConvert::UpdateTargetNote()
+{
+    const double megabytes = m_preview->Window()->TargetMegabytes();
+    const RunRequest base = Converter1->Request(Code(Operation::Convert));
+    const std::optional<MediaStreams> streams = m_probe->CachedStreams(base.inputFile.value_or(QString()));
+    if (megabytes <= 0 || !streams) {
+        m_preview->Window()->setTargetNote(QString());
+        return;
+    }
+    const TargetSize::Plan plan = TargetSize::PlanFor(TargetRequest(megabytes, base, streams));
+    m_preview->Window()->setTargetNote(
+        plan.feasible ? QStringLiteral("video at %1 kbit/s, two passes").arg(plan.videoBitsPerSecond / 1000)
+                      : plan.reason);
 }
 
 QString frmVideoConvert::PassPrefix() const

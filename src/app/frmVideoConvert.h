@@ -10,6 +10,7 @@
 #include "MediaStreams.h"
 #include "Presets.h"
 #include "StatusTexts.h"
+#include "TargetSize.h"
 
 class Audiocontrol;
 class ClipMenu;
@@ -105,6 +106,10 @@ private:
     void ConvertToTargetSize(bool bReplace);
     // The input's streams and length from the probe, read now when not kept yet.
     std::optional<MediaStreams> InputStreams(const QString& input);
+    TargetSize::Request TargetRequest(double megabytes, const RunRequest& base,
+                                      const std::optional<MediaStreams>& streams) const;
+    // What "Fit into N MB" comes to for the current values, beside it.
+    void UpdateTargetNote();
     // "pass 1 of 2: " while a pass runs.
     QString PassPrefix() const;
     void Converter1_StartOperation(qint16 Exetype);
