@@ -168,6 +168,20 @@ private slots:
         m_window = AppFixture::OpenMainWindow();
         QVERIFY(m_window);
         QCOMPARE(m_window->Preview()->Window()->TargetMegabytes(), 7.5);
+        // Turned off, it is kept as off.
+        m_window->Preview()->Window()->setTargetMegabytes(0);
+        m_window->close();
+        QCOMPARE(ModCommonRoutine::ReadSetting(SettingKeys::App, SettingKeys::Form, SettingKeys::TargetMegabytes, ""),
+                 QStringLiteral("0"));
+    }
+
+    // Never set, it adds nothing to the settings file.
+    void NeverSetWritesNothing()
+    {
+        m_window->close();
+        QCOMPARE(ModCommonRoutine::ReadSetting(SettingKeys::App, SettingKeys::Form, SettingKeys::TargetMegabytes,
+                                               "absent"),
+                 QStringLiteral("absent"));
     }
 };
 

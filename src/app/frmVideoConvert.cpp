@@ -371,8 +371,12 @@ void frmVideoConvert::Form_Unload()
                 << QStringLiteral("setting %1 not saved: %2").arg(keys[i], QString::fromUtf8(e.what()));
         }
     }
-    ModCommonRoutine::WriteSetting(App, Form, SettingKeys::TargetMegabytes,
-                                   QString::number(m_preview->Window()->TargetMegabytes()));
+    // Written once it was ever set, so that a settings file of someone who never used
+    // it stays exactly as the described writer makes it.
+    const double megabytes = m_preview->Window()->TargetMegabytes();
+    const QString unset = QStringLiteral("\x01unset");
+    if (megabytes > 0 || ModCommonRoutine::ReadSetting(App, Form, SettingKeys::TargetMegabytes, unset) != unset)
+        ModCommonRoutine::WriteSetting(App, Form, SettingKeys::TargetMegabytes, QString::number(megabytes));
     // A minimized window keeps the geometry it had before.
     if (!isMinimized()) {
         const QRect frame = frameGeometry();
