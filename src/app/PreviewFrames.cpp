@@ -164,7 +164,10 @@ void PreviewFrames::Ask(Side side, qint64 timeMs)
     if (m_input.isEmpty() || !ModCommonRoutine::FileExists(m_input))
         return;
     if (lane.shown == timeMs && !lane.latest.Running()) {
+        // Back to the frame on screen: one of another time still being decoded must
+        // not replace it.
         lane.latest.Reset();
+        ++lane.display;
         return;
     }
     if (const std::optional<QByteArray> png = m_cache.Find(FrameInput::Of(m_input), timeMs)) {
