@@ -211,6 +211,64 @@ private slots:
         QVERIFY2(atStart[0] < 40, qPrintable(QString::number(atStart[0])));
     }
 
+    void WholeSecondStart_data()
+    {
+        QTest::addColumn<Times>("keyframes");
+        QTest::addColumn<double>("chosen");
+        QTest::addColumn<qint64>("expected");
+        const Times off{0, 2.52, 5.04, 7.56, 10.08};
+        QTest::newRow("no keyframes known, nearest") << Times{} << 4.6 << qint64(5);
+        QTest::newRow("between keyframes, nearest") << Times{0, 10, 20} << 14.4 << qint64(14);
+        QTest::newRow("on a whole-second keyframe") << Times{0, 10, 20} << 20.0 << qint64(20);
+        QTest::newRow("keyframe after the whole second before it") << off << 5.04 << qint64(6);
+        QTest::newRow("keyframe rounding up already") << off << 7.56 << qint64(8);
+        QTest::newRow("just past a keyframe") << off << 2.6 << qint64(3);
+        QTest::newRow("rounding down would leave the keyframe") << off << 10.3 << qint64(11);
+        QTest::newRow("below 0 is the beginning") << off << -3.0 << qint64(0);
+    }
+
+    // The boxes hold whole seconds: the second they take for a chosen start keeps a copy
+    // on the keyframe a copy from the chosen start begins at.
+    void WholeSecondStart()
+    {
+        QFETCH(Times, keyframes);
+        QFETCH(double, chosen);
+        QFETCH(qint64, expected);
+        const qint64 whole = Keyframes::WholeSecondStart(keyframes, chosen);
+        QCOMPARE(whole, expected);
+        QCOMPARE(Keyframes::AtOrBefore(keyframes, double(whole)), Keyframes::AtOrBefore(keyframes, chosen));
+    }
+
+    // With keyframes off the whole seconds (every 63 frames at 25 a second), a copy from
+    // the second taken for the keyframe at 5.04 s begins with that keyframe's picture.
+    void CopyFromTheWholeSecondOfAKeyframe()
+    {
+        const QString clip = QDir(m_dir.path()).filePath("off.mkv");
+        QCOMPARE(RunProgram(TestPaths::Ffmpeg(),
+                            {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                             "testsrc=size=320x240:rate=25:duration=12", "-pix_fmt", "yuv420p", "-c:v", "libx264",
+                             "-g", "63", "-keyint_min", "63", "-sc_threshold", "0", clip}),
+                 0);
+        const Times keyframes = Probe(Keyframes::ProbeArguments(clip));
+        QVERIFY2(keyframes.size() >= 3 && qAbs(keyframes[2] - 5.04) < 0.001,
+                 qPrintable(QString::number(keyframes.value(2))));
+        const qint64 whole = Keyframes::WholeSecondStart(keyframes, keyframes[2]);
+        QCOMPARE(whole, qint64(6));
+        RunRequest request;
+        request.operation = Operation::CopyClip;
+        request.converterPath = TestPaths::Ffmpeg();
+        request.inputFile = clip;
+        request.outputFile = QDir(m_dir.path()).filePath("off-copy.mkv");
+        request.replaceOutput = true;
+        request.clipStart = QString::number(whole);
+        request.clipDuration = "3";
+        const QStringList words = Platform::SplitCommandLine(BuildCommandLine(request));
+        QCOMPARE(RunProgram(words.first(), words.mid(1)), 0);
+        const QList<double> atKeyframe = Media::FirstFramePsnr(*request.outputFile, clip, 126, 1);
+        QCOMPARE(atKeyframe.size(), 1);
+        QVERIFY2(atKeyframe[0] >= 40, qPrintable(QString::number(atKeyframe[0])));
+    }
+
     // A name that looks like an option is still the input.
     void NameWithADash()
     {

@@ -201,11 +201,36 @@ private slots:
         QCOMPARE(passes.note, note);
         const QStringList options = QStringList{"-ss", "95", "-i", "in.mp4", "-t", "60", "-y", "-ab", "128k",
                                                 "-vcodec"} + kept + QStringList{"-r", "25"};
-        const QStringList common{"-b:v", "512k", "-passlogfile", "/tmp/job/x"};
+        const QStringList common{"-b:v", "512k", "-maxrate", "512k", "-bufsize", "1024k", "-passlogfile", "/tmp/job/x"};
         const QStringList first = options + common + QStringList{"-pass", "1", "-an", "-f", "null", "/dev/null"};
         const QStringList second = options + common + QStringList{"-pass", "2", "out.mp4"};
         QCOMPARE(passes.first, first);
         QCOMPARE(passes.second, second);
+    }
+
+    // No encoder named: the analysis goes into a file of the output's kind beside the
+    // log, so that ffmpeg picks the encoder the output gets (the null muxer would pick
+    // one that writes no statistics); with one named, nowhere.
+    void AnalysisOutput_data()
+    {
+        QTest::addColumn<QStringList>("job");
+        QTest::addColumn<QStringList>("tail");
+        QTest::newRow("encoder named") << QStringList{"-i", "in.mp4", "-c:v", "libx264", "out.mp4"}
+                                       << QStringList{"-an", "-f", "null", "/dev/null"};
+        QTest::newRow("container's encoder") << QStringList{"-i", "in.mp4", "-ab", "128k", "out.mkv"}
+                                             << QStringList{"-an", "/tmp/job/x-analysis.mkv"};
+        QTest::newRow("no extension") << QStringList{"-i", "in.mp4", "-f", "mp4", "out"}
+                                      << QStringList{"-an", "-f", "null", "/dev/null"};
+    }
+
+    void AnalysisOutput()
+    {
+        QFETCH(QStringList, job);
+        QFETCH(QStringList, tail);
+        const TargetSize::Passes passes = TargetSize::PassArguments(job, Feasible(300000), 5, "/tmp/job/x");
+        QVERIFY(passes.ok);
+        QCOMPARE(passes.first.mid(passes.first.size() - tail.size()), tail);
+        QCOMPARE(passes.second.last(), job.last());
     }
 
     // The analysis pass never waits on a question about replacing /dev/null.

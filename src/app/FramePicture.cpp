@@ -9,17 +9,23 @@ FramePicture::FramePicture(QWidget* parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
 
-void FramePicture::setFrame(const QImage& New_Frame)
+void FramePicture::setFrame(const QImage& New_Frame, const QImage& New_Scaled)
 {
     m_frame = New_Frame;
+    m_scaled = New_Scaled;
     update();
+}
+
+QSize FramePicture::FittedSize(const QSize& frameSize) const
+{
+    return frameSize.scaled(size(), Qt::KeepAspectRatio);
 }
 
 QRect FramePicture::FrameRect() const
 {
     if (m_frame.isNull())
         return {};
-    const QSize fitted = m_frame.size().scaled(size(), Qt::KeepAspectRatio);
+    const QSize fitted = FittedSize(m_frame.size());
     return {QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted};
 }
 
@@ -32,6 +38,9 @@ void FramePicture::paintEvent(QPaintEvent*)
         painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("No frame yet"));
         return;
     }
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(FrameRect(), m_frame);
+    // Scaled once per frame and size, not at every paint.
+    const QRect target = FrameRect();
+    if (m_scaled.size() != target.size())
+        m_scaled = m_frame.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    painter.drawImage(target.topLeft(), m_scaled);
 }

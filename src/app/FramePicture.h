@@ -11,7 +11,11 @@ class FramePicture : public QWidget {
 public:
     explicit FramePicture(QWidget* parent = nullptr);
 
-    void setFrame(const QImage& New_Frame);
+    // The frame, and the same already scaled to the size it is drawn at (made off the
+    // window's thread); a scaled one of another size is made again when drawn.
+    void setFrame(const QImage& New_Frame, const QImage& New_Scaled = QImage());
+    // The size a frame of that size is drawn at now.
+    QSize FittedSize(const QSize& frameSize) const;
     const QImage& Frame() const { return m_frame; }
     // Where the frame is drawn now, in the widget's pixels.
     QRect FrameRect() const;
@@ -23,4 +27,5 @@ protected:
 
 private:
     QImage m_frame;
+    QImage m_scaled;
 };

@@ -179,16 +179,21 @@ double PreviewWindow::End() const
     return Seconds(SliderEnd->value());
 }
 
-void PreviewWindow::setStartFrame(const QImage& New_Frame, double New_Seconds)
+QSize PreviewWindow::PictureSize() const
 {
-    PicStart->setFrame(New_Frame);
+    return PicStart->size();
+}
+
+void PreviewWindow::setStartFrame(const QImage& New_Frame, double New_Seconds, const QImage& New_Scaled)
+{
+    PicStart->setFrame(New_Frame, New_Scaled);
     m_startFrameTime = New_Frame.isNull() ? -1 : New_Seconds;
     UpdateTexts();
 }
 
-void PreviewWindow::setEndFrame(const QImage& New_Frame, double New_Seconds)
+void PreviewWindow::setEndFrame(const QImage& New_Frame, double New_Seconds, const QImage& New_Scaled)
 {
-    PicEnd->setFrame(New_Frame);
+    PicEnd->setFrame(New_Frame, New_Scaled);
     m_endFrameTime = New_Frame.isNull() ? -1 : New_Seconds;
     UpdateTexts();
 }

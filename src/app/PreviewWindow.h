@@ -33,8 +33,10 @@ public:
     bool EndIsTheEnd() const { return m_toTheEnd; }
 
     // The frames shown, with the times they were taken at.
-    void setStartFrame(const QImage& New_Frame, double New_Seconds);
-    void setEndFrame(const QImage& New_Frame, double New_Seconds);
+    void setStartFrame(const QImage& New_Frame, double New_Seconds, const QImage& New_Scaled = QImage());
+    void setEndFrame(const QImage& New_Frame, double New_Seconds, const QImage& New_Scaled = QImage());
+    // The size of the area a frame is fitted into (both pictures are one size).
+    QSize PictureSize() const;
 
     // The keyframe times of the input's first video stream, in seconds.
     void setKeyframes(const QList<double>& New_Keyframes);

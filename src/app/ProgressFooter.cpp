@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "TargetSize.h"
 #include "ConverterRun.h"
 #include "ConverterTiming.h"
 #include "Ui.h"
@@ -260,7 +261,8 @@ void ProgressFooter::ShowProgress()
         m_bar->setRange(0, BarSteps);
         m_barValue = -1;
     }
-    const int value = int(m_parser.Percent() * BarSteps / 100.0);
+    const double percent = m_pass > 0 ? TargetSize::OverallPercent(m_pass, m_parser.Percent()) : m_parser.Percent();
+    const int value = int(percent * BarSteps / 100.0);
     if (value != m_barValue) {
         m_barValue = value;
         m_bar->setValue(value);

@@ -44,6 +44,8 @@ public:
     // exits 0 anyway): the bar keeps where it got to and never shows it done.
     void FailureReported();
     void EndRun();
+    // Pass 1 or 2 of a two-pass conversion, each half of the bar; 0 for one run.
+    void setPass(int New_Pass) { m_pass = New_Pass; }
 
     bool Running() const { return m_running; }
     const ProgressParser& Parser() const { return m_parser; }
@@ -76,6 +78,7 @@ private:
     qint64 m_lastRefreshMs = -1;
     ProgressParser m_parser;
     int m_stallThresholdMs = DefaultStallThresholdMs;
+    int m_pass = 0;
     bool m_running = false;
     bool m_showBar = false;
     bool m_stopRequested = false;

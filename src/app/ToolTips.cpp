@@ -18,6 +18,12 @@ CommandStrip Commands()
     };
 }
 
+QString FramesButton()
+{
+    return QStringLiteral("Preview frames: the pictures at the clip start and end, the keyframe a copy starts on, "
+                          "and a target size");
+}
+
 MediaFile::Tips InputFile()
 {
     return {

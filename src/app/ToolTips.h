@@ -26,6 +26,7 @@ struct Options {
 };
 
 CommandStrip Commands();
+QString FramesButton();
 MediaFile::Tips InputFile();
 MediaFile::Tips OutputFile();
 VideoControl::Tips Video();

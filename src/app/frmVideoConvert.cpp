@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
@@ -30,8 +31,17 @@
 #include "LogPane.h"
 #include "Logging.h"
 #include "MediaFile.h"
+#include "MediaProbe.h"
 #include "ModCommonRoutine.h"
 #include "ModStart.h"
+#include "AppError.h"
+#include "CommandBuilder.h"
+#include "ConverterTiming.h"
+#include "TargetSize.h"
+#include "ProgressFooter.h"
+#include "MediaStreams.h"
+#include "PreviewFrames.h"
+#include "PreviewWindow.h"
 #include "NameValueCollection.h"
 #include "PropertyBag.h"
 #include "RunResult.h"
@@ -124,6 +134,7 @@ void frmVideoConvert::CreateControls()
     // In the strip's free space to the right, spaced as the buttons before it.
     cmdQueue = Ui::Button(Picture1, "cmdQueue", QStringLiteral("&Queue"), 7283, 0, 855, 375);
     cmdStreams = Ui::Button(Picture1, "cmdStreams", QStringLiteral("S&treams"), 8168, 0, 975, 375);
+    cmdFrames = Ui::Button(Picture1, "cmdFrames", QStringLiteral("&Frames"), 1193, 0, 855, 375);
 
     MediaFile1 = Ui::Make<MediaFile>(this, "MediaFile1", 30, 450, 9345, 435);
     MediaFile2 = Ui::Make<MediaFile>(this, "MediaFile2", 30, 900, 9345, 435);
@@ -185,6 +196,17 @@ void frmVideoConvert::CreateControls()
             m_leftOut = BuildStreamMapping(request).LeftOutText();
         } catch (const AppError&) {
         }
+    });
+
+    m_probe = m_streams->Probe();
+    m_preview = new PreviewFrames(Converter1, MediaFile1, m_probe, this);
+    connect(cmdFrames, &QPushButton::clicked, m_preview, &PreviewFrames::Present);
+    connect(m_preview->Window(), &PreviewWindow::TargetSizeChanged, this, &frmVideoConvert::UpdateTargetNote);
+    connect(m_probe, &MediaProbe::StreamsReady, this, &frmVideoConvert::UpdateTargetNote);
+    connect(Converter1, &Converter::ClipEdited, this, &frmVideoConvert::UpdateTargetNote);
+    connect(Converter1->Run(), &ConverterRun::Finished, this, [this](const RunResult& result) {
+        if (m_pass > 0)
+            PassEnded(result);
     });
 
     // The window's cancel button.
@@ -250,6 +272,7 @@ void frmVideoConvert::SetToolTips()
     cmdManageList->setToolTip(commands.manageList);
     cmdQueue->setToolTip(commands.queue);
     cmdStreams->setToolTip(commands.streams);
+    cmdFrames->setToolTip(ToolTips::FramesButton());
     MediaFile1->SetToolTips(ToolTips::InputFile());
     MediaFile2->SetToolTips(ToolTips::OutputFile());
     VideoControl1->SetToolTips(ToolTips::Video());
@@ -298,6 +321,13 @@ void frmVideoConvert::Form_Load()
     m_streams->FollowInput(MediaFile1->FileName());
     m_streams->SetChoices(
         StreamChoices::FromText(ModCommonRoutine::ReadSetting(App, Form, SettingKeys::Streams, QString())));
+    {
+        bool ok = false;
+        const double megabytes = ModCommonRoutine::ReadSetting(App, Form, SettingKeys::TargetMegabytes, QStringLiteral("0"))
+                                     .trimmed()
+                                     .toDouble(&ok);
+        m_preview->Window()->setTargetMegabytes(ok && std::isfinite(megabytes) && megabytes > 0 ? megabytes : 0);
+    }
     RefreshClipMenu();
     m_presets = Presets::Load(StoreLocations::ForThisProcess(AppState::AppFolder()).presetsFile);
     QStringList presetNames;
@@ -364,6 +394,7 @@ void frmVideoConvert::Form_Unload()
         queue->ReleaseLock();
     }
     m_unsavedAtExit = unsaved;
+    m_preview->Window()->hide();
     // A run in progress ends here: its child is stopped before anything is saved.
     Converter1->StopConvert();
     const QStringList& keys = SettingKeys::FormValues();
@@ -381,6 +412,12 @@ void frmVideoConvert::Form_Unload()
     AppState::ConverterSettings().GetItem(App + u'_' + Form + u'_' + SettingKeys::Streams, stored, QString());
     if (!streams.isEmpty() || stored)
         ModCommonRoutine::WriteSetting(App, Form, SettingKeys::Streams, streams);
+    // Written once it was ever set, so that a settings file of someone who never used
+    // it stays exactly as the described writer makes it.
+    const double megabytes = m_preview->Window()->TargetMegabytes();
+    const QString unset = QStringLiteral("\x01unset");
+    if (megabytes > 0 || ModCommonRoutine::ReadSetting(App, Form, SettingKeys::TargetMegabytes, unset) != unset)
+        ModCommonRoutine::WriteSetting(App, Form, SettingKeys::TargetMegabytes, QString::number(megabytes));
     // A minimized window keeps the geometry it had before.
     if (!isMinimized()) {
         const QRect frame = frameGeometry();
@@ -412,7 +449,7 @@ void frmVideoConvert::ExitWhenRunsEnded()
 
 bool frmVideoConvert::ConversionRunning() const
 {
-    if ((m_queue && m_queue->Runner()->IsRunning()) || m_streamsPending)
+    if ((m_queue && m_queue->Runner()->IsRunning()) || m_streamsPending || m_pass > 0)
         return true;
     const Operation operation = Operation(Converter1->ExecutionType());
     return Converter1->IsRunning()
@@ -474,8 +511,16 @@ void frmVideoConvert::RunOperation(Operation operation)
     // them to keep its subtitles. The run starts from the probe's answer.
     if (writes && StartWhenStreamsRead(operation, replace))
         return;
+    BeginRun(operation, replace);
+}
+
+void frmVideoConvert::BeginRun(Operation operation, bool replace)
+{
     // Returns at once; the run's events come from the event loop.
-    Converter1->Start(Code(operation), replace);
+    if (operation == Operation::Convert && m_preview->Window()->TargetMegabytes() > 0)
+        ConvertToTargetSize(replace);
+    else
+        Converter1->Start(Code(operation), replace);
 }
 
 bool frmVideoConvert::StartWhenStreamsRead(Operation operation, bool replace)
@@ -498,7 +543,111 @@ void frmVideoConvert::StreamsRead(const QString& path)
     const PendingRun pending = *m_streamsPending;
     m_streamsPending.reset();
     if (!m_unloaded)
-        Converter1->Start(Code(pending.operation), pending.replace);
+        BeginRun(pending.operation, pending.replace);
+}
+
+void frmVideoConvert::ConvertToTargetSize(bool bReplace)
+{
+    const double megabytes = m_preview->Window()->TargetMegabytes();
+    const RunRequest base = Converter1->Request(Code(Operation::Convert), bReplace);
+    QStringList words;
+    try {
+        words = BuildCommandWords(base);
+    } catch (const AppError&) {
+        // The request itself is wrong: the plain run tells why, as Convert always does.
+        Converter1->Start(Code(Operation::Convert), bReplace);
+        return;
+    }
+    // The input's streams were read before this run was let start.
+    const std::optional<MediaStreams> streams = m_probe->CachedStreams(base.inputFile.value_or(QString()));
+    const TargetSize::Plan plan = TargetSize::PlanFor(TargetRequest(megabytes, base, streams));
+    if (!plan.feasible) {
+        SetStatus(QStringLiteral("Convert refused: ") + plan.reason);
+        return;
+    }
+    auto log = std::make_unique<TargetSize::PassLog>();
+    if (!log->IsValid()) {
+        SetStatus(QStringLiteral("Convert refused: no temporary folder for the pass log"));
+        return;
+    }
+    const TargetSize::Passes passes = TargetSize::PassArguments(words.mid(1), plan, megabytes, log->Prefix());
+    if (!passes.ok) {
+        SetStatus(QStringLiteral("Convert refused: ") + passes.reason);
+        return;
+    }
+    m_passNote = passes.note;
+    m_passLog = std::move(log);
+    m_passBase = base;
+    m_passSecond = passes.second;
+    StartPass(1, passes.first);
+}
+
+void frmVideoConvert::StartPass(int pass, const QStringList& arguments)
+{
+    RunRequest run = m_passBase;
+    run.passArguments = arguments;
+    run.analysisPass = pass == 1;
+    m_pass = pass;
+    PicFooter->Progress()->setPass(pass);
+    Converter1->StartRequest(run);
+}
+
+void frmVideoConvert::PassEnded(const RunResult& result)
+{
+    // After the status was told for it (Converted comes first): the second pass starts
+    // from the event loop, off the first one's stack; any other end ends both.
+    if (m_pass == 1 && result.Succeeded()) {
+        QTimer::singleShot(0, this, [this] {
+            if (m_pass == 1 && !m_unloaded)
+                StartPass(2, m_passSecond);
+        });
+        return;
+    }
+    m_pass = 0;
+    PicFooter->Progress()->setPass(0);
+    if (m_passLog && !m_passLog->Remove())
+        qCWarning(lcRunner).noquote() << QStringLiteral("pass log folder %1 not removed").arg(m_passLog->Folder());
+    m_passLog.reset();
+}
+
+TargetSize::Request frmVideoConvert::TargetRequest(double megabytes, const RunRequest& base,
+                                                  const std::optional<MediaStreams>& streams) const
+{
+    TargetSize::Request request;
+    request.megabytes = megabytes;
+    const double start = std::max(0.0, ConverterTiming::LeadingNumber(base.clipStart));
+    const double length = ConverterTiming::LeadingNumber(base.clipDuration);
+    if (length > 0)
+        request.durationSeconds = streams && streams->duration > 0 ? std::min(length, streams->duration - start) : length;
+    else if (streams && streams->duration > 0)
+        request.durationSeconds = streams->duration - start;
+    request.audioQuality = Audiocontrol1->Quality();
+    request.audioFormat = Audiocontrol1->Format();
+    // Every audio track is kept; the probe does not tell their rates.
+    if (streams)
+        for (int i = 0; i < streams->Count(MediaStream::Kind::Audio); ++i)
+            request.keptAudioTrackRates.append(0);
+    return request;
+}
+
+void frmVideoConvert::UpdateTargetNote()
+{
+    const double megabytes = m_preview->Window()->TargetMegabytes();
+    const RunRequest base = Converter1->Request(Code(Operation::Convert));
+    const std::optional<MediaStreams> streams = m_probe->CachedStreams(base.inputFile.value_or(QString()));
+    if (megabytes <= 0 || !streams) {
+        m_preview->Window()->setTargetNote(QString());
+        return;
+    }
+    const TargetSize::Plan plan = TargetSize::PlanFor(TargetRequest(megabytes, base, streams));
+    m_preview->Window()->setTargetNote(
+        plan.feasible ? QStringLiteral("video at %1 kbit/s, two passes").arg(plan.videoBitsPerSecond / 1000)
+                      : plan.reason);
+}
+
+QString frmVideoConvert::PassPrefix() const
+{
+    return m_pass > 0 ? TargetSize::PassStatus(m_pass) + QStringLiteral(": ") : QString();
 }
 
 bool frmVideoConvert::OutputMayBeWritten(bool& bReplace)
@@ -567,7 +716,7 @@ void frmVideoConvert::Converter1_StartOperation(qint16 Exetype)
 {
     const QString starting = StatusTexts::Starting(Operation(Exetype));
     if (!starting.isNull())
-        SetStatus(starting);
+        SetStatus(PassPrefix() + starting);
     m_operationStartTime = Platform::Current().TimeOfDay();
     m_progressCode = -1;
     // A refusal of the run before is not held over this one.
@@ -587,7 +736,7 @@ void frmVideoConvert::Converter1_Progress(const QString&)
     const qint64 seconds = SecondsSinceStart();
     const qint16 code = Code(operation);
     if (code != m_progressCode || seconds != m_progressSeconds) {
-        SetStatus(StatusTexts::InProgress(operation, seconds));
+        SetStatus(PassPrefix() + StatusTexts::InProgress(operation, seconds));
         m_progressCode = code;
         m_progressSeconds = seconds;
     }
@@ -617,8 +766,17 @@ void frmVideoConvert::ReportCompletion(StatusTexts::Completion completion, const
         LogReport(*Converter1->Run(), sOutput);
     txtOutputs->Flush();
     // Judged where the run ended; told here.
-    const QString ended = StatusTexts::Ended(result, completion);
-    SetStatus(m_leftOut.isEmpty() || ended.isEmpty() ? ended : ended + QStringLiteral("\r\n") + m_leftOut);
+    // The analysis pass that went well is followed by the second; that one tells.
+    if (m_pass == 1 && result.Succeeded())
+        return;
+    QString text = StatusTexts::Ended(result, completion);
+    if (m_pass == 2 && result.Succeeded())
+        text += u' ' + m_passNote;
+    else
+        text.prepend(PassPrefix());
+    if (!m_leftOut.isEmpty() && !text.isEmpty())
+        text += QStringLiteral("\r\n") + m_leftOut;
+    SetStatus(text);
     RecheckFileRows();
     // Never the player on what a failed or stopped run left, or on an older file.
     if (result.Succeeded())
@@ -745,7 +903,7 @@ bool frmVideoConvert::Refused(Operation operation)
     QString why;
     if (m_queue && m_queue->Runner()->IsRunning())
         why = QStringLiteral("the queue is running");
-    else if (Converter1->IsRunning() || m_streamsPending)
+    else if (Converter1->IsRunning() || m_streamsPending || m_pass > 0)
         why = QStringLiteral("a conversion is running");
     else
         return false;

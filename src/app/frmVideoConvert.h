@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include <QRect>
@@ -7,8 +8,12 @@
 #include <QTime>
 #include <QWidget>
 
+#include <optional>
+
+#include "MediaStreams.h"
 #include "Presets.h"
 #include "StatusTexts.h"
+#include "TargetSize.h"
 
 class Audiocontrol;
 class ClipMenu;
@@ -17,6 +22,8 @@ class ConverterRun;
 class FooterStrip;
 class JobStreams;
 struct FormRows;
+class MediaProbe;
+class PreviewFrames;
 class QueueWindow;
 class LogPane;
 class MediaFile;
@@ -60,6 +67,9 @@ public:
     bool WaitsForStreams() const { return m_streamsPending.has_value(); }
     // The job's streams: the input's as probed, the choices, the "Streams" panel.
     JobStreams* Streams() const { return m_streams; }
+    // The "Preview frames" window and what feeds it, hidden until the Frames button shows it.
+    PreviewFrames* Preview() const { return m_preview; }
+    MediaProbe* Probe() const { return m_probe; }
     // Each file a queue job with the current options; the queue window is then
     // presented by PresentWaitingQueue.
     void QueueFiles(const QStringList& paths);
@@ -103,6 +113,19 @@ private:
     // Convert and Copy: refuses (with a message) an output that is the input, and asks
     // before one that exists is replaced; bReplace says it exists and may go.
     bool OutputMayBeWritten(bool& bReplace);
+    // Convert with "Fit into N MB": refused before anything starts when the size cannot
+    // be reached, else the two passes one after the other, the pass log removed after.
+    void ConvertToTargetSize(bool bReplace);
+    // The input's streams and length from the probe, read now when not kept yet.
+    void StartPass(int pass, const QStringList& arguments);
+    void PassEnded(const RunResult& result);
+    void BeginRun(Operation operation, bool replace);
+    TargetSize::Request TargetRequest(double megabytes, const RunRequest& base,
+                                      const std::optional<MediaStreams>& streams) const;
+    // What "Fit into N MB" comes to for the current values, beside it.
+    void UpdateTargetNote();
+    // "pass 1 of 2: " while a pass runs.
+    QString PassPrefix() const;
     void Converter1_StartOperation(qint16 Exetype);
     void Converter1_Progress(const QString& sOutput);
     void Converter1_Converted(const QString& sOutput);
@@ -133,6 +156,7 @@ private:
     QPushButton* cmdManageList;
     QPushButton* cmdQueue;
     QPushButton* cmdStreams;
+    QPushButton* cmdFrames;
     MediaFile* MediaFile1;
     MediaFile* MediaFile2;
     VideoControl* VideoControl1;
@@ -168,6 +192,16 @@ private:
         QString input;
     };
     std::optional<PendingRun> m_streamsPending;
+    PreviewFrames* m_preview = nullptr;
+    // The pass of a two-pass conversion that runs (0: none), and what gave way to it;
+    // the request both passes are made from, the second pass's arguments, the pass log.
+    int m_pass = 0;
+    QString m_passNote;
+    RunRequest m_passBase;
+    QStringList m_passSecond;
+    std::unique_ptr<TargetSize::PassLog> m_passLog;
+    // The one media probe of the window's parts (the job's streams').
+    MediaProbe* m_probe = nullptr;
     // "Queue job 2 of 5: " while the queue runs.
     QString m_queueJob;
     qint64 m_queueSeconds = -1;

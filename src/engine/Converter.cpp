@@ -83,6 +83,8 @@ Converter::Converter(QWidget* parent) : QWidget(parent), m_run(new ConverterRun(
     Fill(CmbStartMin, Full, 180);
     Fill(CmbClipEndSec, Sentinel, 59);
     Fill(CmbClipEndMin, Sentinel, 180);
+    for (QComboBox* box : {CmbStartMin, cmbStart, CmbClipEndMin, CmbClipEndSec})
+        connect(box, &QComboBox::editTextChanged, this, &Converter::ClipEdited);
 
     // The run's own order of events is the control's: StartOperation, a Progress per
     // chunk with the whole collection, Converted at the end of every run that got going.
@@ -221,7 +223,17 @@ void Converter::Start(qint16 Exetype, bool bReplaceOutput)
     m_run->Start(Request(Exetype, bReplaceOutput));
 }
 
+void Converter::StartRequest(const RunRequest& request)
+{
+    m_run->Start(request);
+}
+
 void Converter::Execute(qint16 Exetype, bool bReplaceOutput)
+{
+    ExecuteRequest(Request(Exetype, bReplaceOutput));
+}
+
+void Converter::ExecuteRequest(const RunRequest& request)
 {
     // The specified call returns when the run has ended; window events run meanwhile,
     // and one of them may close the window, this row with it.
@@ -233,7 +245,7 @@ void Converter::Execute(qint16 Exetype, bool bReplaceOutput)
                 ended = true;
         });
     const bool refused = m_run->IsRunning();
-    Start(Exetype, bReplaceOutput);
+    m_run->Start(request);
     while (!refused && self && !ended)
         Platform::Processes().YieldWaiting();
     if (self)

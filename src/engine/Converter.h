@@ -37,6 +37,10 @@ public:
     void Start(qint16 Exetype = 0, bool bReplaceOutput = false);
     // The specified synchronous call: Start, and return when the run has ended.
     void Execute(qint16 Exetype = 0, bool bReplaceOutput = false);
+    // The same for a request made beforehand (one pass of two, say).
+    void ExecuteRequest(const RunRequest& request);
+    // Start for a request made beforehand; returns at once.
+    void StartRequest(const RunRequest& request);
     void StopConvert();
 
     // What a run of the code would be made of now.
@@ -79,6 +83,8 @@ signals:
     void Progress(const QString& sOutput);
     void Converted(const QString& sOutput);
     void Copied(const QString& sOutput);
+    // The text of a clip box changed, by the user or by a setter.
+    void ClipEdited();
 
 private:
     void Run_Finished(const RunResult& result);

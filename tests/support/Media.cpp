@@ -24,16 +24,21 @@ QString MakeClip(const QString& folder, const QString& name, double seconds, con
     return code == 0 && QFileInfo::exists(path) ? path : QString();
 }
 
-QString MakeKeyframedClip(const QString& folder, const QString& name, double seconds, int keyframeSeconds)
+QString MakeKeyframedClip(const QString& folder, const QString& name, double seconds, int keyframeSeconds,
+                          const QString& size, const QString& preset)
 {
     const QString path = QDir(folder).filePath(name);
     const QString length = QString::number(seconds, 'g', 10);
     const QString gop = QString::number(keyframeSeconds * 25);
-    const QStringList args{"-hide_banner", "-loglevel", "error", "-y",
-                           "-f", "lavfi", "-i", QStringLiteral("testsrc=size=320x240:rate=25:duration=%1").arg(length),
-                           "-f", "lavfi", "-i", QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(length),
-                           "-ac", "2", "-pix_fmt", "yuv420p", "-c:v", "libx264", "-g", gop, "-keyint_min", gop,
-                           "-sc_threshold", "0", "-c:a", "aac", "-t", length, path};
+    QStringList args{"-hide_banner", "-loglevel", "error", "-y",
+                     "-f", "lavfi", "-i", QStringLiteral("testsrc=size=%1:rate=25:duration=%2").arg(size, length),
+                     "-f", "lavfi", "-i", QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(length),
+                     "-ac", "2", "-pix_fmt", "yuv420p", "-c:v", "libx264", "-g", gop, "-keyint_min", gop,
+                     "-sc_threshold", "0", "-c:a", "aac", "-t", length, path};
+    if (!preset.isEmpty()) {
+        args.insert(args.size() - 3, QStringLiteral("-preset"));
+        args.insert(args.size() - 3, preset);
+    }
     const int code = RunProgram(TestPaths::Program("ffmpeg"), args);
     return code == 0 && QFileInfo::exists(path) ? path : QString();
 }

@@ -17,7 +17,9 @@ QString MakeClip(const QString& folder, const QString& name, double seconds,
 
 // Writes folder/name: H.264 (libx264) and AAC, testsrc 320x240 at 25 frames a second
 // with a keyframe exactly every keyframeSeconds and nowhere else. Returns the full path.
-QString MakeKeyframedClip(const QString& folder, const QString& name, double seconds, int keyframeSeconds);
+// A larger picture may be asked for, and a faster preset of the encoder ("ultrafast").
+QString MakeKeyframedClip(const QString& folder, const QString& name, double seconds, int keyframeSeconds,
+                          const QString& size = QStringLiteral("320x240"), const QString& preset = QString());
 
 // Duration of the container in seconds, or -1.
 double Duration(const QString& path);

@@ -69,6 +69,15 @@ std::optional<double> AtOrBefore(const QList<double>& keyframes, double seconds)
     return *(after - 1);
 }
 
+qint64 WholeSecondStart(const QList<double>& keyframes, double seconds)
+{
+    const double start = std::max(0.0, seconds);
+    const qint64 nearest = std::llround(start);
+    if (AtOrBefore(keyframes, double(nearest)) == AtOrBefore(keyframes, start))
+        return nearest;
+    return qint64(std::ceil(start - Tolerance));
+}
+
 QString ClockText(double seconds)
 {
     const qint64 tenths = std::llround(std::max(0.0, seconds) * 10);

@@ -27,6 +27,13 @@ QList<double> Parse(QStringView output);
 // when every keyframe lies after it or none is known.
 std::optional<double> AtOrBefore(const QList<double>& keyframes, double seconds);
 
+// The whole second a clip box takes for a start chosen at `seconds` (a slider's
+// position, a keyframe snapped to): the nearest one, unless a copy from there would
+// begin at another keyframe than a copy from `seconds`; then the first whole second
+// after it, which a copy still begins at that keyframe from (unless another keyframe
+// lies before that second too).
+qint64 WholeSecondStart(const QList<double>& keyframes, double seconds);
+
 // "M:SS.s", tenths rounded first: 25 gives "0:25.0", 59.96 gives "1:00.0",
 // 4530 gives "75:30.0".
 QString ClockText(double seconds);

@@ -1,6 +1,7 @@
 #include "TargetSize.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 
 #include <algorithm>
@@ -148,11 +149,14 @@ Passes PassArguments(const QStringList& job, const Plan& plan, double megabytes,
     QStringList options;
     QStringList replaced;
     bool seenInput = false;
+    bool namesEncoder = false;
     for (qsizetype i = 0; i + 1 < job.size(); ++i) {
         const QString& word = job[i];
         const bool hasValue = i + 2 < job.size();
         if (word == u"-i")
             seenInput = true;
+        if (seenInput && hasValue && IsVideoCodec(word))
+            namesEncoder = true;
         if (seenInput && word == u"-vn") {
             passes.reason = Refusal(megabytes, QStringLiteral("the job writes no video"));
             return passes;
@@ -175,13 +179,24 @@ Passes PassArguments(const QStringList& job, const Plan& plan, double megabytes,
     }
 
     const QString rate = QString::number(plan.videoBitsPerSecond / 1000) + u'k';
-    const QStringList common{QStringLiteral("-b:v"), rate, QStringLiteral("-passlogfile"), passLogPrefix};
+    // The average alone lets the encoder overshoot a busy picture by several percent;
+    // a rate buffer of two seconds at that rate holds the whole file to it.
+    const QString buffer = QString::number(plan.videoBitsPerSecond * 2 / 1000) + u'k';
+    const QStringList common{QStringLiteral("-b:v"), rate, QStringLiteral("-maxrate"), rate, QStringLiteral("-bufsize"),
+                             buffer, QStringLiteral("-passlogfile"), passLogPrefix};
     passes.first = options;
     // The analysis writes nowhere: /dev/null exists, so it must not ask before replacing it.
     if (!passes.first.contains(QStringLiteral("-y")))
         passes.first.prepend(QStringLiteral("-y"));
-    passes.first << common << QStringLiteral("-pass") << QStringLiteral("1") << QStringLiteral("-an")
-                 << QStringLiteral("-f") << QStringLiteral("null") << QStringLiteral("/dev/null");
+    passes.first << common << QStringLiteral("-pass") << QStringLiteral("1") << QStringLiteral("-an");
+    // Without an encoder named, ffmpeg picks the output container's: the analysis must
+    // go into a file of that kind (beside the log, going with it), as the null muxer's
+    // own pick writes no statistics for the second pass.
+    const QString suffix = QFileInfo(output).suffix();
+    if (!namesEncoder && !suffix.isEmpty())
+        passes.first << passLogPrefix + QStringLiteral("-analysis.") + suffix;
+    else
+        passes.first << QStringLiteral("-f") << QStringLiteral("null") << QStringLiteral("/dev/null");
     passes.second = options;
     passes.second << common << QStringLiteral("-pass") << QStringLiteral("2") << output;
     passes.note = QStringLiteral("Fit into %1: -b:v %2").arg(Megabytes(megabytes), rate);

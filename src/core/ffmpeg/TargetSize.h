@@ -50,8 +50,10 @@ struct Passes {
 // The two passes of a one-pass argument list (the program not included, the output
 // its last argument). A rate or quality of the video (-crf, -b:v, -q:v and their other
 // spellings -qscale:v, -vb, with their values) gives way to the plan's -b:v, and a pass
-// of the job's own is dropped. Both passes share the log at passLogPrefix. Refused
-// when the video is copied or left out.
+// of the job's own is dropped. Both passes share the log at passLogPrefix; when the
+// job names no video encoder, the analysis is written beside it, in a file of the
+// output's kind, so that ffmpeg picks the same encoder. Refused when the video is
+// copied or left out.
 Passes PassArguments(const QStringList& job, const Plan& plan, double megabytes, const QString& passLogPrefix);
 
 // "pass 1 of 2", "pass 2 of 2".

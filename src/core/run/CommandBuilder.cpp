@@ -175,6 +175,8 @@ StreamMapping BuildStreamMapping(const RunRequest& request)
 
 QString BuildCommandLine(const RunRequest& request)
 {
+    if (!request.passArguments.isEmpty())
+        return BuildCommandLine(request.converterPath, request.passArguments);
     QString line;
     for (const Piece& piece : Pieces(request))
         line += piece.file ? Platform::QuoteArgument(piece.text, piece.dash) : piece.text;
@@ -183,6 +185,8 @@ QString BuildCommandLine(const RunRequest& request)
 
 QStringList BuildCommandWords(const RunRequest& request)
 {
+    if (!request.passArguments.isEmpty())
+        return Platform::SplitCommandLine(ProgramPath(request.converterPath)) + request.passArguments;
     // The texts split as the runner splits them; each closes its own quotes, so that
     // split one by one they give what the whole line gives.
     QStringList words;
@@ -195,4 +199,12 @@ QStringList BuildCommandWords(const RunRequest& request)
             words += piece.text;
     }
     return words;
+}
+
+QString BuildCommandLine(const QString& converterPath, const QStringList& arguments)
+{
+    QString line = ProgramPath(converterPath);
+    for (const QString& argument : arguments)
+        line += u' ' + Platform::QuoteArgument(argument);
+    return line;
 }

@@ -14,6 +14,7 @@ inline const QString ConverterSource = QStringLiteral("Converter");
 // clip start (" -ss ", before " -i "), the quoted file names, the clip length
 // (" -t "), the audio and video fragments; a conversion's or a copy's stream mapping
 // after the input and before the output.
+// A request with pass arguments is the converter path and those, each one argument.
 // Empty for an unknown operation. Throws AppError (source ConverterSource) when a row
 // the operation needs is absent, or a clip value is not a number.
 QString BuildCommandLine(const RunRequest& request);
@@ -25,3 +26,7 @@ QStringList BuildCommandWords(const RunRequest& request);
 // probed streams, its output's container, a stream copy and an audio-only output as
 // its options ask); empty for the other operations. Throws as above.
 StreamMapping BuildStreamMapping(const RunRequest& request);
+
+// The command line of the converter with an argument list of the program's own making:
+// the path as the requests write it, each argument quoted so that it stays exactly one.
+QString BuildCommandLine(const QString& converterPath, const QStringList& arguments);

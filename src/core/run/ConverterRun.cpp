@@ -146,6 +146,7 @@ void ConverterRun::Finish(const RunOutcome& outcome, const QString& runnerFailur
     if (m_request.WritesOutput())
         end.outputFile = m_request.outputFile.value_or(QString());
     end.inputFile = m_request.inputFile.value_or(QString());
+    end.analysisPass = m_request.analysisPass;
     const RunResult result = JudgeRunEnd(end);
     // An empty file that a failed run made goes; one that was there before is the
     // user's, and what a stopped run wrote stays.

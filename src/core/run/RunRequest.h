@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -43,8 +44,16 @@ struct RunRequest {
     // chosen: the default rule), and the input's streams as probed (absent: not known).
     StreamChoices streamChoices;
     std::optional<MediaStreams> inputStreams;
+    // One pass of a two-pass conversion: these arguments follow the converter path in
+    // place of the ones the request would build (each stays one argument).
+    QStringList passArguments;
+    // The first of two passes, which only analyses: it writes no output to judge.
+    bool analysisPass = false;
 
-    bool WritesOutput() const { return operation == Operation::Convert || operation == Operation::CopyClip; }
+    bool WritesOutput() const
+    {
+        return (operation == Operation::Convert || operation == Operation::CopyClip) && !analysisPass;
+    }
 };
 
 // How a requested run ended. Every request ends with exactly one.

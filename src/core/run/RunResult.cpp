@@ -58,7 +58,7 @@ RunResult JudgeRunEnd(const RunEnd& end)
         break;
     }
     result.exitCode = verdict.exitCode;
-    if (result.WritesOutput()) {
+    if (result.WritesOutput() && !end.analysisPass) {
         const qint64 size = WrittenSize(end.outputFile);
         if (size <= 0) {
             result.verdict = RunResult::Verdict::Failed;

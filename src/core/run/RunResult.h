@@ -58,6 +58,8 @@ struct RunEnd {
     QString inputFile;
     qint64 elapsedSeconds = 0;
     QString runnerFailure;
+    // The analysis pass of two writes nothing: its exit status and output alone count.
+    bool analysisPass = false;
 };
 
 // The one judgement of a run: the exit status read with what ffmpeg printed, and, for

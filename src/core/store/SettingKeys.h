@@ -25,6 +25,9 @@ const QStringList& FormValues();
 // a missing or empty one is the default rule.
 inline const QString Streams = QStringLiteral("Streams");
 
+// Section Form, after the twelve: "Fit into N MB" for Convert, in MB; 0 when off.
+inline const QString TargetMegabytes = QStringLiteral("TargetMegabytes");
+
 // Section Form: the outer frame of the main window in twips, in the order it is
 // written; FrameKeys()[int(Frame::Top)] and so on.
 enum class Frame { Top, Left, Height, Width };

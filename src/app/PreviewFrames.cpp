@@ -1,0 +1,261 @@
+#include "PreviewFrames.h"
+
+#include <QImage>
+
+#include <algorithm>
+#include <cmath>
+
+#include "AppState.h"
+#include "Converter.h"
+#include "FrameExtraction.h"
+#include "Keyframes.h"
+#include "MediaFile.h"
+#include "MediaProbe.h"
+#include "ModCommonRoutine.h"
+#include "PreviewWindow.h"
+
+namespace {
+
+// A box's whole seconds, -1 for none ("Full", "-1", empty).
+double BoxSeconds(const QString& text)
+{
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    return ok && value >= 0 ? value : -1;
+}
+
+} // namespace
+
+PreviewFrames::PreviewFrames(Converter* clip, MediaFile* input, MediaProbe* probe, QObject* parent)
+    : QObject(parent)
+    , m_clip(clip)
+    , m_inputRow(input)
+    , m_probe(probe)
+    , m_window(new PreviewWindow)
+{
+    m_window->setObjectName(QStringLiteral("PreviewWindow"));
+    m_pause.setSingleShot(true);
+    m_pause.setTimerType(Qt::PreciseTimer);
+    m_pause.setInterval(TypingPauseMs);
+    connect(&m_pause, &QTimer::timeout, this, &PreviewFrames::FollowBoxes);
+    connect(m_clip, &Converter::ClipEdited, this, &PreviewFrames::BoxesEdited);
+    connect(m_inputRow, &MediaFile::FileNameChanged, this, &PreviewFrames::BoxesEdited);
+    connect(m_probe, &MediaProbe::StreamsReady, this, &PreviewFrames::StreamsReady);
+    connect(m_probe, &MediaProbe::KeyframesReady, this,
+            [this](const QString& path, double, double, const QList<double>& times) { KeyframesReady(path, times); });
+    connect(m_window, &PreviewWindow::StartChanged, this, &PreviewFrames::StartMoved);
+    connect(m_window, &PreviewWindow::EndChanged, this, &PreviewFrames::EndMoved);
+    for (const Side side : {Side::Start, Side::End}) {
+        Lane& lane = LaneOf(side);
+        lane.extraction = new FrameExtraction(this);
+        connect(lane.extraction, &FrameExtraction::Extracted, this,
+                [this, side](const QString& in, qint64 timeMs, const QByteArray& png) {
+                    Extracted(side, in, timeMs, png);
+                });
+    }
+}
+
+PreviewFrames::~PreviewFrames()
+{
+    // A decoder posts its result to this object: none may outlive it.
+    m_decoders.waitForDone();
+    delete m_window;
+}
+
+void PreviewFrames::Present()
+{
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+    m_pause.stop();
+    FollowBoxes();
+}
+
+void PreviewFrames::StreamsReady(const QString& path, const MediaStreams& streams)
+{
+    if (path != m_input)
+        return;
+    m_duration = std::max(0.0, streams.duration);
+    m_window->setInputDuration(m_duration);
+    if (m_duration > 0 && m_duration <= WholeFileKeyframesUpTo)
+        m_probe->Request(ProbeRequest::KeyframesOf(path));
+    else
+        AskKeyframesAround(m_window->Start());
+}
+
+void PreviewFrames::KeyframesReady(const QString& path, const QList<double>& times)
+{
+    if (path != m_input)
+        return;
+    QList<double> all = m_keyframes + times;
+    std::sort(all.begin(), all.end());
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    m_keyframes = all;
+    m_window->setKeyframes(m_keyframes);
+    emit KeyframesKnown();
+}
+
+void PreviewFrames::AskKeyframesAround(double start)
+{
+    // A short input has all of them asked for once its length is known.
+    if (m_duration > 0 && m_duration <= WholeFileKeyframesUpTo)
+        return;
+    const double from = std::max(0.0, start - KeyframeLookBack);
+    for (const double asked : m_keyframeWindows)
+        if (from >= asked && start + 1 <= asked + KeyframeLookBack + 1)
+            return;
+    m_keyframeWindows.append(from);
+    m_probe->Request(ProbeRequest::KeyframesOf(m_input, from, start + 1));
+}
+
+std::optional<qint64> PreviewFrames::Shown(Side side) const
+{
+    return LaneOf(side).shown;
+}
+
+bool PreviewFrames::Extracting(Side side) const
+{
+    return LaneOf(side).extraction->IsRunning();
+}
+
+void PreviewFrames::BoxesEdited()
+{
+    if (m_settingBoxes || !m_window->isVisible())
+        return;
+    m_pause.start();
+}
+
+void PreviewFrames::FollowBoxes()
+{
+    const QString input = m_inputRow->FileName();
+    if (input != m_input) {
+        m_input = input;
+        m_duration = 0;
+        m_keyframes.clear();
+        m_keyframeWindows.clear();
+        for (const Side side : {Side::Start, Side::End}) {
+            Lane& lane = LaneOf(side);
+            lane.latest.Reset();
+            lane.shown.reset();
+            // A frame of the old input still being decoded is shown nowhere.
+            ++lane.display;
+        }
+        m_window->setStartFrame(QImage(), -1);
+        m_window->setEndFrame(QImage(), -1);
+        m_window->setKeyframes({});
+        m_window->setInputDuration(0);
+        if (ModCommonRoutine::FileExists(m_input))
+            m_probe->Request(ProbeRequest::StreamsOf(m_input));
+    }
+    // The window as the command has it: -t only for a length above 0.
+    const double start = BoxSeconds(m_clip->ConvertStart());
+    const double length = BoxSeconds(m_clip->ConvertDuration());
+    const double end = length > 0 ? std::max(0.0, start) + length : -1;
+    m_window->setClip(start, end);
+    if (m_duration > WholeFileKeyframesUpTo)
+        AskKeyframesAround(std::max(0.0, start));
+    Ask(Side::Start, qint64(std::max(0.0, start)) * 1000);
+    Ask(Side::End, end < 0 ? FrameExtraction::LastFrame : qint64(end) * 1000);
+}
+
+void PreviewFrames::Ask(Side side, qint64 timeMs)
+{
+    Lane& lane = LaneOf(side);
+    if (m_input.isEmpty() || !ModCommonRoutine::FileExists(m_input))
+        return;
+    if (lane.shown == timeMs && !lane.latest.Running()) {
+        // Back to the frame on screen: one of another time still being decoded must
+        // not replace it.
+        lane.latest.Reset();
+        ++lane.display;
+        return;
+    }
+    if (const std::optional<QByteArray> png = m_cache.Find(FrameInput::Of(m_input), timeMs)) {
+        // Whatever runs now is for an older time: its frame is kept, but not shown.
+        lane.latest.Reset();
+        Show(side, timeMs, *png);
+        return;
+    }
+    if (lane.latest.Ask(timeMs))
+        StartExtraction(side, timeMs);
+}
+
+void PreviewFrames::StartExtraction(Side side, qint64 timeMs)
+{
+    Lane& lane = LaneOf(side);
+    if (!lane.extraction->Start(AppState::ConverterPath(), m_input, timeMs)) {
+        // Nothing runs: the next time asked may start at once.
+        lane.latest.Done();
+        lane.latest.Reset();
+    }
+}
+
+void PreviewFrames::Extracted(Side side, const QString& input, qint64 timeMs, const QByteArray& png)
+{
+    Lane& lane = LaneOf(side);
+    if (!png.isEmpty())
+        m_cache.Insert(FrameInput::Of(input), timeMs, png);
+    if (input == m_input && lane.latest.Wanted(timeMs))
+        Show(side, timeMs, png);
+    while (const std::optional<qint64> next = lane.latest.Done()) {
+        if (const std::optional<QByteArray> cached = m_cache.Find(FrameInput::Of(m_input), *next)) {
+            Show(side, *next, *cached);
+            continue;
+        }
+        StartExtraction(side, *next);
+        break;
+    }
+}
+
+void PreviewFrames::Show(Side side, qint64 timeMs, const QByteArray& png)
+{
+    const quint64 display = ++LaneOf(side).display;
+    // A 1080p picture takes longer to decode and scale than the window may stand still.
+    const QSize bounds = m_window->PictureSize().expandedTo(QSize(1, 1));
+    m_decoders.start([this, side, timeMs, display, png, bounds] {
+        QImage frame;
+        frame.loadFromData(png, "PNG");
+        QImage scaled;
+        if (!frame.isNull())
+            scaled = frame.scaled(frame.size().scaled(bounds, Qt::KeepAspectRatio), Qt::IgnoreAspectRatio,
+                                  Qt::SmoothTransformation);
+        QMetaObject::invokeMethod(
+            this, [=, this] { Decoded(side, timeMs, display, frame, scaled); }, Qt::QueuedConnection);
+    });
+}
+
+void PreviewFrames::Decoded(Side side, qint64 timeMs, quint64 display, const QImage& frame, const QImage& scaled)
+{
+    Lane& lane = LaneOf(side);
+    if (display != lane.display)
+        return;
+    const double seconds = timeMs == FrameExtraction::LastFrame ? m_window->End() : timeMs / 1000.0;
+    if (side == Side::Start)
+        m_window->setStartFrame(frame, seconds, scaled);
+    else
+        m_window->setEndFrame(frame, seconds, scaled);
+    lane.shown = timeMs;
+    emit FrameShown(side, timeMs);
+}
+
+void PreviewFrames::StartMoved(double seconds)
+{
+    const qint64 whole = Keyframes::WholeSecondStart(m_keyframes, seconds);
+    m_settingBoxes = true;
+    m_clip->setConvertStart(QString::number(whole));
+    m_settingBoxes = false;
+    m_pause.stop();
+    FollowBoxes();
+}
+
+void PreviewFrames::EndMoved(double seconds)
+{
+    m_settingBoxes = true;
+    if (m_window->EndIsTheEnd())
+        m_clip->setConvertDuration(QStringLiteral("-1"));
+    else
+        m_clip->setConvertEnd(QString::number(std::llround(seconds)));
+    m_settingBoxes = false;
+    m_pause.stop();
+    FollowBoxes();
+}

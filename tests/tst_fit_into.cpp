@@ -1,0 +1,189 @@
+// "Fit into N MB" through the main window with the real ffmpeg: two passes that reach
+// the size, told as they go and on one bar; a size out of reach refused before anything
+// starts; the setting kept with the others.
+#include <QCheckBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#include "AppFixture.h"
+#include "AppState.h"
+#include "Converter.h"
+#include "Media.h"
+#include "MediaFile.h"
+#include "ModCommonRoutine.h"
+#include "PreviewFrames.h"
+#include "PreviewWindow.h"
+#include "ProgressFooter.h"
+#include "RecordingDesktop.h"
+#include "SettingKeys.h"
+#include "TestPaths.h"
+#include "frmVideoConvert.h"
+
+class TstFitInto : public QObject {
+    Q_OBJECT
+
+    RecordingDesktop m_desktop;
+    QTemporaryDir m_mediaDir;
+    QTemporaryDir m_tempDir;   // the process's temporary folder, where pass logs go
+    QString m_clip;            // 60 s of 720p H.264 with AAC sound
+    std::unique_ptr<AppFixture::ProgramFolder> m_folder;
+    QPointer<frmVideoConvert> m_window;
+
+    Converter* Conv() const { return AppFixture::PartsOf(m_window).converter; }
+    QLabel* Status() const { return AppFixture::PartsOf(m_window).status; }
+    PreviewWindow* Preview() const { return m_window->Preview()->Window(); }
+
+    // As the user sets it: the window opened, the box ticked, the size typed.
+    void FitInto(double megabytes)
+    {
+        m_window->findChild<QPushButton*>("cmdFrames")->click();
+        QVERIFY(QTest::qWaitForWindowExposed(Preview()));
+        auto* check = Preview()->findChild<QCheckBox*>("ChkFitInto");
+        auto* box = Preview()->findChild<QDoubleSpinBox*>("TxtFitMegabytes");
+        QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(5, check->height() / 2));
+        QVERIFY(check->isChecked());
+        box->setValue(megabytes);
+        QCOMPARE(Preview()->TargetMegabytes(), megabytes);
+    }
+
+    QStringList PassLogsLeft() const
+    {
+        return QDir(m_tempDir.path()).entryList({"trelvano-pass-*"}, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (TestPaths::Ffmpeg().isEmpty() || TestPaths::Ffprobe().isEmpty())
+            QSKIP("ffmpeg and ffprobe are needed");
+        QVERIFY(Media::MajorVersionUnderTest() > 0);
+        QVERIFY(m_mediaDir.isValid() && m_tempDir.isValid());
+        m_clip = Media::MakeKeyframedClip(m_mediaDir.path(), "in.mp4", 60, 10, "1280x720", "ultrafast");
+        QVERIFY(!m_clip.isEmpty());
+        qputenv("TMPDIR", QFile::encodeName(m_tempDir.path()));
+    }
+
+    void init()
+    {
+        m_folder = AppFixture::FreshStart();
+        QVERIFY(m_folder);
+        m_window = AppFixture::OpenMainWindow();
+        QVERIFY(m_window);
+        AppState::ConverterPath() = TestPaths::Ffmpeg();
+        AppFixture::PartsOf(m_window).input->setFileName(m_clip);
+        Conv()->setConvertStart("-1");
+        Conv()->setConvertDuration("-1");
+    }
+
+    void cleanup()
+    {
+        AppFixture::ResetProcess();
+        m_folder.reset();
+    }
+
+    void FitsIntoFiveMegabytes()
+    {
+        FitInto(5);
+        QTRY_VERIFY_WITH_TIMEOUT(Preview()->findChild<QLabel*>("lblTargetNote")->text().startsWith("video at "), 30000);
+        const QString output = QDir(m_folder->Path()).filePath("fitted.mp4");
+        AppFixture::PartsOf(m_window).output->setFileName(output);
+        QProgressBar* bar = AppFixture::PartsOf(m_window).progress->Bar();
+        double barAtSecondPass = -1;
+        connect(Conv(), &Converter::StartOperation, this, [&] {
+            if (Status()->text().startsWith("pass 2 of 2"))
+                barAtSecondPass = double(bar->value()) / bar->maximum();
+        });
+        AppFixture::StatusRecorder recorder(Conv(), Status());
+        m_window->findChild<QPushButton*>("CmdConvert")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!Conv()->IsRunning(), 300000);
+
+        QVERIFY2(Conv()->LastResult().Succeeded(), qPrintable(Status()->text() + " / " + Conv()->LastResult().cause));
+        const qint64 size = QFileInfo(output).size();
+        QVERIFY2(size >= 4500000 && size <= 5000000, qPrintable(QString::number(size)));
+        const QStringList seen = recorder.Sequence();
+        QVERIFY2(seen.first().startsWith("pass 1 of 2: "), qPrintable(seen.join(" | ")));
+        QVERIFY(std::any_of(seen.cbegin(), seen.cend(), [](const QString& s) { return s.startsWith("pass 2 of 2: "); }));
+        // The first pass's end is no completion: only the second's is told.
+        QCOMPARE(seen.filter("Clip conversion completed").size(), 1);
+        QVERIFY2(Status()->text().contains("Fit into 5 MB: -b:v "), qPrintable(Status()->text()));
+        // One bar over both: half of it when the second pass begins, all of it at the end.
+        QVERIFY2(qAbs(barAtSecondPass - 0.5) < 0.02, qPrintable(QString::number(barAtSecondPass)));
+        QCOMPARE(bar->value(), bar->maximum());
+        QCOMPARE(PassLogsLeft(), QStringList());
+        // The second pass read the first one's log: a rate control that ran blind on
+        // one pass would not say so.
+        QVERIFY(Conv()->CollectedOutput().contains("-pass"));
+    }
+
+    // A rate the format box carries gives way, and the status says which.
+    void RateThatGivesWayIsTold()
+    {
+        FitInto(5);
+        m_window->SetFormValue(5, "libx264 -crf 18");
+        const QString output = QDir(m_folder->Path()).filePath("crf.mp4");
+        AppFixture::PartsOf(m_window).output->setFileName(output);
+        m_window->findChild<QPushButton*>("CmdConvert")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!Conv()->IsRunning(), 300000);
+        QVERIFY2(Conv()->LastResult().Succeeded(), qPrintable(Conv()->CollectedOutput().right(3000)));
+        QVERIFY2(Status()->text().contains("in place of -crf 18"), qPrintable(Status()->text()));
+        const qint64 size = QFileInfo(output).size();
+        QVERIFY2(size >= 4500000 && size <= 5000000, qPrintable(QString::number(size)));
+        QCOMPARE(PassLogsLeft(), QStringList());
+    }
+
+    // Out of reach: refused with the reason, before any child starts.
+    void OutOfReachIsRefused()
+    {
+        FitInto(0.5);
+        // Told beside the box as soon as the length is known.
+        QTRY_VERIFY_WITH_TIMEOUT(Preview()->findChild<QLabel*>("lblTargetNote")->text().startsWith("Cannot fit into 0.5 MB: "),
+                                 30000);
+        const QString output = QDir(m_folder->Path()).filePath("never.mp4");
+        AppFixture::PartsOf(m_window).output->setFileName(output);
+        AppFixture::StatusRecorder recorder(Conv(), Status());
+        m_window->findChild<QPushButton*>("CmdConvert")->click();
+        QVERIFY2(Status()->text().startsWith("Convert refused: Cannot fit into 0.5 MB: "), qPrintable(Status()->text()));
+        QVERIFY(recorder.Events().isEmpty());
+        QVERIFY(!Conv()->IsRunning());
+        QVERIFY(!QFileInfo::exists(output));
+        QCOMPARE(PassLogsLeft(), QStringList());
+    }
+
+    // Kept with the settings, after the twelve values, and back at the next start.
+    void SettingIsKept()
+    {
+        FitInto(7.5);
+        m_window->close();
+        QCOMPARE(ModCommonRoutine::ReadSetting(SettingKeys::App, SettingKeys::Form, SettingKeys::TargetMegabytes, ""),
+                 QStringLiteral("7.5"));
+        m_window = AppFixture::OpenMainWindow();
+        QVERIFY(m_window);
+        QCOMPARE(m_window->Preview()->Window()->TargetMegabytes(), 7.5);
+        // Turned off, it is kept as off.
+        m_window->Preview()->Window()->setTargetMegabytes(0);
+        m_window->close();
+        QCOMPARE(ModCommonRoutine::ReadSetting(SettingKeys::App, SettingKeys::Form, SettingKeys::TargetMegabytes, ""),
+                 QStringLiteral("0"));
+    }
+
+    // Never set, it adds nothing to the settings file.
+    void NeverSetWritesNothing()
+    {
+        m_window->close();
+        QCOMPARE(ModCommonRoutine::ReadSetting(SettingKeys::App, SettingKeys::Form, SettingKeys::TargetMegabytes,
+                                               "absent"),
+                 QStringLiteral("absent"));
+    }
+};
+
+QTEST_MAIN(TstFitInto)
+#include "tst_fit_into.moc"

@@ -1,0 +1,243 @@
+// The "Preview frames" window opened from the main window with the real ffmpeg: the
+// frame it shows at the clip start is the one Convert begins with, the keyframes and
+// the copy note come from the probe, snapping moves the boxes, the last value typed
+// is the one whose frame stays, and a full clip shows the first and the last frame.
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#include "AppFixture.h"
+#include "AppState.h"
+#include "Converter.h"
+#include "FrameCache.h"
+#include "FrameExtraction.h"
+#include "FramePicture.h"
+#include "KeyframeSlider.h"
+#include "Media.h"
+#include "MediaFile.h"
+#include "PreviewFrames.h"
+#include "PreviewWindow.h"
+#include "RecordingDesktop.h"
+#include "TestPaths.h"
+#include "frmVideoConvert.h"
+
+namespace {
+
+using Side = PreviewFrames::Side;
+
+// The frame ffmpeg gives for those arguments, run directly.
+QImage DirectFrame(const QStringList& arguments)
+{
+    QProcess ffmpeg;
+    ffmpeg.setStandardInputFile(QProcess::nullDevice());
+    ffmpeg.start(TestPaths::Ffmpeg(), arguments);
+    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0)
+        return {};
+    return QImage::fromData(ffmpeg.readAllStandardOutput(), "PNG");
+}
+
+void Type(QComboBox* box, const QString& text)
+{
+    box->lineEdit()->selectAll();
+    QTest::keyClick(box->lineEdit(), Qt::Key_Backspace);
+    QTest::keyClicks(box->lineEdit(), text);
+}
+
+} // namespace
+
+class TstPreviewFrames : public QObject {
+    Q_OBJECT
+
+    RecordingDesktop m_desktop;
+    QTemporaryDir m_mediaDir;
+    QString m_clip;   // 35 s of 1080p H.264, a keyframe every 10 s and nowhere else
+    std::unique_ptr<AppFixture::ProgramFolder> m_folder;
+    QPointer<frmVideoConvert> m_window;
+
+    Converter* Conv() const { return AppFixture::PartsOf(m_window).converter; }
+    PreviewFrames* Preview() const { return m_window->Preview(); }
+    PreviewWindow* Shown() const { return Preview()->Window(); }
+    QComboBox* Box(const char* name) const { return Conv()->findChild<QComboBox*>(QLatin1String(name)); }
+    QImage Picture(const char* name) const { return Shown()->findChild<FramePicture*>(QLatin1String(name))->Frame(); }
+    QString CopyNote() const { return Shown()->findChild<QLabel*>("lblCopyNote")->text(); }
+
+    void OpenPreview()
+    {
+        QPushButton* frames = m_window->findChild<QPushButton*>("cmdFrames");
+        QVERIFY(frames && frames->isVisible());
+        frames->click();
+        QVERIFY(QTest::qWaitForWindowExposed(Shown()));
+    }
+
+    void SetStart(const QString& minutes, const QString& seconds)
+    {
+        Type(Box("CmbStartMin"), minutes);
+        Type(Box("cmbStart"), seconds);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (TestPaths::Ffmpeg().isEmpty() || TestPaths::Ffprobe().isEmpty())
+            QSKIP("ffmpeg and ffprobe are needed");
+        QVERIFY(Media::MajorVersionUnderTest() > 0);
+        QVERIFY(m_mediaDir.isValid());
+        m_clip = Media::MakeKeyframedClip(m_mediaDir.path(), "in.mp4", 35, 10, "1920x1080", "ultrafast");
+        QVERIFY(!m_clip.isEmpty());
+    }
+
+    void init()
+    {
+        m_folder = AppFixture::FreshStart();
+        QVERIFY(m_folder);
+        m_window = AppFixture::OpenMainWindow();
+        QVERIFY(m_window);
+        AppState::ConverterPath() = TestPaths::Ffmpeg();
+        AppFixture::PartsOf(m_window).input->setFileName(m_clip);
+    }
+
+    void cleanup()
+    {
+        AppFixture::ResetProcess();
+        m_folder.reset();
+    }
+
+    // The frame shown for a start of 0:25 is the first frame Convert writes for that
+    // window with its option boxes empty.
+    void StartFrameIsConvertsFirstFrame()
+    {
+        SetStart("0", "25");
+        Type(Box("CmbClipEndMin"), "0");
+        Type(Box("CmbClipEndSec"), "27");
+        OpenPreview();
+        QTRY_COMPARE_WITH_TIMEOUT(Preview()->Shown(Side::Start), std::optional<qint64>(25000), 60000);
+        const QImage preview = Picture("PicStart");
+        QCOMPARE(preview.size(), QSize(1920, 1080));
+        const QString still = QDir(m_mediaDir.path()).filePath("preview-start.png");
+        QVERIFY(preview.save(still, "PNG"));
+
+        const QString output = QDir(m_folder->Path()).filePath("window.mp4");
+        AppFixture::PartsOf(m_window).output->setFileName(output);
+        m_window->findChild<QPushButton*>("CmdConvert")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!Conv()->IsRunning(), 120000);
+        QVERIFY2(Conv()->LastResult().Succeeded(), qPrintable(Conv()->CollectedOutput().right(2000)));
+        const QList<double> psnr = Media::FirstFramePsnr(still, output, 0, 1);
+        QCOMPARE(psnr.size(), 1);
+        QVERIFY2(psnr[0] >= 40, qPrintable(QString::number(psnr[0])));
+        // And not merely any frame of the clip: the keyframe before it differs.
+        const QList<double> keyframe = Media::FirstFramePsnr(still, m_clip, 500, 1);
+        QCOMPARE(keyframe.size(), 1);
+        QVERIFY2(keyframe[0] < 40, qPrintable(QString::number(keyframe[0])));
+    }
+
+    // The probe's keyframes are marked, the note tells where a copy from 0:25 begins,
+    // and snapping moves the start boxes onto that keyframe.
+    void KeyframesNoteAndSnap()
+    {
+        SetStart("0", "25");
+        OpenPreview();
+        QTRY_COMPARE_WITH_TIMEOUT(Preview()->Keyframes(), (QList<double>{0, 10, 20, 30}), 60000);
+        const auto* slider = Shown()->findChild<KeyframeSlider*>("SliderStart");
+        QCOMPARE(slider->Marks(), (QList<int>{0, 10000, 20000, 30000}));
+        QCOMPARE(Shown()->InputDuration(), Preview()->InputDuration());
+        QVERIFY(qAbs(Preview()->InputDuration() - 35) < 0.2);
+        QCOMPARE(CopyNote(), QStringLiteral("A copy starts at the keyframe at 0:20.0, 5.0 s before the asked start"));
+
+        QPushButton* snap = Shown()->findChild<QPushButton*>("CmdSnap");
+        QVERIFY(snap->isEnabled());
+        QTest::mouseClick(snap, Qt::LeftButton);
+        QCOMPARE(Conv()->ConvertStart(), QStringLiteral("20"));
+        QCOMPARE(Box("CmbStartMin")->currentText(), QStringLiteral("0"));
+        QCOMPARE(Box("cmbStart")->currentText(), QStringLiteral("20"));
+        QCOMPARE(CopyNote(), QStringLiteral("A copy starts at the keyframe at 0:20.0, 0.0 s before the asked start"));
+        QTRY_COMPARE_WITH_TIMEOUT(Preview()->Shown(Side::Start), std::optional<qint64>(20000), 60000);
+    }
+
+    // The sliders set the boxes: the start and the end in whole seconds, the end at the
+    // far right "to the end".
+    void SlidersMoveTheBoxes()
+    {
+        OpenPreview();
+        QTRY_VERIFY_WITH_TIMEOUT(Shown()->InputDuration() > 0, 60000);
+        auto* start = Shown()->findChild<KeyframeSlider*>("SliderStart");
+        auto* end = Shown()->findChild<KeyframeSlider*>("SliderEnd");
+        end->setValue(31400);
+        QCOMPARE(Conv()->ConvertEnd(), QStringLiteral("31"));
+        QVERIFY(Conv()->ConvertDuration() != QStringLiteral("-1"));
+        start->setValue(12600);
+        QCOMPARE(Conv()->ConvertStart(), QStringLiteral("13"));
+        QCOMPARE(start->value(), 13000);
+        QCOMPARE(Conv()->ConvertDuration(), QStringLiteral("18"));
+        end->setValue(end->maximum());
+        QCOMPARE(Conv()->ConvertDuration(), QStringLiteral("-1"));
+        QTRY_COMPARE_WITH_TIMEOUT(Preview()->Shown(Side::Start), std::optional<qint64>(13000), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(Preview()->Shown(Side::End), std::optional<qint64>(FrameExtraction::LastFrame),
+                                  60000);
+    }
+
+    // A new start typed while the extraction of the last one runs: that one's frame is
+    // never shown, and the one left on screen is the frame for the last value typed.
+    void LastValueTypedWins()
+    {
+        // An ffmpeg that takes a second before it starts, so that the typing falls
+        // into a running extraction whatever the machine.
+        const QString slow = m_folder->File("slow-ffmpeg");
+        {
+            QFile script(slow);
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write("#!/bin/sh\nsleep 1\nexec '" + TestPaths::Ffmpeg().toUtf8() + "' \"$@\"\n");
+            script.close();
+            QVERIFY(script.setPermissions(script.permissions() | QFileDevice::ExeOwner));
+        }
+        AppState::ConverterPath() = slow;
+        OpenPreview();
+        QTRY_COMPARE_WITH_TIMEOUT(Preview()->Shown(Side::Start), std::optional<qint64>(0), 60000);
+
+        QSignalSpy shown(Preview(), &PreviewFrames::FrameShown);
+        SetStart("0", "5");
+        QTRY_VERIFY_WITH_TIMEOUT(Preview()->Extracting(Side::Start), 10000);
+        Type(Box("cmbStart"), "17");
+        QVERIFY(Preview()->Extracting(Side::Start));
+        QTRY_COMPARE_WITH_TIMEOUT(Preview()->Shown(Side::Start), std::optional<qint64>(17000), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!Preview()->Extracting(Side::Start), 10000);
+        QList<qint64> startFrames;
+        for (const QList<QVariant>& event : shown)
+            if (event.at(0).value<Side>() == Side::Start)
+                startFrames << event.at(1).toLongLong();
+        QCOMPARE(startFrames, QList<qint64>{17000});
+        QCOMPARE(Picture("PicStart"), DirectFrame(Frames::ExtractArguments(m_clip, 17)));
+    }
+
+    // Empty boxes, a full clip: the first frame and the last.
+    void FullClipShowsFirstAndLastFrame()
+    {
+        Conv()->setConvertStart("-1");
+        Conv()->setConvertDuration("-1");
+        OpenPreview();
+        QTRY_COMPARE_WITH_TIMEOUT(Preview()->Shown(Side::Start), std::optional<qint64>(0), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(Preview()->Shown(Side::End), std::optional<qint64>(FrameExtraction::LastFrame),
+                                  60000);
+        const QImage first = DirectFrame(Frames::ExtractArguments(m_clip, 0));
+        const QImage last = DirectFrame(Frames::LastFrameArguments(m_clip));
+        QVERIFY(!first.isNull() && !last.isNull());
+        QVERIFY(first != last);
+        QCOMPARE(Picture("PicStart"), first);
+        QCOMPARE(Picture("PicEnd"), last);
+        // Both kept: going back costs no extraction.
+        QCOMPARE(Preview()->Cache().Count(), 2);
+    }
+};
+
+QTEST_MAIN(TstPreviewFrames)
+#include "tst_preview_frames.moc"
