@@ -104,7 +104,7 @@ private slots:
         });
         AppFixture::StatusRecorder recorder(Conv(), Status());
         m_window->findChild<QPushButton*>("CmdConvert")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!Conv()->IsRunning(), 300000);
+        AppFixture::AwaitRuns(300000);
 
         QVERIFY2(Conv()->LastResult().Succeeded(), qPrintable(Status()->text() + " / " + Conv()->LastResult().cause));
         const qint64 size = QFileInfo(output).size();
@@ -132,7 +132,7 @@ private slots:
         const QString output = QDir(m_folder->Path()).filePath("crf.mp4");
         AppFixture::PartsOf(m_window).output->setFileName(output);
         m_window->findChild<QPushButton*>("CmdConvert")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!Conv()->IsRunning(), 300000);
+        AppFixture::AwaitRuns(300000);
         QVERIFY2(Conv()->LastResult().Succeeded(), qPrintable(Conv()->CollectedOutput().right(3000)));
         QVERIFY2(Status()->text().contains("in place of -crf 18"), qPrintable(Status()->text()));
         const qint64 size = QFileInfo(output).size();

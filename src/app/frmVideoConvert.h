@@ -65,6 +65,8 @@ public:
     QueueWindow* Queue();
     // A conversion or copy waits for its input's streams before it starts.
     bool WaitsForStreams() const { return m_streamsPending.has_value(); }
+    // A two-pass conversion is under way, between its passes too.
+    bool PassesGoing() const { return m_pass > 0; }
     // The job's streams: the input's as probed, the choices, the "Streams" panel.
     JobStreams* Streams() const { return m_streams; }
     // The "Preview frames" window and what feeds it, hidden until the Frames button shows it.

@@ -73,7 +73,7 @@ void AwaitRuns(int timeoutMs)
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             auto* window = qobject_cast<frmVideoConvert*>(widget);
             Converter* converter = window ? PartsOf(window).converter : nullptr;
-            if ((converter && converter->IsRunning()) || (window && window->WaitsForStreams()))
+            if ((converter && converter->IsRunning()) || (window && (window->WaitsForStreams() || window->PassesGoing())))
                 return true;
         }
         return false;
