@@ -59,16 +59,56 @@ void ProgressFooter::Attach(ConverterRun* run)
         OutputArrived(text);
         RelayoutIfStatusChanged();
     });
-    connect(run, &ConverterRun::Finished, this, [this](const RunResult& result) {
-        // A refused request leaves the run that is going alone.
-        if (result.verdict == RunResult::Verdict::Refused || !m_running)
-            return;
-        if (result.verdict == RunResult::Verdict::Stopped)
-            StopRequested();
-        else if (!result.Succeeded())
-            FailureReported();
-        EndRun();
+    connect(run, &ConverterRun::Finished, this, &ProgressFooter::RunFinished);
+}
+
+void ProgressFooter::RunFinished(const RunResult& result)
+{
+    // A refused request leaves the run that is going alone.
+    if (result.verdict == RunResult::Verdict::Refused || !m_running)
+        return;
+    if (result.verdict == RunResult::Verdict::Stopped)
+        StopRequested();
+    else if (!result.Succeeded())
+        FailureReported();
+    EndRun();
+}
+
+void ProgressFooter::Track(ConverterRun* run)
+{
+    if (run == m_tracked)
+        return;
+    for (const QMetaObject::Connection& connection : std::as_const(m_trackedConnections))
+        disconnect(connection);
+    m_trackedConnections.clear();
+    // The run left behind may have ended in the very call that moved the tracking on,
+    // before its end reached this footer.
+    if (m_tracked && !m_tracked->IsRunning())
+        RunFinished(m_tracked->LastResult());
+    m_tracked = run;
+    if (!run)
+        return;
+    m_trackedConnections << connect(run, &ConverterRun::Started, this, [this](const RunRequest& request) {
+        BeginRun(request.operation, SecondsOf(request.clipStart), SecondsOf(request.clipDuration),
+                 request.inputFile.value_or(QString()), request.outputFile.value_or(QString()));
     });
+    m_trackedConnections << connect(run, &ConverterRun::OutputAppended, this, [this](QStringView text) {
+        if (!m_running)
+            return;
+        OutputArrived(text);
+        RelayoutIfStatusChanged();
+    });
+    m_trackedConnections << connect(run, &ConverterRun::Finished, this, &ProgressFooter::RunFinished);
+    if (run->IsRunning()) {
+        // Taken up mid-run: what it printed so far tells where it stands.
+        const RunRequest& request = run->Request();
+        BeginRun(request.operation, SecondsOf(request.clipStart), SecondsOf(request.clipDuration),
+                 request.inputFile.value_or(QString()), request.outputFile.value_or(QString()));
+        const QString& collected = run->CollectedOutput();
+        const qsizetype from = std::clamp<qsizetype>(run->RunStart(), 0, collected.size());
+        OutputArrived(QStringView(collected).sliced(from));
+        RelayoutIfStatusChanged();
+    }
 }
 
 void ProgressFooter::RelayoutIfStatusChanged()

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -20,6 +21,8 @@
 #include "AppState.h"
 #include "CommonDialog.h"
 #include "ExistingOutputs.h"
+#include "JobsAtOnce.h"
+#include "SettingKeys.h"
 #include "Desktop.h"
 #include "ModCommonRoutine.h"
 #include "OutputNames.h"
@@ -44,6 +47,9 @@ QString Jobs(int n)
 {
     return n == 1 ? QStringLiteral("1 job") : QStringLiteral("%1 jobs").arg(n);
 }
+
+const QString QueueSection = QStringLiteral("Queue");
+const QString JobsAtOnceKey = QStringLiteral("JobsAtOnce");
 
 bool Exists(const QString& path)
 {
@@ -104,6 +110,26 @@ QueueWindow::QueueWindow(const QString& storePath, QWidget* parent)
     m_start = Button(this, running, "cmdStart", QStringLiteral("Start"));
     m_stopCurrent = Button(this, running, "cmdStopCurrent", QStringLiteral("Stop current"));
     m_stopAll = Button(this, running, "cmdStopAll", QStringLiteral("Stop all"));
+    auto* jobsLabel = new QLabel(QStringLiteral("Jobs at once"), this);
+    running->addWidget(jobsLabel);
+    m_jobsAtOnce = new QComboBox(this);
+    m_jobsAtOnce->setObjectName(QStringLiteral("cmbJobsAtOnce"));
+    m_jobsAtOnce->addItem(QStringLiteral("Auto"), JobsAtOnce::Auto);
+    for (int n = 1; n <= m_runner->Cores(); ++n)
+        m_jobsAtOnce->addItem(QString::number(n), n);
+    jobsLabel->setBuddy(m_jobsAtOnce);
+    running->addWidget(m_jobsAtOnce);
+    {
+        // One job at a time until the user says otherwise, as before the setting.
+        bool ok = false;
+        const int stored = ModCommonRoutine::ReadSetting(SettingKeys::App, QueueSection, JobsAtOnceKey,
+                                                         QStringLiteral("1"))
+                               .trimmed()
+                               .toInt(&ok);
+        const int index = ok ? m_jobsAtOnce->findData(stored) : -1;
+        m_jobsAtOnce->setCurrentIndex(index >= 0 ? index : 1);
+        m_runner->SetJobsAtOnce(m_jobsAtOnce->currentData().toInt());
+    }
     running->addStretch();
     m_clearFinished = Button(this, running, "cmdClearFinished", QStringLiteral("Clear finished"));
     layout->addLayout(running);
@@ -127,6 +153,9 @@ QueueWindow::QueueWindow(const QString& storePath, QWidget* parent)
     connect(m_stopCurrent, &QPushButton::clicked, m_runner, &QueueRunner::StopCurrent);
     connect(m_stopAll, &QPushButton::clicked, m_runner, &QueueRunner::StopAll);
     connect(m_clearFinished, &QPushButton::clicked, m_model, &QueueModel::ClearFinished);
+    connect(m_jobsAtOnce, &QComboBox::activated, this, &QueueWindow::JobsAtOnceChosen);
+    connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &QueueWindow::FollowSelection);
+    connect(m_runner, &QueueRunner::JobStarted, this, &QueueWindow::FollowSelection);
 
     connect(m_model, &QueueModel::FilesDropped, this, [this](const QStringList& paths, int row) { AddFiles(paths, row); });
     // A failed write stays in the status line, whatever is said after it, until a
@@ -173,6 +202,23 @@ void QueueWindow::SetToolTips()
     m_stopCurrent->setToolTip(tips.stopCurrent);
     m_stopAll->setToolTip(tips.stopAll);
     m_clearFinished->setToolTip(tips.clearFinished);
+    m_jobsAtOnce->setToolTip(tips.jobsAtOnce);
+}
+
+void QueueWindow::JobsAtOnceChosen()
+{
+    const int setting = m_jobsAtOnce->currentData().toInt();
+    m_runner->SetJobsAtOnce(setting);
+    ModCommonRoutine::WriteSetting(SettingKeys::App, QueueSection, JobsAtOnceKey, QString::number(setting));
+}
+
+void QueueWindow::FollowSelection()
+{
+    // The main window follows the running job the user points at; any other row leaves
+    // it on the one it follows.
+    const QModelIndex current = m_view->selectionModel()->currentIndex();
+    if (current.isValid())
+        m_runner->Follow(current.row());
 }
 
 QueueWindow::~QueueWindow()

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class QComboBox;
 class QLabel;
 class QPushButton;
 class QTableView;
@@ -31,6 +32,7 @@ public:
     QueueRunner* Runner() const { return m_runner; }
     QTableView* View() const { return m_view; }
     QString StatusText() const;
+    QComboBox* JobsAtOnceBox() const { return m_jobsAtOnce; }
 
     // "Add to queue": the current values as one job.
     void AddCurrent();
@@ -65,6 +67,8 @@ private:
     bool SelectedBlock(int& first, int& count) const;
     void SelectBlock(int first, int count);
     void QueueFinished(int done, int failed, int stopped);
+    void JobsAtOnceChosen();
+    void FollowSelection();
 
     QueueModel* m_model;
     QueueRunner* m_runner;
@@ -80,6 +84,7 @@ private:
     QPushButton* m_stopAll;
     QPushButton* m_clearFinished;
     QPushButton* m_export;
+    QComboBox* m_jobsAtOnce;
     QString m_statusText;
     QString m_saveProblem;
     QString m_unreadNote;

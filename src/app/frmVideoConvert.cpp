@@ -357,8 +357,11 @@ void frmVideoConvert::ExitWhenRunsEnded()
 {
     // A stopped run still has its grace to finish its file; the window keeps answering
     // meanwhile, and the program ends once every run of it has.
-    for (ConverterRun* run : {Converter1->Run(), m_queue ? m_queue->Runner()->Run() : nullptr}) {
-        if (run && run->IsRunning()) {
+    QList<ConverterRun*> runs{Converter1->Run()};
+    if (m_queue)
+        runs += m_queue->Runner()->Runs();
+    for (ConverterRun* run : runs) {
+        if (run->IsRunning()) {
             // The closed window is no end of the program: ExitApplication is.
             QGuiApplication::setQuitOnLastWindowClosed(false);
             connect(run, &ConverterRun::Finished, this, &frmVideoConvert::ExitWhenRunsEnded, Qt::SingleShotConnection);
@@ -604,21 +607,30 @@ void frmVideoConvert::CreateQueue()
             text += QStringLiteral(", %1 stopped").arg(stopped);
         SetStatus(text);
     });
-    // The log, the footer and the status line follow the queue's runs as this window's.
-    ConverterRun* run = runner->Run();
-    connect(run, &ConverterRun::OutputAppended, this, [this, run](QStringView text) {
-        QueueJobProgress();
-        LogAppend(*run, text);
+    // The log, the footer and the status line follow one of the queue's runs, the
+    // followed job's, as this window's.
+    for (ConverterRun* run : runner->Runs()) {
+        connect(run, &ConverterRun::OutputAppended, this, [this, runner, run](QStringView text) {
+            if (runner->Run() != run)
+                return;
+            QueueJobProgress();
+            LogAppend(*run, text);
+        });
+        connect(run, &ConverterRun::Finished, this, [this, run](const RunResult& result) {
+            // As Converter1's Converted: the collection and the separator, for every run
+            // that was not refused and that the pane shows.
+            if (result.verdict == RunResult::Verdict::Refused || m_paneRun != run)
+                return;
+            LogReport(*run, run->CollectedOutput() + ConverterRun::Separator());
+            txtOutputs->Flush();
+        });
+    }
+    connect(runner, &QueueRunner::FollowedChanged, this, [this](ConverterRun* run) {
+        PicFooter->Track(run);
+        if (run && run->IsRunning())
+            LogAppend(*run, QStringView());
     });
-    connect(run, &ConverterRun::Finished, this, [this, run](const RunResult& result) {
-        // As Converter1's Converted: the collection and the separator, for every run
-        // that was not refused.
-        if (result.verdict == RunResult::Verdict::Refused)
-            return;
-        LogReport(*run, run->CollectedOutput() + ConverterRun::Separator());
-        txtOutputs->Flush();
-    });
-    PicFooter->Follow(run);
+    PicFooter->Track(runner->Run());
 }
 
 void frmVideoConvert::QueueFiles(const QStringList& paths)

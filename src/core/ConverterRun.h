@@ -42,6 +42,8 @@ public:
 
     // From Start until Finished is raised.
     bool IsRunning() const { return m_running; }
+    // The request of the current (or last) run.
+    const RunRequest& Request() const { return m_request; }
     // The code of the operation in progress; 0 before the first run, -1 once a run
     // has ended, left as it was when a request fails before its child starts.
     qint16 ExecutionType() const { return m_executionType; }
