@@ -788,7 +788,7 @@ private slots:
         QCOMPARE(ProcessesNaming(out.path()), QList<int>());
 
         Restart();
-        QCOMPARE(States(Model()), QStringList({"done", "waiting", "waiting"}));
+        QCOMPARE(States(Model()), QStringList({"done", "interrupted", "waiting"}));
         QStringList after;
         for (const QueueJob& job : Model()->List().Jobs())
             after << job.ClipValue();
@@ -852,13 +852,14 @@ private slots:
         QCOMPARE(process.exitStatus(), QProcess::CrashExit);
         QVERIFY(ProcessChecks::WaitGroupGone(pgid, 2000));
 
-        // The file is whole, and the program started again shows every job waiting.
+        // The file is whole, and the program started again shows the job that ran
+        // interrupted and the others waiting.
         QCOMPARE(ReliabilityKit::StoreFileProblem(FileBytesRead(program.File("MyQueue.ini"))), QString());
         ReliabilityKit::Program again(m_desktop);
         frmVideoConvert* window = again.Start(program.Path());
         QVERIFY(window);
         QueueModel* model = window->Queue()->Model();
-        QCOMPARE(States(model), QStringList({"waiting", "waiting", "waiting"}));
+        QCOMPARE(States(model), QStringList({"interrupted", "waiting", "waiting"}));
         for (int i = 0; i < jobs.size(); ++i)
             QCOMPARE(model->List().At(i).values, jobs[i].values);
         again.Close();

@@ -131,6 +131,8 @@ QueueWindow::QueueWindow(const QString& storePath, QWidget* parent)
         m_runner->SetJobsAtOnce(m_jobsAtOnce->currentData().toInt());
     }
     running->addStretch();
+    m_retry = Button(this, running, "cmdRetry", QStringLiteral("Retry"));
+    m_retryFailed = Button(this, running, "cmdRetryFailed", QStringLiteral("Retry failed"));
     m_clearFinished = Button(this, running, "cmdClearFinished", QStringLiteral("Clear finished"));
     layout->addLayout(running);
 
@@ -153,6 +155,8 @@ QueueWindow::QueueWindow(const QString& storePath, QWidget* parent)
     connect(m_stopCurrent, &QPushButton::clicked, m_runner, &QueueRunner::StopCurrent);
     connect(m_stopAll, &QPushButton::clicked, m_runner, &QueueRunner::StopAll);
     connect(m_clearFinished, &QPushButton::clicked, m_model, &QueueModel::ClearFinished);
+    connect(m_retry, &QPushButton::clicked, this, &QueueWindow::RetrySelected);
+    connect(m_retryFailed, &QPushButton::clicked, this, &QueueWindow::RetryAll);
     connect(m_jobsAtOnce, &QComboBox::activated, this, &QueueWindow::JobsAtOnceChosen);
     connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &QueueWindow::FollowSelection);
     connect(m_runner, &QueueRunner::JobStarted, this, &QueueWindow::FollowSelection);
@@ -203,6 +207,28 @@ void QueueWindow::SetToolTips()
     m_stopAll->setToolTip(tips.stopAll);
     m_clearFinished->setToolTip(tips.clearFinished);
     m_jobsAtOnce->setToolTip(tips.jobsAtOnce);
+    m_retry->setToolTip(tips.retry);
+    m_retryFailed->setToolTip(tips.retryFailed);
+}
+
+void QueueWindow::RetrySelected()
+{
+    int first = 0;
+    int count = 0;
+    if (!SelectedBlock(first, count))
+        return;
+    int n = 0;
+    for (int row = first; row < first + count; ++row)
+        n += m_model->Retry(row);
+    SetStatus(n == 0 ? QStringLiteral("None of the selected jobs failed, was stopped or interrupted.")
+                     : QStringLiteral("%1 waiting again.").arg(Jobs(n)));
+}
+
+void QueueWindow::RetryAll()
+{
+    const int n = m_model->RetryFailed();
+    SetStatus(n == 0 ? QStringLiteral("No job failed, was stopped or interrupted.")
+                     : QStringLiteral("%1 waiting again.").arg(Jobs(n)));
 }
 
 void QueueWindow::JobsAtOnceChosen()

@@ -42,6 +42,10 @@ public:
     // "Add files…": the open-file dialog, several files at once.
     void ChooseFiles();
     void RemoveSelected();
+    // "Retry" on the selected jobs, "Retry failed" on all: failed, stopped and
+    // interrupted jobs wait again.
+    void RetrySelected();
+    void RetryAll();
     void MoveSelectedUp();
     void MoveSelectedDown();
     // "Export queue…": jobs.tsv and job.sh (one pair per set of options) into a folder.
@@ -83,6 +87,8 @@ private:
     QPushButton* m_stopCurrent;
     QPushButton* m_stopAll;
     QPushButton* m_clearFinished;
+    QPushButton* m_retry;
+    QPushButton* m_retryFailed;
     QPushButton* m_export;
     QComboBox* m_jobsAtOnce;
     QString m_statusText;

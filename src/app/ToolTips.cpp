@@ -110,6 +110,8 @@ Queue QueueWindow()
         QStringLiteral("How many jobs run at the same time. Auto: a job whose video encoder uses many threads "
                        "(libx264, libx265, libvpx-vp9, libsvtav1) runs alone; jobs that only encode audio, copy "
                        "streams or use an encoder of one thread run up to half the cores at once"),
+        QStringLiteral("Make the selected failed, stopped or interrupted jobs wait again"),
+        QStringLiteral("Make every failed, stopped or interrupted job wait again"),
     };
 }
 

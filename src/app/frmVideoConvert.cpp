@@ -645,7 +645,7 @@ void frmVideoConvert::PresentWaitingQueue()
         return;
     const QList<QueueJob>& jobs = m_queue->Model()->List().Jobs();
     const bool waiting = std::any_of(jobs.begin(), jobs.end(),
-                                     [](const QueueJob& job) { return job.state == QueueJob::State::Waiting; });
+                                     [](const QueueJob& job) { return job.Runnable(); });
     if (waiting || m_filesQueued)
         m_queue->Present();
     m_filesQueued = false;

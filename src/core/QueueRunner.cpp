@@ -131,7 +131,7 @@ int QueueRunner::Remaining() const
     int n = 0;
     const JobList& list = m_model->List();
     for (int i = 0; i < list.Count(); ++i)
-        n += list.At(i).state == QueueJob::State::Waiting && !m_passed.contains(list.IdAt(i));
+        n += list.At(i).Runnable() && !m_passed.contains(list.IdAt(i));
     return n;
 }
 
@@ -298,7 +298,7 @@ void QueueRunner::JobFinished(Slot& slot, const RunResult& result)
     if (m_shutdown) {
         // Cut short by the program's end, not by the user: it runs again next time.
         if (row >= 0)
-            m_model->SetWaiting(row);
+            m_model->SetInterrupted(row);
         if (RunningCount() == 0)
             End();
         return;
@@ -387,7 +387,7 @@ void QueueRunner::Shutdown()
             continue;
         const int row = m_model->List().RowOf(slot->id);
         if (row >= 0 && m_model->List().At(row).state == QueueJob::State::Running)
-            m_model->SetWaiting(row);
+            m_model->SetInterrupted(row);
         slot->run->Stop();
     }
 }
