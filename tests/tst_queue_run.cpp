@@ -865,6 +865,94 @@ private slots:
         again.Close();
     }
 
+    // A program killed with SIGKILL while four jobs run at once: nothing of it is left
+    // (the watchdogs end the converters, setsid or not), the restarted queue shows the
+    // four interrupted, and Start replaces their partial outputs without a question
+    // while it asks about the file a waiting job would replace.
+    void killedDuringFourJobs()
+    {
+        if (m_ffmpeg.isEmpty())
+            QSKIP("ffmpeg is not installed");
+        ReliabilityKit::Folder program;
+        QVERIFY(program.CopyChoices());
+        const QString driver = program.File("queue_driver");
+        QVERIFY(QFile::copy(TestPaths::Helper("queue_driver"), driver));
+        // ffmpeg reading in real time, so that each job lasts its ten seconds.
+        const QString paced = program.File("paced-ffmpeg");
+        QVERIFY(program.Write("paced-ffmpeg", "#!/bin/sh\nexec " + QFile::encodeName(m_ffmpeg) + " -re \"$@\"\n"));
+        QVERIFY(QFile::setPermissions(paced, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(program.Write("ConverterSettings.ini",
+                              ReliabilityKit::OptionLines(paced) + "Converter_Queue_JobsAtOnce = \"4\"\r\n"));
+        QList<QueueJob> jobs;
+        for (const char* name : {"a", "b", "c", "d", "e"}) {
+            const QString input = program.File(QString(name) + ".wav");
+            QCOMPARE(RunProgram(m_ffmpeg, {"-v", "error", "-f", "lavfi", "-i", "sine=duration=10", input}), 0);
+            jobs << QueueJob({input, program.File(QString(name) + ".mp3"), "-1", "-1", "", "", "", "", "", "128", "",
+                              "libmp3lame"});
+        }
+        QVERIFY(QueueStore::Save(program.File("MyQueue.ini"), jobs));
+
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(program.Path());
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(driver, {"start"});
+        QVERIFY(process.waitForStarted(10000));
+        auto stopDriver = qScopeGuard([&] {
+            if (process.state() != QProcess::NotRunning) {
+                process.kill();
+                process.waitForFinished(5000);
+            }
+        });
+        // Four converters, each writing its file.
+        const auto converters = [&] {
+            int n = 0;
+            for (int watchdog : ProcessChecks::ChildrenOf(int(process.processId())))
+                n += ProcessChecks::ChildrenOf(watchdog).size();
+            return n;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(converters(), 4, 20000);
+        for (const char* name : {"a", "b", "c", "d"})
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(program.File(QString(name) + ".mp3")), 5000);
+        QVERIFY(!QFileInfo::exists(program.File("e.mp3")));
+
+        QCOMPARE(::kill(pid_t(process.processId()), SIGKILL), 0);
+        QVERIFY(process.waitForFinished(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(ProcessesNaming(program.Path()), QList<int>(), 8000);
+
+        // A file of the user's where the waiting job would write.
+        QVERIFY(program.Write("e.mp3", "the user's own file"));
+        ReliabilityKit::Program again(m_desktop);
+        frmVideoConvert* window = again.Start(program.Path());
+        QVERIFY(window);
+        QueueModel* model = window->Queue()->Model();
+        QCOMPARE(States(model), QStringList({"interrupted", "interrupted", "interrupted", "interrupted", "waiting"}));
+        QCOMPARE(model->data(model->index(0, QueueModel::StateColumn)).toString(), QStringLiteral("interrupted"));
+
+        AppState::ConverterPath() = m_ffmpeg;
+        m_desktop.choices.clear();
+        m_desktop.choiceAnswers = {ExistingOutputs::SkipThose};
+        QueueRunner* runner = window->Queue()->Runner();
+        runner->Start();
+        QTRY_VERIFY_WITH_TIMEOUT(!runner->IsRunning(), 120000);
+        // One question, about the user's file alone.
+        QCOMPARE(m_desktop.choices.size(), 1);
+        QVERIFY(m_desktop.choices[0].text.contains("e.mp3"));
+        for (const char* name : {"a.mp3", "b.mp3", "c.mp3", "d.mp3"})
+            QVERIFY2(!m_desktop.choices[0].text.contains(name), name);
+        QCOMPARE(States(model), QStringList({"done", "done", "done", "done", "waiting"}));
+        for (const char* name : {"a", "b", "c", "d"}) {
+            const QString out = program.File(QString(name) + ".mp3");
+            QString why;
+            QVERIFY2(Plays(out, &why), qPrintable(out + ": " + why));
+            QVERIFY2(std::abs(Media::Duration(out) - 10.0) < 0.2, qPrintable(out));
+        }
+        QCOMPARE(FileBytesRead(program.File("e.mp3")), QByteArray("the user's own file"));
+        again.Close();
+    }
+
     // When the queue finishes while none of the program's windows is in front, the
     // desktop is told how many jobs were done and how many failed.
     void notificationWhenNotActive()
