@@ -74,6 +74,11 @@ void ProgressFooter::RunFinished(const RunResult& result)
     EndRun();
 }
 
+qint64 ProgressFooter::Now() const
+{
+    return m_wall.elapsed() + m_wallOffsetMs;
+}
+
 void ProgressFooter::Track(ConverterRun* run)
 {
     if (run == m_tracked)
@@ -104,6 +109,9 @@ void ProgressFooter::Track(ConverterRun* run)
         const RunRequest& request = run->Request();
         BeginRun(request.operation, SecondsOf(request.clipStart), SecondsOf(request.clipDuration),
                  request.inputFile.value_or(QString()), request.outputFile.value_or(QString()));
+        // Its time left comes from its speed since it began, not since now.
+        m_wallOffsetMs = run->ElapsedMs();
+        m_lastOutputMs = Now();
         const QString& collected = run->CollectedOutput();
         const qsizetype from = std::clamp<qsizetype>(run->RunStart(), 0, collected.size());
         OutputArrived(QStringView(collected).sliced(from));
@@ -167,6 +175,7 @@ void ProgressFooter::BeginRun(Operation operation, qint64 clipStartSec, qint64 c
     m_barValue = -1;
     m_refresh.stop();
     m_wall.start();
+    m_wallOffsetMs = 0;
     m_lastOutputMs = 0;
     m_lastRefreshMs = -1;
     m_tick.start();
@@ -180,7 +189,7 @@ void ProgressFooter::OutputArrived(QStringView newOutput)
     if (!m_running || newOutput.isEmpty())
         return;
     // One reading of the clock per chunk serves both the stall watch and the refresh.
-    const qint64 now = m_wall.elapsed();
+    const qint64 now = Now();
     m_lastOutputMs = now;
     m_parser.Feed(newOutput);
     if (m_stalled) {
@@ -200,7 +209,7 @@ void ProgressFooter::OutputArrived(QStringView newOutput)
 void ProgressFooter::Refresh()
 {
     m_refresh.stop();
-    const qint64 now = m_wall.elapsed();
+    const qint64 now = Now();
     m_lastRefreshMs = now;
     ShowProgress();
     if (!m_running || m_stalled)
@@ -241,7 +250,7 @@ void ProgressFooter::Tick()
 {
     if (!m_running)
         return;
-    const qint64 silentMs = m_wall.elapsed() - m_lastOutputMs;
+    const qint64 silentMs = Now() - m_lastOutputMs;
     if (silentMs >= m_stallThresholdMs) {
         m_stalled = true;
         SetInfo(QStringLiteral("No output from ffmpeg for %1 s").arg(silentMs / 1000));

@@ -60,6 +60,7 @@ protected:
 
 private:
     void RunFinished(const RunResult& result);
+    qint64 Now() const;
     void Tick();
     void Refresh();
     void ShowProgress();
@@ -74,7 +75,8 @@ private:
     QLabel* m_info;
     QTimer m_tick;
     QTimer m_refresh;
-    QElapsedTimer m_wall;       // since the run began
+    QElapsedTimer m_wall;       // since the run began, less m_wallOffsetMs
+    qint64 m_wallOffsetMs = 0;  // a run taken up mid-way: how long it had run then
     qint64 m_lastOutputMs = 0;  // on m_wall
     qint64 m_lastRefreshMs = -1;
     ProgressParser m_parser;

@@ -587,7 +587,10 @@ void frmVideoConvert::CreateQueue()
     QueueRunner* runner = m_queue->Runner();
     runner->otherRunActive = [this] { return Converter1->IsRunning(); };
     connect(cmdQueue, &QPushButton::clicked, m_queue, &QueueWindow::Present);
-    connect(runner, &QueueRunner::JobStarted, this, [this](int ordinal, int total) {
+    connect(runner, &QueueRunner::JobStarted, this, [this, runner](int ordinal, int total) {
+        // The status line speaks of the followed job, not of each one that starts.
+        if (runner->FollowedOrdinal() != ordinal)
+            return;
         m_queueJob = QStringLiteral("Queue job %1 of %2: ").arg(ordinal).arg(total);
         m_queueSeconds = -1;
         m_statusHeldUntilMs = -1;
@@ -625,8 +628,12 @@ void frmVideoConvert::CreateQueue()
             txtOutputs->Flush();
         });
     }
-    connect(runner, &QueueRunner::FollowedChanged, this, [this](ConverterRun* run) {
+    connect(runner, &QueueRunner::FollowedChanged, this, [this, runner](ConverterRun* run) {
         PicFooter->Track(run);
+        if (const int ordinal = runner->FollowedOrdinal(); ordinal > 0 && run && run->IsRunning()) {
+            m_queueJob = QStringLiteral("Queue job %1 of %2: ").arg(ordinal).arg(runner->Total());
+            m_queueSeconds = -1;
+        }
         if (run && run->IsRunning())
             LogAppend(*run, QStringView());
     });

@@ -272,15 +272,16 @@ bool QueueRunner::StartOne()
     }
 
     free->id = id;
+    free->ordinal = m_ordinal;
     free->stop = false;
     m_model->SetRunning(row);
     free->parser.SetClipWindow(SecondsOf(request.clipStart), SecondsOf(request.clipDuration));
     free->parser.SetFileNames(job.Input(), job.Output());
     free->parser.Reset();
     free->wall.start();
-    emit JobStarted(m_ordinal, m_ordinal + Remaining());
     if (!m_followed)
         FollowFirst();
+    emit JobStarted(m_ordinal, m_ordinal + Remaining());
     free->run->Start(request);
     return true;
 }

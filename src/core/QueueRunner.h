@@ -44,6 +44,10 @@ public:
     int CurrentRow() const;
     // The rows of the running jobs, in the order they started.
     QList<int> RunningRows() const;
+    // The followed job's place among the jobs of this Start (0: none), and how many
+    // jobs this Start has run or will run.
+    int FollowedOrdinal() const { return m_followed && m_followed->id ? m_followed->ordinal : 0; }
+    int Total() const { return m_ordinal + Remaining(); }
     // Makes the running job of that row the followed one; false when it does not run.
     bool Follow(int row);
 
@@ -81,6 +85,7 @@ private:
         ProgressParser parser;
         QElapsedTimer wall;
         quint64 id = 0;     // the job it runs, or 0 when free
+        int ordinal = 0;    // that job's place among the jobs of this Start
         bool stop = false;  // the user stopped this job
     };
 
