@@ -3,6 +3,7 @@
 // and a SIGKILL of the program, and the notification at its end.
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QDragEnterEvent>
@@ -863,6 +864,73 @@ private slots:
         for (int i = 0; i < jobs.size(); ++i)
             QCOMPARE(model->List().At(i).values, jobs[i].values);
         again.Close();
+    }
+
+    // Three jobs at once from the window's setting: the main window's log, bar and
+    // status follow the first running job, then the one selected in the table; each
+    // row has its own percent.
+    void mainWindowFollowsTheSelectedJob()
+    {
+        if (m_ffmpeg.isEmpty())
+            QSKIP("ffmpeg is not installed");
+        QTemporaryDir out;
+        AppFixture::ResetProcess();
+        m_folder = AppFixture::FreshStart();
+        // Read in real time, so that the three run side by side for their ten seconds.
+        AppState::ConverterPath() = m_ffmpeg + " -re";
+        Open();
+        for (int i = 0; i < 3; ++i) {
+            const QString input = out.filePath(QStringLiteral("in%1.wav").arg(i));
+            QCOMPARE(RunProgram(m_ffmpeg, {"-v", "error", "-f", "lavfi", "-i", "sine=duration=10", input}), 0);
+            Model()->AddJob(QueueJob({input, out.filePath(QStringLiteral("out%1.mp3").arg(i)), "-1", "-1", "", "", "",
+                                      "", "", "128", "", "libmp3lame"}));
+        }
+        QComboBox* box = Queue()->JobsAtOnceBox();
+        QVERIFY(box);
+        QCOMPARE(box->currentText(), QStringLiteral("1"));
+        QCOMPARE(box->itemText(0), QStringLiteral("Auto"));
+        box->setCurrentIndex(box->findText("3"));
+        emit box->activated(box->currentIndex());
+        QCOMPARE(Runner()->JobsAtOnceSetting(), 3);
+
+        QTest::mouseClick(QueueButton("cmdStart"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(Runner()->RunningRows().size(), qsizetype(3), 10000);
+        for (int row : {0, 1, 2})
+            QTRY_VERIFY_WITH_TIMEOUT(Model()->List().At(row).percent >= 10, 10000);
+        auto logText = [&] {
+            QString text;
+            QMetaObject::invokeMethod(Child<QWidget>("txtOutputs"), "Text", Q_RETURN_ARG(QString, text));
+            return text;
+        };
+        auto* footer = m_window->findChild<ProgressFooter*>();
+        QVERIFY(footer);
+        QCOMPARE(Runner()->CurrentRow(), 0);
+        QVERIFY(logText().contains(out.filePath("out0.mp3")));
+        QVERIFY(!logText().contains(out.filePath("out2.mp3")));
+        QVERIFY2(m_window->StatusText().startsWith("Queue job 1 of 3: "), qPrintable(m_window->StatusText()));
+
+        Queue()->View()->setCurrentIndex(Model()->index(2, 0));
+        QCOMPARE(Runner()->CurrentRow(), 2);
+        QVERIFY(logText().contains(out.filePath("out2.mp3")));
+        QVERIFY(!logText().contains(out.filePath("out0.mp3")));
+        QTRY_VERIFY2(m_window->StatusText().startsWith("Queue job 3 of 3: "), qPrintable(m_window->StatusText()));
+        // The footer took the job up where it stands: its bar is near the row's percent.
+        QTRY_VERIFY_WITH_TIMEOUT(footer->Bar()->isVisible() || footer->Running(), 5000);
+        QVERIFY(std::abs(footer->Parser().Percent() - Model()->List().At(2).percent) < 10);
+
+        // Stop current stops the selected job only.
+        QTest::mouseClick(QueueButton("cmdStopCurrent"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(Model()->List().At(2).state, QueueJob::State::Stopped, 10000);
+        QCOMPARE(Model()->List().At(0).state, QueueJob::State::Running);
+        QCOMPARE(Model()->List().At(1).state, QueueJob::State::Running);
+        QTest::mouseClick(QueueButton("cmdStopAll"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!Runner()->IsRunning(), 15000);
+        QCOMPARE(States(Model()), QStringList({"stopped", "stopped", "stopped"}));
+        // The setting stays for the next start.
+        bool found = false;
+        QCOMPARE(AppState::ConverterSettings().GetItem("Converter_Queue_JobsAtOnce", found, QString()),
+                 QStringLiteral("3"));
+        AppState::ConverterPath() = m_ffmpeg;
     }
 
     // A program killed with SIGKILL while four jobs run at once: nothing of it is left

@@ -597,9 +597,9 @@ void frmVideoConvert::CreateQueue()
         m_operationStartTime = Platform::Current().TimeOfDay();
         SetStatus(m_queueJob + StatusTexts::Starting(Operation::Convert));
     });
-    connect(runner, &QueueRunner::JobEnded, this, [this](int row) {
+    connect(runner, &QueueRunner::JobEnded, this, [this](int row, bool followed) {
         const JobList& list = m_queue->Model()->List();
-        if (row >= 0 && row < list.Count())
+        if (followed && row >= 0 && row < list.Count())
             SetStatus(m_queueJob + list.At(row).StateSummary());
         // A job may have written the file the output box names.
         RecheckFileRows();

@@ -258,7 +258,7 @@ bool QueueRunner::StartOne()
     if (!sameFile.isEmpty()) {
         m_model->SetFailed(row, sameFile);
         ++m_failed;
-        EndJob(row);
+        EndJob(row, running.isEmpty());
         return false;
     }
     RunRequest request;
@@ -267,7 +267,7 @@ bool QueueRunner::StartOne()
     } catch (const AppError&) {
         m_model->SetFailed(row, QStringLiteral("A clip time of this job is not a number"));
         ++m_failed;
-        EndJob(row);
+        EndJob(row, running.isEmpty());
         return false;
     }
 
@@ -294,17 +294,20 @@ void QueueRunner::JobFinished(Slot& slot, const RunResult& result)
     slot.parser.End(stopped);
     const int row = m_model->List().RowOf(slot.id);
     slot.id = 0;
-    if (m_followed == &slot)
-        FollowFirst();
+    const bool followed = m_followed == &slot;
     if (m_shutdown) {
         // Cut short by the program's end, not by the user: it runs again next time.
         if (row >= 0)
             m_model->SetInterrupted(row);
+        if (followed)
+            FollowFirst();
         if (RunningCount() == 0)
             End();
         return;
     }
     if (row < 0) {
+        if (followed)
+            FollowFirst();
         NextLater();
         return;
     }
@@ -324,12 +327,15 @@ void QueueRunner::JobFinished(Slot& slot, const RunResult& result)
         ++m_failed;
         break;
     }
-    EndJob(row);
+    EndJob(row, followed);
+    // The window follows another job only once it has told how this one ended.
+    if (followed)
+        FollowFirst();
 }
 
-void QueueRunner::EndJob(int row)
+void QueueRunner::EndJob(int row, bool followed)
 {
-    emit JobEnded(row);
+    emit JobEnded(row, followed);
     NextLater();
 }
 

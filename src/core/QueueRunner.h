@@ -73,7 +73,8 @@ signals:
     void RunningChanged(bool running);
     // A job starts (ordinal counts the jobs of this Start; total also those still waiting).
     void JobStarted(int ordinal, int total);
-    void JobEnded(int row);
+    // A job has ended; followed: it was the job the window followed.
+    void JobEnded(int row, bool followed);
     // The window follows another run (or, with nullptr, none runs).
     void FollowedChanged(ConverterRun* run);
     // The queue has run out of jobs, or was stopped; counts of this Start.
@@ -94,7 +95,7 @@ private:
     bool StartOne();
     void NextLater();
     void JobFinished(Slot& slot, const RunResult& result);
-    void EndJob(int row);
+    void EndJob(int row, bool followed);
     void End();
     void Output(Slot& slot, QStringView text);
     int Remaining() const;
