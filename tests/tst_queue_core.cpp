@@ -15,6 +15,8 @@
 #include "JobOutcome.h"
 #include "NameValueCollection.h"
 #include "QueueModel.h"
+#include "QueueDoneAction.h"
+#include "CommandLineSplit.h"
 #include "ModCommonRoutine.h"
 #include "OutputNames.h"
 #include "QueueJob.h"
@@ -187,6 +189,31 @@ private slots:
         QCOMPARE(job.StateSummary(), QStringLiteral("stopped"));
         job.state = QueueJob::State::Interrupted;
         QCOMPARE(job.StateSummary(), QStringLiteral("interrupted"));
+    }
+
+    // The command run when the queue is done: the typed words as the converter's
+    // splitting reads them, then the three counts, each one word whatever was typed.
+    void doneCommandLine_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("words");
+        QTest::newRow("plain") << "notify-send done" << QStringList{"notify-send", "done", "3", "1", "0"};
+        QTest::newRow("quoted blanks") << "\"/my tools/report\" \"a b\""
+                                       << QStringList{"/my tools/report", "a b", "3", "1", "0"};
+        QTest::newRow("inner quote") << "say \"he said \"\"hi\"\"\"" << QStringList{"say", "he said \"hi\"", "3", "1", "0"};
+        QTest::newRow("unclosed quote") << "say \"open" << QStringList{"say", "open", "3", "1", "0"};
+        QTest::newRow("shell words stay words") << "echo $(rm -rf x);ls"
+                                                << QStringList{"echo", "$(rm", "-rf", "x);ls", "3", "1", "0"};
+        QTest::newRow("nothing typed") << "   " << QStringList{};
+    }
+
+    void doneCommandLine()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, words);
+        const QString line = QueueDoneAction::CommandLine(typed, 3, 1, 0);
+        QCOMPARE(line.isEmpty(), words.isEmpty());
+        QCOMPARE(Platform::SplitCommandLine(line), words);
     }
 
     // A file of the format before the interrupted state reads as it did, a running

@@ -25,6 +25,7 @@
 
 #include "AppFixture.h"
 #include "AppState.h"
+#include "CommandLineSplit.h"
 #include "Converter.h"
 #include "ConverterRun.h"
 #include "ExistingOutputs.h"
@@ -864,6 +865,53 @@ private slots:
         for (int i = 0; i < jobs.size(); ++i)
             QCOMPARE(model->List().At(i).values, jobs[i].values);
         again.Close();
+    }
+
+    // "Run command" when done: the typed command once, with the counts as its last
+    // three arguments; one that cannot start is told in the queue's status line, and
+    // no notification is given instead.
+    void commandWhenDone()
+    {
+        QTemporaryDir out;
+        AppFixture::ResetProcess();
+        m_folder = AppFixture::FreshStart();
+        AppState::ConverterPath() = m_ffmpeg.isEmpty() ? QStringLiteral("/nonexistent/ffmpeg") : m_ffmpeg;
+        Open(false);
+        SetOptions(Good, out.path());
+        auto* when = Queue()->findChild<QComboBox*>("cmbWhenDone");
+        auto* command = Queue()->findChild<QLineEdit*>("txtDoneCommand");
+        QVERIFY(when && command);
+        QCOMPARE(when->currentText(), QStringLiteral("Notify"));
+        QVERIFY(!command->isEnabled());
+        when->setCurrentIndex(when->findText("Run command"));
+        QVERIFY(command->isEnabled());
+        command->setText("\"/opt/my tools/report\" --queue");
+        m_desktop.startedDetached.clear();
+        m_desktop.notifications.clear();
+        m_desktop.startDetachedSucceeds = true;
+        // Two that fail at once (inputs that do not exist).
+        Queue()->AddFiles({out.filePath("missing.avi"), out.filePath("missing too.avi")});
+        RunQueue();
+        QCOMPARE(m_desktop.startedDetached.size(), 1);
+        QCOMPARE(Platform::SplitCommandLine(m_desktop.startedDetached[0]),
+                 (QStringList{"/opt/my tools/report", "--queue", "0", "2", "0"}));
+        QVERIFY(m_desktop.notifications.isEmpty());
+        QCOMPARE(Queue()->StatusText(), QStringLiteral("Queue finished: 0 done, 2 failed."));
+
+        m_desktop.startDetachedSucceeds = false;
+        QVERIFY(Model()->RetryFailed() == 2);
+        RunQueue();
+        QCOMPARE(m_desktop.startedDetached.size(), 2);
+        QVERIFY2(Queue()->StatusText().contains("could not be started: \"/opt/my tools/report\" --queue"),
+                 qPrintable(Queue()->StatusText()));
+        QVERIFY(m_desktop.notifications.isEmpty());
+        // The choice stays for the next start.
+        bool found = false;
+        QCOMPARE(AppState::ConverterSettings().GetItem("Converter_Queue_WhenDone", found, QString()),
+                 QStringLiteral("2"));
+        QCOMPARE(AppState::ConverterSettings().GetItem("Converter_Queue_DoneCommand", found, QString()),
+                 QStringLiteral("\"/opt/my tools/report\" --queue"));
+        m_desktop.startDetachedSucceeds = true;
     }
 
     // Three jobs at once from the window's setting: the main window's log, bar and

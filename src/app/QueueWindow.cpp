@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
@@ -26,6 +27,7 @@
 #include "Desktop.h"
 #include "ModCommonRoutine.h"
 #include "OutputNames.h"
+#include "QueueDoneAction.h"
 #include "QueueExport.h"
 #include "QueueModel.h"
 #include "QueueRunner.h"
@@ -50,6 +52,8 @@ QString Jobs(int n)
 
 const QString QueueSection = QStringLiteral("Queue");
 const QString JobsAtOnceKey = QStringLiteral("JobsAtOnce");
+const QString WhenDoneKey = QStringLiteral("WhenDone");
+const QString DoneCommandKey = QStringLiteral("DoneCommand");
 
 bool Exists(const QString& path)
 {
@@ -136,6 +140,31 @@ QueueWindow::QueueWindow(const QString& storePath, QWidget* parent)
     m_clearFinished = Button(this, running, "cmdClearFinished", QStringLiteral("Clear finished"));
     layout->addLayout(running);
 
+    auto* done = new QHBoxLayout;
+    auto* whenLabel = new QLabel(QStringLiteral("When done"), this);
+    done->addWidget(whenLabel);
+    m_whenDone = new QComboBox(this);
+    m_whenDone->setObjectName(QStringLiteral("cmbWhenDone"));
+    m_whenDone->addItem(QStringLiteral("Nothing"), int(QueueDoneAction::Kind::Nothing));
+    m_whenDone->addItem(QStringLiteral("Notify"), int(QueueDoneAction::Kind::Notify));
+    m_whenDone->addItem(QStringLiteral("Run command"), int(QueueDoneAction::Kind::Command));
+    whenLabel->setBuddy(m_whenDone);
+    done->addWidget(m_whenDone);
+    m_doneCommand = new QLineEdit(this);
+    m_doneCommand->setObjectName(QStringLiteral("txtDoneCommand"));
+    done->addWidget(m_doneCommand, 1);
+    layout->addLayout(done);
+    {
+        const int kind = ModCommonRoutine::ReadSetting(SettingKeys::App, QueueSection, WhenDoneKey,
+                                                       QString::number(int(QueueDoneAction::Kind::Notify)))
+                             .trimmed()
+                             .toInt();
+        const int index = m_whenDone->findData(kind);
+        m_whenDone->setCurrentIndex(index >= 0 ? index : 1);
+        m_doneCommand->setText(ModCommonRoutine::ReadSetting(SettingKeys::App, QueueSection, DoneCommandKey, QString()));
+        m_doneCommand->setEnabled(m_whenDone->currentData().toInt() == int(QueueDoneAction::Kind::Command));
+    }
+
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("lblQueueStatus"));
     m_status->setTextFormat(Qt::PlainText);
@@ -157,6 +186,8 @@ QueueWindow::QueueWindow(const QString& storePath, QWidget* parent)
     connect(m_clearFinished, &QPushButton::clicked, m_model, &QueueModel::ClearFinished);
     connect(m_retry, &QPushButton::clicked, this, &QueueWindow::RetrySelected);
     connect(m_retryFailed, &QPushButton::clicked, this, &QueueWindow::RetryAll);
+    connect(m_whenDone, &QComboBox::currentIndexChanged, this, &QueueWindow::WhenDoneChosen);
+    connect(m_doneCommand, &QLineEdit::textChanged, this, &QueueWindow::WhenDoneChosen);
     connect(m_jobsAtOnce, &QComboBox::activated, this, &QueueWindow::JobsAtOnceChosen);
     connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &QueueWindow::FollowSelection);
     connect(m_runner, &QueueRunner::JobStarted, this, &QueueWindow::FollowSelection);
@@ -207,6 +238,8 @@ void QueueWindow::SetToolTips()
     m_stopAll->setToolTip(tips.stopAll);
     m_clearFinished->setToolTip(tips.clearFinished);
     m_jobsAtOnce->setToolTip(tips.jobsAtOnce);
+    m_whenDone->setToolTip(tips.whenDone);
+    m_doneCommand->setToolTip(tips.doneCommand);
     m_retry->setToolTip(tips.retry);
     m_retryFailed->setToolTip(tips.retryFailed);
 }
@@ -236,6 +269,14 @@ void QueueWindow::JobsAtOnceChosen()
     const int setting = m_jobsAtOnce->currentData().toInt();
     m_runner->SetJobsAtOnce(setting);
     ModCommonRoutine::WriteSetting(SettingKeys::App, QueueSection, JobsAtOnceKey, QString::number(setting));
+}
+
+void QueueWindow::WhenDoneChosen()
+{
+    const int kind = m_whenDone->currentData().toInt();
+    m_doneCommand->setEnabled(kind == int(QueueDoneAction::Kind::Command));
+    ModCommonRoutine::WriteSetting(SettingKeys::App, QueueSection, WhenDoneKey, QString::number(kind));
+    ModCommonRoutine::WriteSetting(SettingKeys::App, QueueSection, DoneCommandKey, m_doneCommand->text());
 }
 
 void QueueWindow::FollowSelection()
@@ -511,8 +552,17 @@ void QueueWindow::QueueFinished(int done, int failed, int stopped)
     if (stopped > 0)
         text += QStringLiteral(", %1 stopped").arg(stopped);
     SetStatus(text + u'.');
+    const auto kind = QueueDoneAction::Kind(m_whenDone->currentData().toInt());
+    if (kind == QueueDoneAction::Kind::Command) {
+        const QString line = QueueDoneAction::CommandLine(m_doneCommand->text(), done, failed, stopped);
+        if (line.isEmpty())
+            SetStatus(text + QStringLiteral(". No command to run when done was given."));
+        else if (!Platform::Current().StartDetached(line))
+            SetStatus(text + QStringLiteral(". The command when done could not be started: %1").arg(m_doneCommand->text()));
+        return;
+    }
     // Told on the desktop only when none of the program's windows is in front.
-    if (!QApplication::activeWindow()) {
+    if (kind == QueueDoneAction::Kind::Notify && !QApplication::activeWindow()) {
         QString body = QStringLiteral("%1 done, %2 failed").arg(Jobs(done)).arg(failed);
         if (stopped > 0)
             body += QStringLiteral(", %1 stopped").arg(stopped);

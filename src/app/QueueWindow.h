@@ -9,6 +9,7 @@
 
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QTableView;
 class QueueModel;
@@ -72,6 +73,7 @@ private:
     void SelectBlock(int first, int count);
     void QueueFinished(int done, int failed, int stopped);
     void JobsAtOnceChosen();
+    void WhenDoneChosen();
     void FollowSelection();
 
     QueueModel* m_model;
@@ -91,6 +93,8 @@ private:
     QPushButton* m_retryFailed;
     QPushButton* m_export;
     QComboBox* m_jobsAtOnce;
+    QComboBox* m_whenDone;
+    QLineEdit* m_doneCommand;
     QString m_statusText;
     QString m_saveProblem;
     QString m_unreadNote;

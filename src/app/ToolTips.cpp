@@ -112,6 +112,10 @@ Queue QueueWindow()
                        "streams or use an encoder of one thread run up to half the cores at once"),
         QStringLiteral("Make the selected failed, stopped or interrupted jobs wait again"),
         QStringLiteral("Make every failed, stopped or interrupted job wait again"),
+        QStringLiteral("What happens when the queue has run out of jobs: nothing, a desktop notification when "
+                       "Trelvano is not in front, or the command beside"),
+        QStringLiteral("A program and its arguments, split as the converter's command line is (no shell); the "
+                       "numbers of jobs done, failed and stopped follow as three more arguments"),
     };
 }
 
