@@ -20,6 +20,7 @@
 #include "QueueModel.h"
 #include "QueueRunner.h"
 #include "QueueStore.h"
+#include "QueueTimeLeft.h"
 #include "RecordingDesktop.h"
 #include "RunProgram.h"
 #include "TestPaths.h"
@@ -149,6 +150,56 @@ private slots:
         QCOMPARE(JobsAtOnce::MayStart(JobsAtOnce::Auto, VideoJob("/o/n.mkv", next), jobs, 8), mayStart);
     }
 
+    // The whole queue's time left, on a clock of the test's: unknown until a job of the
+    // same options has run 10 s, then each waiting job's length over that speed, shared
+    // among the places that run at once, never below the running job that ends last.
+    void queueTimeLeft_data()
+    {
+        QTest::addColumn<qint64>("observedMedia");
+        QTest::addColumn<qint64>("observedWall");
+        QTest::addColumn<QList<qint64>>("running");
+        QTest::addColumn<QList<qint64>>("waitingMedia");
+        QTest::addColumn<bool>("sameOptions");
+        QTest::addColumn<int>("atOnce");
+        QTest::addColumn<qint64>("left");
+        using L = QList<qint64>;
+        QTest::newRow("nothing left") << qint64(50000) << qint64(10000) << L{} << L{} << true << 2 << qint64(0);
+        QTest::newRow("running alone") << qint64(0) << qint64(0) << L{3000, 8000} << L{} << true << 2 << qint64(8000);
+        QTest::newRow("9.999 s seen: unknown") << qint64(49995) << qint64(9999) << L{3000} << L{60000} << true << 2
+                                               << qint64(-1);
+        QTest::newRow("10 s seen at 5x") << qint64(50000) << qint64(10000) << L{3000} << L{60000} << true << 2
+                                         << qint64(7500);
+        QTest::newRow("one at once") << qint64(50000) << qint64(10000) << L{3000} << L{60000, 40000} << true << 1
+                                     << qint64(23000);
+        QTest::newRow("other options: unknown") << qint64(50000) << qint64(10000) << L{3000} << L{60000} << false << 2
+                                                << qint64(-1);
+        QTest::newRow("length not known") << qint64(50000) << qint64(10000) << L{3000} << L{-1} << true << 2
+                                          << qint64(-1);
+        QTest::newRow("a running job without time left") << qint64(50000) << qint64(10000) << L{-1} << L{} << true
+                                                         << 2 << qint64(-1);
+        QTest::newRow("more places than jobs") << qint64(20000) << qint64(10000) << L{} << L{10000, 10000} << true
+                                               << 8 << qint64(5000);
+    }
+
+    void queueTimeLeft()
+    {
+        QFETCH(qint64, observedMedia);
+        QFETCH(qint64, observedWall);
+        QFETCH(QList<qint64>, running);
+        QFETCH(QList<qint64>, waitingMedia);
+        QFETCH(bool, sameOptions);
+        QFETCH(int, atOnce);
+        QFETCH(qint64, left);
+        const QStringList seen{"-1", "-1", "", "", "", "", "", "128", "", "libmp3lame"};
+        const QStringList other{"-1", "-1", "", "", "", "", "", "128", "", "libopus"};
+        QueueTimeLeft estimate;
+        estimate.Observe(seen, observedMedia, observedWall);
+        QList<QueueTimeLeft::Waiting> waiting;
+        for (qint64 media : waitingMedia)
+            waiting << QueueTimeLeft::Waiting{sameOptions ? seen : other, media};
+        QCOMPARE(estimate.RemainingMs(running, waiting, atOnce), left);
+    }
+
     // Eight audio jobs at four at once: never more than four converters, four at a
     // time while enough wait, every job done and every output whole.
     void eightAudioJobsFourAtOnce()
@@ -191,6 +242,8 @@ private slots:
         QCOMPARE(mostRows, 4);
         QCOMPARE(finished.at(0), (QVariantList{8, 0, 0}));
         QCOMPARE(States(model), QStringList(8, "done"));
+        // The lengths the runs told are known for the whole queue's time left.
+        QVERIFY(std::abs(runner.TimeLeft().DurationOf(model.List().At(0).Input()) - 10000) < 100);
         for (const QueueJob& job : model.List().Jobs()) {
             QString why;
             QVERIFY2(Decodes(job.Output(), &why), qPrintable(job.Output() + ": " + why));

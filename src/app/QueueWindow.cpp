@@ -27,6 +27,7 @@
 #include "Desktop.h"
 #include "ModCommonRoutine.h"
 #include "OutputNames.h"
+#include "ProgressParser.h"
 #include "QueueDoneAction.h"
 #include "QueueExport.h"
 #include "QueueModel.h"
@@ -191,6 +192,8 @@ QueueWindow::QueueWindow(const QString& storePath, QWidget* parent)
     connect(m_jobsAtOnce, &QComboBox::activated, this, &QueueWindow::JobsAtOnceChosen);
     connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &QueueWindow::FollowSelection);
     connect(m_runner, &QueueRunner::JobStarted, this, &QueueWindow::FollowSelection);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, &QueueWindow::UpdateTimeLeft);
+    connect(m_runner, &QueueRunner::RunningChanged, this, &QueueWindow::UpdateTimeLeft);
 
     connect(m_model, &QueueModel::FilesDropped, this, [this](const QStringList& paths, int row) { AddFiles(paths, row); });
     // A failed write stays in the status line, whatever is said after it, until a
@@ -279,6 +282,20 @@ void QueueWindow::WhenDoneChosen()
     ModCommonRoutine::WriteSetting(SettingKeys::App, QueueSection, DoneCommandKey, m_doneCommand->text());
 }
 
+void QueueWindow::UpdateTimeLeft()
+{
+    QString text;
+    if (m_runner->IsRunning()) {
+        const qint64 ms = m_runner->QueueRemainingMs();
+        text = ms < 0 ? QStringLiteral("Whole queue: time left unknown.")
+                      : QStringLiteral("Whole queue: %1.").arg(ProgressParser::FormatRemaining(ms));
+    }
+    if (text == m_timeLeft)
+        return;
+    m_timeLeft = text;
+    ShowStatus();
+}
+
 void QueueWindow::FollowSelection()
 {
     // The main window follows the running job the user points at; any other row leaves
@@ -308,7 +325,7 @@ void QueueWindow::SetStatus(const QString& text)
 void QueueWindow::ShowStatus()
 {
     QStringList parts;
-    for (const QString& part : {m_statusText, m_saveProblem, m_unreadNote}) {
+    for (const QString& part : {m_statusText, m_timeLeft, m_saveProblem, m_unreadNote}) {
         if (!part.isEmpty())
             parts << part;
     }

@@ -75,6 +75,7 @@ private:
     void JobsAtOnceChosen();
     void WhenDoneChosen();
     void FollowSelection();
+    void UpdateTimeLeft();
 
     QueueModel* m_model;
     QueueRunner* m_runner;
@@ -98,6 +99,7 @@ private:
     QString m_statusText;
     QString m_saveProblem;
     QString m_unreadNote;
+    QString m_timeLeft;
     QPointer<QWidget> m_anchor;
     bool m_placed = false;
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "AppError.h"
+#include "ClipFields.h"
 #include "AppState.h"
 #include "ConverterRun.h"
 #include "ConverterTiming.h"
@@ -108,6 +109,38 @@ void QueueRunner::FollowFirst()
         return;
     m_followed = first;
     emit FollowedChanged(first ? first->run : nullptr);
+}
+
+qint64 QueueRunner::QueueRemainingMs() const
+{
+    const JobList& list = m_model->List();
+    QList<qint64> running;
+    for (const auto& slot : m_slots) {
+        if (!slot->id)
+            continue;
+        const int row = list.RowOf(slot->id);
+        if (row >= 0)
+            running << list.At(row).remainingMs;
+    }
+    QList<QueueTimeLeft::Waiting> waiting;
+    int atOnce = m_jobsAtOnce;
+    for (int i = 0; i < list.Count(); ++i) {
+        const QueueJob& job = list.At(i);
+        if (!job.Runnable() || (m_running && m_passed.contains(list.IdAt(i))))
+            continue;
+        if (atOnce == JobsAtOnce::Auto)
+            atOnce = JobsAtOnce::LimitFor(JobsAtOnce::Auto, job, Cores());
+        QueueTimeLeft::Waiting w;
+        w.options = job.Options();
+        const qint64 input = m_timeLeft.DurationOf(job.Input());
+        w.mediaMs = ProgressParser::ExpectedDurationMs(input > 0 ? input : -1,
+                                                       SecondsOf(job.values.value(ClipFields::Start)),
+                                                       SecondsOf(job.values.value(ClipFields::Duration)));
+        waiting << w;
+    }
+    if (atOnce == JobsAtOnce::Auto)
+        atOnce = std::max(1, int(running.size()));
+    return m_timeLeft.RemainingMs(running, waiting, atOnce);
 }
 
 void QueueRunner::SetJobsAtOnce(int setting)
@@ -359,6 +392,11 @@ void QueueRunner::Output(Slot& slot, QStringView text)
     const int row = m_model->List().RowOf(slot.id);
     if (row < 0)
         return;
+    const QueueJob& job = m_model->List().At(row);
+    if (slot.parser.InputDurationMs() > 0)
+        m_timeLeft.KnowDuration(job.Input(), slot.parser.InputDurationMs());
+    if (slot.parser.HasTime())
+        m_timeLeft.Observe(job.Options(), slot.parser.TimeMs(), slot.wall.elapsed());
     const double percent = slot.parser.Determinate() ? slot.parser.Percent() : -1;
     m_model->SetProgress(row, percent, slot.parser.RemainingMs(slot.wall.elapsed()));
 }

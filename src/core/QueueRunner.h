@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ProgressParser.h"
+#include "QueueTimeLeft.h"
 
 class ConverterRun;
 class QueueModel;
@@ -48,6 +49,10 @@ public:
     // jobs this Start has run or will run.
     int FollowedOrdinal() const { return m_followed && m_followed->id ? m_followed->ordinal : 0; }
     int Total() const { return m_ordinal + Remaining(); }
+    // The whole queue's time left while it runs (below 0: unknown), from each running
+    // job's own and, for the jobs still to run, their lengths and the speed seen so far.
+    qint64 QueueRemainingMs() const;
+    const QueueTimeLeft& TimeLeft() const { return m_timeLeft; }
     // Makes the running job of that row the followed one; false when it does not run.
     bool Follow(int row);
 
@@ -106,6 +111,7 @@ private:
     std::vector<std::unique_ptr<Slot>> m_slots;
     Slot* m_followed = nullptr;
     QSet<quint64> m_passed;
+    QueueTimeLeft m_timeLeft;
     bool m_running = false;
     bool m_stopAll = false;
     bool m_shutdown = false;
