@@ -11,7 +11,12 @@
 
 #include "FileBytes.h"
 #include "JobList.h"
+#include "ExistingOutputs.h"
 #include "JobOutcome.h"
+#include "NameValueCollection.h"
+#include "QueueModel.h"
+#include "QueueDoneAction.h"
+#include "CommandLineSplit.h"
 #include "ModCommonRoutine.h"
 #include "OutputNames.h"
 #include "QueueJob.h"
@@ -182,6 +187,163 @@ private slots:
         QCOMPARE(job.StateSummary(), QStringLiteral("failed: Unknown encoder 'nonesuch'"));
         job.state = QueueJob::State::Stopped;
         QCOMPARE(job.StateSummary(), QStringLiteral("stopped"));
+        job.state = QueueJob::State::Interrupted;
+        QCOMPARE(job.StateSummary(), QStringLiteral("interrupted"));
+    }
+
+    // The command run when the queue is done: the typed words as the converter's
+    // splitting reads them, then the three counts, each one word whatever was typed.
+    void doneCommandLine_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("words");
+        QTest::newRow("plain") << "notify-send done" << QStringList{"notify-send", "done", "3", "1", "0"};
+        QTest::newRow("quoted blanks") << "\"/my tools/report\" \"a b\""
+                                       << QStringList{"/my tools/report", "a b", "3", "1", "0"};
+        QTest::newRow("inner quote") << "say \"he said \"\"hi\"\"\"" << QStringList{"say", "he said \"hi\"", "3", "1", "0"};
+        QTest::newRow("unclosed quote") << "say \"open" << QStringList{"say", "open", "3", "1", "0"};
+        QTest::newRow("shell words stay words") << "echo $(rm -rf x);ls"
+                                                << QStringList{"echo", "$(rm", "-rf", "x);ls", "3", "1", "0"};
+        QTest::newRow("nothing typed") << "   " << QStringList{};
+    }
+
+    void doneCommandLine()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, words);
+        const QString line = QueueDoneAction::CommandLine(typed, 3, 1, 0);
+        QCOMPARE(line.isEmpty(), words.isEmpty());
+        QCOMPARE(Platform::SplitCommandLine(line), words);
+    }
+
+    // A file of the format before the interrupted state reads as it did, a running
+    // job coming back interrupted.
+    void storeOfTheLastFormat()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QueueStore::FileName);
+        FileBytes::WriteAll(path, "Job 1 = \"/a.avi|/a.mp4|-1|-1||libx264||||128||aac\"\r\n"
+                                  "Job 1 state = \"done|12\"\r\n"
+                                  "Job 2 = \"/b.avi|/b.mp4|-1|-1||libx264||||128||aac\"\r\n"
+                                  "Job 2 state = \"running\"\r\n"
+                                  "Job 3 = \"/c.avi|/c.mp4|-1|-1||libx264||||128||aac\"\r\n"
+                                  "Job 3 state = \"waiting\"\r\n"
+                                  "Job 4 = \"/d.avi|/d.mp4|-1|-1||libx264||||128||aac\"\r\n"
+                                  "Job 4 state = \"failed|Unknown encoder 'x'\"\r\n"
+                                  "Job 5 = \"/e.avi|/e.mp4|-1|-1||libx264||||128||aac\"\r\n"
+                                  "Job 5 state = \"stopped\"\r\n");
+        JobList list;
+        list.Reset(QueueStore::Load(path));
+        QCOMPARE(States(list.Jobs()),
+                 QStringList({"done|12", "interrupted", "waiting", "failed|Unknown encoder 'x'", "stopped"}));
+        QCOMPARE(list.At(2).Output(), QStringLiteral("/c.mp4"));
+        QVERIFY(list.At(1).ownOutput);
+        QVERIFY(!list.At(2).ownOutput);
+    }
+
+    // What this version writes, read by the reader before it (a state word it does not
+    // know is waiting; what follows a bar after "waiting" is not looked at): every
+    // job that waits or would run again still runs.
+    void lastReaderKeepsWaitingJobs()
+    {
+        // The reader of the format before, as it judged a state.
+        const auto lastReader = [](const QString& text) {
+            const QString word = text.section(u'|', 0, 0).trimmed().toLower();
+            const QStringList known{"running", "stopped", "done", "failed"};
+            return known.contains(word) ? word : QStringLiteral("waiting");
+        };
+        QueueJob waiting = Job("/a.avi", "/a.mp4");
+        QueueJob retried = Job("/b.avi", "/b.mp4");
+        retried.ownOutput = true;
+        QueueJob interrupted = Job("/c.avi", "/c.mp4");
+        interrupted.state = QueueJob::State::Interrupted;
+        QueueJob done = Job("/d.avi", "/d.mp4");
+        done.state = QueueJob::State::Done;
+        done.outputSize = 3;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QueueStore::FileName);
+        QVERIFY(QueueStore::Save(path, {waiting, retried, interrupted, done}));
+        NameValueCollection file;
+        file.setFileName(path);
+        QVERIFY(file.LoadContents());
+        QStringList old;
+        for (int n = 1; n <= 4; ++n) {
+            bool found = false;
+            old << lastReader(file.GetItem(QStringLiteral("Job %1 state").arg(n), found, QString()));
+            QVERIFY(found);
+        }
+        QCOMPARE(old, QStringList({"waiting", "waiting", "waiting", "done"}));
+        // And this version reads back what it wrote.
+        const QList<QueueJob> back = QueueStore::Load(path);
+        QCOMPARE(States(back), QStringList({"waiting", "waiting|own", "interrupted", "done|3"}));
+        QCOMPARE(back[1].ownOutput, true);
+        QCOMPARE(back[0].ownOutput, false);
+    }
+
+    // Retry makes a failed, stopped or interrupted job wait again, and nothing else.
+    void retry_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<bool>("retried");
+        QTest::newRow("failed") << int(QueueJob::State::Failed) << true;
+        QTest::newRow("stopped") << int(QueueJob::State::Stopped) << true;
+        QTest::newRow("interrupted") << int(QueueJob::State::Interrupted) << true;
+        QTest::newRow("done") << int(QueueJob::State::Done) << false;
+        QTest::newRow("running") << int(QueueJob::State::Running) << false;
+        QTest::newRow("waiting") << int(QueueJob::State::Waiting) << false;
+    }
+
+    void retry()
+    {
+        QFETCH(int, state);
+        QFETCH(bool, retried);
+        QueueModel model;
+        QueueJob job = Job("/a.avi", "/a.mp4");
+        job.state = QueueJob::State(state);
+        job.cause = "why";
+        model.AddJob(job);
+        model.AddJob(job);
+        if (job.state == QueueJob::State::Running) {
+            model.SetRunning(0);
+            model.SetRunning(1);
+        }
+        QCOMPARE(model.Retry(0), retried);
+        QCOMPARE(model.List().At(0).state == QueueJob::State::Waiting, retried || job.state == QueueJob::State::Waiting);
+        QCOMPARE(model.RetryFailed(), retried ? 1 : 0);
+        QCOMPARE(model.List().At(1).state == QueueJob::State::Waiting, retried || job.state == QueueJob::State::Waiting);
+        if (retried)
+            QVERIFY(model.List().At(0).cause.isEmpty());
+    }
+
+    // An output the queue itself wrote is not asked about; one it did not write is,
+    // and a new name forgets that the queue wrote the old one.
+    void ownOutputIsNotAsked()
+    {
+        QTemporaryDir dir;
+        const QString ours = dir.filePath("ours.mp3");
+        const QString theirs = dir.filePath("theirs.mp3");
+        FileBytes::WriteAll(ours, "partial");
+        FileBytes::WriteAll(theirs, "the user's");
+        QueueJob interrupted = Job("/a.wav", ours);
+        interrupted.state = QueueJob::State::Interrupted;
+        interrupted.ownOutput = true;
+        QueueJob retried = Job("/b.wav", ours);
+        retried.ownOutput = true;
+        QueueJob other = Job("/c.wav", theirs);
+        JobList list;
+        const quint64 a = list.Append(interrupted);
+        const quint64 b = list.Append(retried);
+        const quint64 c = list.Append(other);
+        Q_UNUSED(a);
+        Q_UNUSED(b);
+        QCOMPARE(ExistingOutputs::Find(list), QList<quint64>{c});
+        QueueJob renamed = retried;
+        renamed.SetOutput(theirs);
+        QVERIFY(!renamed.ownOutput);
+        // The same name again changes nothing.
+        renamed.ownOutput = true;
+        renamed.SetOutput(theirs);
+        QVERIFY(renamed.ownOutput);
     }
 
     // ---------------------------------------------------------------- outcomes
@@ -315,7 +477,9 @@ private slots:
         QCOMPARE(list.CountIn(QueueJob::State::Done), 1);
     }
 
-    void resetBringsRunningBackWaiting()
+    // A job the file says runs was cut short by the program's end: it comes back
+    // interrupted, and its output is the queue's own.
+    void resetBringsRunningBackInterrupted()
     {
         QueueJob running = Job("/a", "A");
         running.state = QueueJob::State::Running;
@@ -325,7 +489,10 @@ private slots:
         done.outputSize = 7;
         JobList list;
         list.Reset({running, done});
-        QCOMPARE(list.At(0).state, QueueJob::State::Waiting);
+        QCOMPARE(list.At(0).state, QueueJob::State::Interrupted);
+        QVERIFY(list.At(0).ownOutput);
+        QVERIFY(!list.At(1).ownOutput);
+        QCOMPARE(list.NextWaiting(), 0);
         QCOMPARE(list.At(0).percent, -1.0);
         QCOMPARE(list.At(1).state, QueueJob::State::Done);
         QCOMPARE(list.At(1).outputSize, qint64(7));

@@ -3,6 +3,7 @@
 // and a SIGKILL of the program, and the notification at its end.
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QDragEnterEvent>
@@ -24,6 +25,7 @@
 
 #include "AppFixture.h"
 #include "AppState.h"
+#include "CommandLineSplit.h"
 #include "Converter.h"
 #include "ConverterRun.h"
 #include "ExistingOutputs.h"
@@ -788,7 +790,7 @@ private slots:
         QCOMPARE(ProcessesNaming(out.path()), QList<int>());
 
         Restart();
-        QCOMPARE(States(Model()), QStringList({"done", "waiting", "waiting"}));
+        QCOMPARE(States(Model()), QStringList({"done", "interrupted", "waiting"}));
         QStringList after;
         for (const QueueJob& job : Model()->List().Jobs())
             after << job.ClipValue();
@@ -852,15 +854,218 @@ private slots:
         QCOMPARE(process.exitStatus(), QProcess::CrashExit);
         QVERIFY(ProcessChecks::WaitGroupGone(pgid, 2000));
 
-        // The file is whole, and the program started again shows every job waiting.
+        // The file is whole, and the program started again shows the job that ran
+        // interrupted and the others waiting.
         QCOMPARE(ReliabilityKit::StoreFileProblem(FileBytesRead(program.File("MyQueue.ini"))), QString());
         ReliabilityKit::Program again(m_desktop);
         frmVideoConvert* window = again.Start(program.Path());
         QVERIFY(window);
         QueueModel* model = window->Queue()->Model();
-        QCOMPARE(States(model), QStringList({"waiting", "waiting", "waiting"}));
+        QCOMPARE(States(model), QStringList({"interrupted", "waiting", "waiting"}));
         for (int i = 0; i < jobs.size(); ++i)
             QCOMPARE(model->List().At(i).values, jobs[i].values);
+        again.Close();
+    }
+
+    // "Run command" when done: the typed command once, with the counts as its last
+    // three arguments; one that cannot start is told in the queue's status line, and
+    // no notification is given instead.
+    void commandWhenDone()
+    {
+        QTemporaryDir out;
+        AppFixture::ResetProcess();
+        m_folder = AppFixture::FreshStart();
+        AppState::ConverterPath() = m_ffmpeg.isEmpty() ? QStringLiteral("/nonexistent/ffmpeg") : m_ffmpeg;
+        Open(false);
+        SetOptions(Good, out.path());
+        auto* when = Queue()->findChild<QComboBox*>("cmbWhenDone");
+        auto* command = Queue()->findChild<QLineEdit*>("txtDoneCommand");
+        QVERIFY(when && command);
+        QCOMPARE(when->currentText(), QStringLiteral("Notify"));
+        QVERIFY(!command->isEnabled());
+        when->setCurrentIndex(when->findText("Run command"));
+        QVERIFY(command->isEnabled());
+        command->setText("\"/opt/my tools/report\" --queue");
+        m_desktop.startedDetached.clear();
+        m_desktop.notifications.clear();
+        m_desktop.startDetachedSucceeds = true;
+        // Two that fail at once (inputs that do not exist).
+        Queue()->AddFiles({out.filePath("missing.avi"), out.filePath("missing too.avi")});
+        RunQueue();
+        QCOMPARE(m_desktop.startedDetached.size(), 1);
+        QCOMPARE(Platform::SplitCommandLine(m_desktop.startedDetached[0]),
+                 (QStringList{"/opt/my tools/report", "--queue", "0", "2", "0"}));
+        QVERIFY(m_desktop.notifications.isEmpty());
+        QCOMPARE(Queue()->StatusText(), QStringLiteral("Queue finished: 0 done, 2 failed."));
+
+        m_desktop.startDetachedSucceeds = false;
+        QVERIFY(Model()->RetryFailed() == 2);
+        RunQueue();
+        QCOMPARE(m_desktop.startedDetached.size(), 2);
+        QVERIFY2(Queue()->StatusText().contains("could not be started: \"/opt/my tools/report\" --queue"),
+                 qPrintable(Queue()->StatusText()));
+        QVERIFY(m_desktop.notifications.isEmpty());
+        // The choice stays for the next start.
+        bool found = false;
+        QCOMPARE(AppState::ConverterSettings().GetItem("Converter_Queue_WhenDone", found, QString()),
+                 QStringLiteral("2"));
+        QCOMPARE(AppState::ConverterSettings().GetItem("Converter_Queue_DoneCommand", found, QString()),
+                 QStringLiteral("\"/opt/my tools/report\" --queue"));
+        m_desktop.startDetachedSucceeds = true;
+    }
+
+    // Three jobs at once from the window's setting: the main window's log, bar and
+    // status follow the first running job, then the one selected in the table; each
+    // row has its own percent.
+    void mainWindowFollowsTheSelectedJob()
+    {
+        if (m_ffmpeg.isEmpty())
+            QSKIP("ffmpeg is not installed");
+        QTemporaryDir out;
+        AppFixture::ResetProcess();
+        m_folder = AppFixture::FreshStart();
+        // Read in real time, so that the three run side by side for their ten seconds.
+        AppState::ConverterPath() = m_ffmpeg + " -re";
+        Open();
+        for (int i = 0; i < 3; ++i) {
+            const QString input = out.filePath(QStringLiteral("in%1.wav").arg(i));
+            QCOMPARE(RunProgram(m_ffmpeg, {"-v", "error", "-f", "lavfi", "-i", "sine=duration=10", input}), 0);
+            Model()->AddJob(QueueJob({input, out.filePath(QStringLiteral("out%1.mp3").arg(i)), "-1", "-1", "", "", "",
+                                      "", "", "128", "", "libmp3lame"}));
+        }
+        QComboBox* box = Queue()->JobsAtOnceBox();
+        QVERIFY(box);
+        QCOMPARE(box->currentText(), QStringLiteral("1"));
+        QCOMPARE(box->itemText(0), QStringLiteral("Auto"));
+        box->setCurrentIndex(box->findText("3"));
+        emit box->activated(box->currentIndex());
+        QCOMPARE(Runner()->JobsAtOnceSetting(), 3);
+
+        QTest::mouseClick(QueueButton("cmdStart"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(Runner()->RunningRows().size(), qsizetype(3), 10000);
+        for (int row : {0, 1, 2})
+            QTRY_VERIFY_WITH_TIMEOUT(Model()->List().At(row).percent >= 10, 10000);
+        auto logText = [&] {
+            QString text;
+            QMetaObject::invokeMethod(Child<QWidget>("txtOutputs"), "Text", Q_RETURN_ARG(QString, text));
+            return text;
+        };
+        auto* footer = m_window->findChild<ProgressFooter*>();
+        QVERIFY(footer);
+        QCOMPARE(Runner()->CurrentRow(), 0);
+        QVERIFY(logText().contains(out.filePath("out0.mp3")));
+        QVERIFY(!logText().contains(out.filePath("out2.mp3")));
+        QVERIFY2(m_window->StatusText().startsWith("Queue job 1 of 3: "), qPrintable(m_window->StatusText()));
+
+        Queue()->View()->setCurrentIndex(Model()->index(2, 0));
+        QCOMPARE(Runner()->CurrentRow(), 2);
+        QVERIFY(logText().contains(out.filePath("out2.mp3")));
+        QVERIFY(!logText().contains(out.filePath("out0.mp3")));
+        QTRY_VERIFY2(m_window->StatusText().startsWith("Queue job 3 of 3: "), qPrintable(m_window->StatusText()));
+        // The footer took the job up where it stands: its bar is near the row's percent.
+        QTRY_VERIFY_WITH_TIMEOUT(footer->Bar()->isVisible() || footer->Running(), 5000);
+        QVERIFY(std::abs(footer->Parser().Percent() - Model()->List().At(2).percent) < 10);
+
+        // Stop current stops the selected job only.
+        QTest::mouseClick(QueueButton("cmdStopCurrent"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(Model()->List().At(2).state, QueueJob::State::Stopped, 10000);
+        QCOMPARE(Model()->List().At(0).state, QueueJob::State::Running);
+        QCOMPARE(Model()->List().At(1).state, QueueJob::State::Running);
+        QTest::mouseClick(QueueButton("cmdStopAll"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!Runner()->IsRunning(), 15000);
+        QCOMPARE(States(Model()), QStringList({"stopped", "stopped", "stopped"}));
+        // The setting stays for the next start.
+        bool found = false;
+        QCOMPARE(AppState::ConverterSettings().GetItem("Converter_Queue_JobsAtOnce", found, QString()),
+                 QStringLiteral("3"));
+        AppState::ConverterPath() = m_ffmpeg;
+    }
+
+    // A program killed with SIGKILL while four jobs run at once: nothing of it is left
+    // (the watchdogs end the converters, setsid or not), the restarted queue shows the
+    // four interrupted, and Start replaces their partial outputs without a question
+    // while it asks about the file a waiting job would replace.
+    void killedDuringFourJobs()
+    {
+        if (m_ffmpeg.isEmpty())
+            QSKIP("ffmpeg is not installed");
+        ReliabilityKit::Folder program;
+        QVERIFY(program.CopyChoices());
+        const QString driver = program.File("queue_driver");
+        QVERIFY(QFile::copy(TestPaths::Helper("queue_driver"), driver));
+        // ffmpeg reading in real time, so that each job lasts its ten seconds.
+        const QString paced = program.File("paced-ffmpeg");
+        QVERIFY(program.Write("paced-ffmpeg", "#!/bin/sh\nexec " + QFile::encodeName(m_ffmpeg) + " -re \"$@\"\n"));
+        QVERIFY(QFile::setPermissions(paced, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(program.Write("ConverterSettings.ini",
+                              ReliabilityKit::OptionLines(paced) + "Converter_Queue_JobsAtOnce = \"4\"\r\n"));
+        QList<QueueJob> jobs;
+        for (const char* name : {"a", "b", "c", "d", "e"}) {
+            const QString input = program.File(QString(name) + ".wav");
+            QCOMPARE(RunProgram(m_ffmpeg, {"-v", "error", "-f", "lavfi", "-i", "sine=duration=10", input}), 0);
+            jobs << QueueJob({input, program.File(QString(name) + ".mp3"), "-1", "-1", "", "", "", "", "", "128", "",
+                              "libmp3lame"});
+        }
+        QVERIFY(QueueStore::Save(program.File("MyQueue.ini"), jobs));
+
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(program.Path());
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(driver, {"start"});
+        QVERIFY(process.waitForStarted(10000));
+        auto stopDriver = qScopeGuard([&] {
+            if (process.state() != QProcess::NotRunning) {
+                process.kill();
+                process.waitForFinished(5000);
+            }
+        });
+        // Four converters, each writing its file.
+        const auto converters = [&] {
+            int n = 0;
+            for (int watchdog : ProcessChecks::ChildrenOf(int(process.processId())))
+                n += ProcessChecks::ChildrenOf(watchdog).size();
+            return n;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(converters(), 4, 20000);
+        for (const char* name : {"a", "b", "c", "d"})
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(program.File(QString(name) + ".mp3")), 5000);
+        QVERIFY(!QFileInfo::exists(program.File("e.mp3")));
+
+        QCOMPARE(::kill(pid_t(process.processId()), SIGKILL), 0);
+        QVERIFY(process.waitForFinished(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(ProcessesNaming(program.Path()), QList<int>(), 8000);
+
+        // A file of the user's where the waiting job would write.
+        QVERIFY(program.Write("e.mp3", "the user's own file"));
+        ReliabilityKit::Program again(m_desktop);
+        frmVideoConvert* window = again.Start(program.Path());
+        QVERIFY(window);
+        QueueModel* model = window->Queue()->Model();
+        QCOMPARE(States(model), QStringList({"interrupted", "interrupted", "interrupted", "interrupted", "waiting"}));
+        QCOMPARE(model->data(model->index(0, QueueModel::StateColumn)).toString(), QStringLiteral("interrupted"));
+
+        AppState::ConverterPath() = m_ffmpeg;
+        m_desktop.choices.clear();
+        m_desktop.choiceAnswers = {ExistingOutputs::SkipThose};
+        QueueRunner* runner = window->Queue()->Runner();
+        runner->Start();
+        QTRY_VERIFY_WITH_TIMEOUT(!runner->IsRunning(), 120000);
+        // One question, about the user's file alone.
+        QCOMPARE(m_desktop.choices.size(), 1);
+        QVERIFY(m_desktop.choices[0].text.contains("e.mp3"));
+        for (const char* name : {"a.mp3", "b.mp3", "c.mp3", "d.mp3"})
+            QVERIFY2(!m_desktop.choices[0].text.contains(name), name);
+        QCOMPARE(States(model), QStringList({"done", "done", "done", "done", "waiting"}));
+        for (const char* name : {"a", "b", "c", "d"}) {
+            const QString out = program.File(QString(name) + ".mp3");
+            QString why;
+            QVERIFY2(Plays(out, &why), qPrintable(out + ": " + why));
+            QVERIFY2(std::abs(Media::Duration(out) - 10.0) < 0.2, qPrintable(out));
+        }
+        QCOMPARE(FileBytesRead(program.File("e.mp3")), QByteArray("the user's own file"));
         again.Close();
     }
 

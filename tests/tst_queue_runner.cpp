@@ -314,7 +314,7 @@ private slots:
         connect(runner.Run(), &ConverterRun::OutputAppended, this, [&] { runner.Shutdown(); });
         runner.Start();
         QTRY_VERIFY(!runner.IsRunning());
-        QCOMPARE(States(model), QStringList({"waiting", "waiting"}));
+        QCOMPARE(States(model), QStringList({"interrupted", "waiting"}));
         QCOMPARE(finished.count(), 0);
         QCOMPARE(running.count(), 2);
         QCOMPARE(m_children->spawned.size(), 1);

@@ -36,3 +36,8 @@ void FooterStrip::Follow(ConverterRun* run)
 {
     m_progress->Attach(run);
 }
+
+void FooterStrip::Track(ConverterRun* run)
+{
+    m_progress->Track(run);
+}

@@ -24,6 +24,8 @@ public:
     // The progress bar follows these runs. Call it after the status line's own
     // handlers are connected, so that the status text is written when it makes room.
     void Follow(ConverterRun* run);
+    // Follows this run alone of those given to Track (the queue's followed job).
+    void Track(ConverterRun* run);
 
 private:
     StatusLabel* LblStatus;

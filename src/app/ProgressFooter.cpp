@@ -61,16 +61,64 @@ void ProgressFooter::Attach(ConverterRun* run)
         OutputArrived(text);
         RelayoutIfStatusChanged();
     });
-    connect(run, &ConverterRun::Finished, this, [this](const RunResult& result) {
-        // A refused request leaves the run that is going alone.
-        if (result.verdict == RunResult::Verdict::Refused || !m_running)
-            return;
-        if (result.verdict == RunResult::Verdict::Stopped)
-            StopRequested();
-        else if (!result.Succeeded())
-            FailureReported();
-        EndRun();
+    connect(run, &ConverterRun::Finished, this, &ProgressFooter::RunFinished);
+}
+
+void ProgressFooter::RunFinished(const RunResult& result)
+{
+    // A refused request leaves the run that is going alone.
+    if (result.verdict == RunResult::Verdict::Refused || !m_running)
+        return;
+    if (result.verdict == RunResult::Verdict::Stopped)
+        StopRequested();
+    else if (!result.Succeeded())
+        FailureReported();
+    EndRun();
+}
+
+qint64 ProgressFooter::Now() const
+{
+    return m_wall.elapsed() + m_wallOffsetMs;
+}
+
+void ProgressFooter::Track(ConverterRun* run)
+{
+    if (run == m_tracked)
+        return;
+    for (const QMetaObject::Connection& connection : std::as_const(m_trackedConnections))
+        disconnect(connection);
+    m_trackedConnections.clear();
+    // The run left behind may have ended in the very call that moved the tracking on,
+    // before its end reached this footer.
+    if (m_tracked && !m_tracked->IsRunning())
+        RunFinished(m_tracked->LastResult());
+    m_tracked = run;
+    if (!run)
+        return;
+    m_trackedConnections << connect(run, &ConverterRun::Started, this, [this](const RunRequest& request) {
+        BeginRun(request.operation, SecondsOf(request.clipStart), SecondsOf(request.clipDuration),
+                 request.inputFile.value_or(QString()), request.outputFile.value_or(QString()));
     });
+    m_trackedConnections << connect(run, &ConverterRun::OutputAppended, this, [this](QStringView text) {
+        if (!m_running)
+            return;
+        OutputArrived(text);
+        RelayoutIfStatusChanged();
+    });
+    m_trackedConnections << connect(run, &ConverterRun::Finished, this, &ProgressFooter::RunFinished);
+    if (run->IsRunning()) {
+        // Taken up mid-run: what it printed so far tells where it stands.
+        const RunRequest& request = run->Request();
+        BeginRun(request.operation, SecondsOf(request.clipStart), SecondsOf(request.clipDuration),
+                 request.inputFile.value_or(QString()), request.outputFile.value_or(QString()));
+        // Its time left comes from its speed since it began, not since now.
+        m_wallOffsetMs = run->ElapsedMs();
+        m_lastOutputMs = Now();
+        const QString& collected = run->CollectedOutput();
+        const qsizetype from = std::clamp<qsizetype>(run->RunStart(), 0, collected.size());
+        OutputArrived(QStringView(collected).sliced(from));
+        RelayoutIfStatusChanged();
+    }
 }
 
 void ProgressFooter::RelayoutIfStatusChanged()
@@ -140,6 +188,7 @@ void ProgressFooter::BeginRun(Operation operation, qint64 clipStartSec, qint64 c
     m_barValue = -1;
     m_refresh.stop();
     m_wall.start();
+    m_wallOffsetMs = 0;
     m_lastOutputMs = 0;
     m_outputSinceClock = false;
     m_lastRefreshMs = -1;
@@ -161,7 +210,7 @@ void ProgressFooter::OutputArrived(QStringView newOutput)
         m_outputSinceClock = true;
         return;
     }
-    const qint64 now = m_wall.elapsed();
+    const qint64 now = Now();
     m_lastOutputMs = now;
     m_outputSinceClock = false;
     if (m_stalled) {
@@ -179,7 +228,7 @@ void ProgressFooter::OutputArrived(QStringView newOutput)
 void ProgressFooter::Refresh()
 {
     m_refresh.stop();
-    const qint64 now = m_wall.elapsed();
+    const qint64 now = Now();
     m_lastRefreshMs = now;
     if (m_outputSinceClock) {
         m_lastOutputMs = now;
@@ -224,7 +273,7 @@ void ProgressFooter::Tick()
 {
     if (!m_running)
         return;
-    const qint64 now = m_wall.elapsed();
+    const qint64 now = Now();
     if (m_outputSinceClock) {
         m_lastOutputMs = now;
         m_outputSinceClock = false;

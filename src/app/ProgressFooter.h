@@ -11,6 +11,7 @@
 class ConverterRun;
 class QLabel;
 class QProgressBar;
+struct RunResult;
 
 // The footer's progress bar with the remaining time, and the warning that the child
 // has gone silent. It sits in the free space between the end of the status text and
@@ -28,6 +29,10 @@ public:
     // Follows the runs. Connect after the window's own handlers, so that the status
     // text is already written when the footer makes room beside it.
     void Attach(ConverterRun* run);
+    // Follows this one run instead of the one it tracked before (nullptr: none), taken
+    // up where it stands; the one left behind is ended as its result says, if it has
+    // ended meanwhile.
+    void Track(ConverterRun* run);
     // The status label whose text end is the footer's left edge, and the control to
     // the right that it must stay clear of.
     void FollowStatus(QLabel* status, QWidget* rightNeighbour);
@@ -59,6 +64,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void RunFinished(const RunResult& result);
+    qint64 Now() const;
     void Tick();
     void Refresh();
     void ShowProgress();
@@ -67,11 +74,14 @@ private:
     // The bar can show a proportion: a finished run, or one of a length it can count.
     bool Measurable() const;
 
+    QPointer<ConverterRun> m_tracked;
+    QList<QMetaObject::Connection> m_trackedConnections;
     QProgressBar* m_bar;
     QLabel* m_info;
     QTimer m_tick;
     QTimer m_refresh;
-    QElapsedTimer m_wall;       // since the run began
+    QElapsedTimer m_wall;       // since the run began, less m_wallOffsetMs
+    qint64 m_wallOffsetMs = 0;  // a run taken up mid-way: how long it had run then
     QElapsedTimer m_barDrawn;   // since the bar was last painted
     qint64 m_lastOutputMs = 0;  // on m_wall
     bool m_outputSinceClock = false; // output came after m_lastOutputMs was read

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -10,6 +11,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
@@ -20,9 +22,13 @@
 #include "AppState.h"
 #include "CommonDialog.h"
 #include "ExistingOutputs.h"
+#include "JobsAtOnce.h"
+#include "SettingKeys.h"
 #include "Desktop.h"
 #include "ModCommonRoutine.h"
 #include "OutputNames.h"
+#include "ProgressParser.h"
+#include "QueueDoneAction.h"
 #include "QueueExport.h"
 #include "QueueModel.h"
 #include "QueueRunner.h"
@@ -44,6 +50,11 @@ QString Jobs(int n)
 {
     return n == 1 ? QStringLiteral("1 job") : QStringLiteral("%1 jobs").arg(n);
 }
+
+const QString QueueSection = QStringLiteral("Queue");
+const QString JobsAtOnceKey = QStringLiteral("JobsAtOnce");
+const QString WhenDoneKey = QStringLiteral("WhenDone");
+const QString DoneCommandKey = QStringLiteral("DoneCommand");
 
 bool Exists(const QString& path)
 {
@@ -104,9 +115,56 @@ QueueWindow::QueueWindow(const QString& storePath, QWidget* parent)
     m_start = Button(this, running, "cmdStart", QStringLiteral("Start"));
     m_stopCurrent = Button(this, running, "cmdStopCurrent", QStringLiteral("Stop current"));
     m_stopAll = Button(this, running, "cmdStopAll", QStringLiteral("Stop all"));
+    auto* jobsLabel = new QLabel(QStringLiteral("Jobs at once"), this);
+    running->addWidget(jobsLabel);
+    m_jobsAtOnce = new QComboBox(this);
+    m_jobsAtOnce->setObjectName(QStringLiteral("cmbJobsAtOnce"));
+    m_jobsAtOnce->addItem(QStringLiteral("Auto"), JobsAtOnce::Auto);
+    for (int n = 1; n <= m_runner->Cores(); ++n)
+        m_jobsAtOnce->addItem(QString::number(n), n);
+    jobsLabel->setBuddy(m_jobsAtOnce);
+    running->addWidget(m_jobsAtOnce);
+    {
+        // One job at a time until the user says otherwise, as before the setting.
+        bool ok = false;
+        const int stored = ModCommonRoutine::ReadSetting(SettingKeys::App, QueueSection, JobsAtOnceKey,
+                                                         QStringLiteral("1"))
+                               .trimmed()
+                               .toInt(&ok);
+        const int index = ok ? m_jobsAtOnce->findData(stored) : -1;
+        m_jobsAtOnce->setCurrentIndex(index >= 0 ? index : 1);
+        m_runner->SetJobsAtOnce(m_jobsAtOnce->currentData().toInt());
+    }
     running->addStretch();
+    m_retry = Button(this, running, "cmdRetry", QStringLiteral("Retry"));
+    m_retryFailed = Button(this, running, "cmdRetryFailed", QStringLiteral("Retry failed"));
     m_clearFinished = Button(this, running, "cmdClearFinished", QStringLiteral("Clear finished"));
     layout->addLayout(running);
+
+    auto* done = new QHBoxLayout;
+    auto* whenLabel = new QLabel(QStringLiteral("When done"), this);
+    done->addWidget(whenLabel);
+    m_whenDone = new QComboBox(this);
+    m_whenDone->setObjectName(QStringLiteral("cmbWhenDone"));
+    m_whenDone->addItem(QStringLiteral("Nothing"), int(QueueDoneAction::Kind::Nothing));
+    m_whenDone->addItem(QStringLiteral("Notify"), int(QueueDoneAction::Kind::Notify));
+    m_whenDone->addItem(QStringLiteral("Run command"), int(QueueDoneAction::Kind::Command));
+    whenLabel->setBuddy(m_whenDone);
+    done->addWidget(m_whenDone);
+    m_doneCommand = new QLineEdit(this);
+    m_doneCommand->setObjectName(QStringLiteral("txtDoneCommand"));
+    done->addWidget(m_doneCommand, 1);
+    layout->addLayout(done);
+    {
+        const int kind = ModCommonRoutine::ReadSetting(SettingKeys::App, QueueSection, WhenDoneKey,
+                                                       QString::number(int(QueueDoneAction::Kind::Notify)))
+                             .trimmed()
+                             .toInt();
+        const int index = m_whenDone->findData(kind);
+        m_whenDone->setCurrentIndex(index >= 0 ? index : 1);
+        m_doneCommand->setText(ModCommonRoutine::ReadSetting(SettingKeys::App, QueueSection, DoneCommandKey, QString()));
+        m_doneCommand->setEnabled(m_whenDone->currentData().toInt() == int(QueueDoneAction::Kind::Command));
+    }
 
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("lblQueueStatus"));
@@ -127,6 +185,15 @@ QueueWindow::QueueWindow(const QString& storePath, QWidget* parent)
     connect(m_stopCurrent, &QPushButton::clicked, m_runner, &QueueRunner::StopCurrent);
     connect(m_stopAll, &QPushButton::clicked, m_runner, &QueueRunner::StopAll);
     connect(m_clearFinished, &QPushButton::clicked, m_model, &QueueModel::ClearFinished);
+    connect(m_retry, &QPushButton::clicked, this, &QueueWindow::RetrySelected);
+    connect(m_retryFailed, &QPushButton::clicked, this, &QueueWindow::RetryAll);
+    connect(m_whenDone, &QComboBox::currentIndexChanged, this, &QueueWindow::WhenDoneChosen);
+    connect(m_doneCommand, &QLineEdit::textChanged, this, &QueueWindow::WhenDoneChosen);
+    connect(m_jobsAtOnce, &QComboBox::activated, this, &QueueWindow::JobsAtOnceChosen);
+    connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &QueueWindow::FollowSelection);
+    connect(m_runner, &QueueRunner::JobStarted, this, &QueueWindow::FollowSelection);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, &QueueWindow::UpdateTimeLeft);
+    connect(m_runner, &QueueRunner::RunningChanged, this, &QueueWindow::UpdateTimeLeft);
 
     connect(m_model, &QueueModel::FilesDropped, this, [this](const QStringList& paths, int row) { AddFiles(paths, row); });
     // A failed write stays in the status line, whatever is said after it, until a
@@ -173,6 +240,69 @@ void QueueWindow::SetToolTips()
     m_stopCurrent->setToolTip(tips.stopCurrent);
     m_stopAll->setToolTip(tips.stopAll);
     m_clearFinished->setToolTip(tips.clearFinished);
+    m_jobsAtOnce->setToolTip(tips.jobsAtOnce);
+    m_whenDone->setToolTip(tips.whenDone);
+    m_doneCommand->setToolTip(tips.doneCommand);
+    m_retry->setToolTip(tips.retry);
+    m_retryFailed->setToolTip(tips.retryFailed);
+}
+
+void QueueWindow::RetrySelected()
+{
+    int first = 0;
+    int count = 0;
+    if (!SelectedBlock(first, count))
+        return;
+    int n = 0;
+    for (int row = first; row < first + count; ++row)
+        n += m_model->Retry(row);
+    SetStatus(n == 0 ? QStringLiteral("None of the selected jobs failed, was stopped or interrupted.")
+                     : QStringLiteral("%1 waiting again.").arg(Jobs(n)));
+}
+
+void QueueWindow::RetryAll()
+{
+    const int n = m_model->RetryFailed();
+    SetStatus(n == 0 ? QStringLiteral("No job failed, was stopped or interrupted.")
+                     : QStringLiteral("%1 waiting again.").arg(Jobs(n)));
+}
+
+void QueueWindow::JobsAtOnceChosen()
+{
+    const int setting = m_jobsAtOnce->currentData().toInt();
+    m_runner->SetJobsAtOnce(setting);
+    ModCommonRoutine::WriteSetting(SettingKeys::App, QueueSection, JobsAtOnceKey, QString::number(setting));
+}
+
+void QueueWindow::WhenDoneChosen()
+{
+    const int kind = m_whenDone->currentData().toInt();
+    m_doneCommand->setEnabled(kind == int(QueueDoneAction::Kind::Command));
+    ModCommonRoutine::WriteSetting(SettingKeys::App, QueueSection, WhenDoneKey, QString::number(kind));
+    ModCommonRoutine::WriteSetting(SettingKeys::App, QueueSection, DoneCommandKey, m_doneCommand->text());
+}
+
+void QueueWindow::UpdateTimeLeft()
+{
+    QString text;
+    if (m_runner->IsRunning()) {
+        const qint64 ms = m_runner->QueueRemainingMs();
+        text = ms < 0 ? QStringLiteral("Whole queue: time left unknown.")
+                      : QStringLiteral("Whole queue: %1.").arg(ProgressParser::FormatRemaining(ms));
+    }
+    if (text == m_timeLeft)
+        return;
+    m_timeLeft = text;
+    ShowStatus();
+}
+
+void QueueWindow::FollowSelection()
+{
+    // The main window follows the running job the user points at; any other row leaves
+    // it on the one it follows.
+    const QModelIndex current = m_view->selectionModel()->currentIndex();
+    if (current.isValid())
+        m_runner->Follow(current.row());
 }
 
 QueueWindow::~QueueWindow()
@@ -195,7 +325,7 @@ void QueueWindow::SetStatus(const QString& text)
 void QueueWindow::ShowStatus()
 {
     QStringList parts;
-    for (const QString& part : {m_statusText, m_saveProblem, m_unreadNote}) {
+    for (const QString& part : {m_statusText, m_timeLeft, m_saveProblem, m_unreadNote}) {
         if (!part.isEmpty())
             parts << part;
     }
@@ -442,8 +572,17 @@ void QueueWindow::QueueFinished(int done, int failed, int stopped)
     if (stopped > 0)
         text += QStringLiteral(", %1 stopped").arg(stopped);
     SetStatus(text + u'.');
+    const auto kind = QueueDoneAction::Kind(m_whenDone->currentData().toInt());
+    if (kind == QueueDoneAction::Kind::Command) {
+        const QString line = QueueDoneAction::CommandLine(m_doneCommand->text(), done, failed, stopped);
+        if (line.isEmpty())
+            SetStatus(text + QStringLiteral(". No command to run when done was given."));
+        else if (!Platform::Current().StartDetached(line))
+            SetStatus(text + QStringLiteral(". The command when done could not be started: %1").arg(m_doneCommand->text()));
+        return;
+    }
     // Told on the desktop only when none of the program's windows is in front.
-    if (!QApplication::activeWindow()) {
+    if (kind == QueueDoneAction::Kind::Notify && !QApplication::activeWindow()) {
         QString body = QStringLiteral("%1 done, %2 failed").arg(Jobs(done)).arg(failed);
         if (stopped > 0)
             body += QStringLiteral(", %1 stopped").arg(stopped);

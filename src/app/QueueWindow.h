@@ -10,7 +10,9 @@
 
 #include <functional>
 
+class QComboBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QTableView;
 class QueueModel;
@@ -38,6 +40,7 @@ public:
     QueueRunner* Runner() const { return m_runner; }
     QTableView* View() const { return m_view; }
     QString StatusText() const;
+    QComboBox* JobsAtOnceBox() const { return m_jobsAtOnce; }
 
     // "Add to queue": the current values as one job.
     void AddCurrent();
@@ -47,6 +50,10 @@ public:
     // "Add files…": the open-file dialog, several files at once.
     void ChooseFiles();
     void RemoveSelected();
+    // "Retry" on the selected jobs, "Retry failed" on all: failed, stopped and
+    // interrupted jobs wait again.
+    void RetrySelected();
+    void RetryAll();
     void MoveSelectedUp();
     void MoveSelectedDown();
     // "Export queue…": jobs.tsv and job.sh (one pair per set of options) into a folder.
@@ -72,6 +79,10 @@ private:
     bool SelectedBlock(int& first, int& count) const;
     void SelectBlock(int first, int count);
     void QueueFinished(int done, int failed, int stopped);
+    void JobsAtOnceChosen();
+    void WhenDoneChosen();
+    void FollowSelection();
+    void UpdateTimeLeft();
 
     QueueModel* m_model;
     QueueRunner* m_runner;
@@ -86,10 +97,16 @@ private:
     QPushButton* m_stopCurrent;
     QPushButton* m_stopAll;
     QPushButton* m_clearFinished;
+    QPushButton* m_retry;
+    QPushButton* m_retryFailed;
     QPushButton* m_export;
+    QComboBox* m_jobsAtOnce;
+    QComboBox* m_whenDone;
+    QLineEdit* m_doneCommand;
     QString m_statusText;
     QString m_saveProblem;
     QString m_unreadNote;
+    QString m_timeLeft;
     QPointer<QWidget> m_anchor;
     bool m_placed = false;
 };

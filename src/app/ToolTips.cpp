@@ -110,10 +110,19 @@ Queue QueueWindow()
         QStringLiteral("Write the waiting jobs as jobs.tsv and job.sh, to run them with GNU parallel"),
         QStringLiteral("The jobs in their order; drag rows to reorder them, drop files to add them"),
         QStringLiteral("Select every job"),
-        QStringLiteral("Run the waiting jobs one after another"),
-        QStringLiteral("Stop the running job and go on with the next"),
-        QStringLiteral("Stop the running job and start no other"),
+        QStringLiteral("Run the waiting jobs, as many at once as Jobs at once says"),
+        QStringLiteral("Stop the selected running job and go on with the next"),
+        QStringLiteral("Stop every running job and start no other"),
         QStringLiteral("Remove the jobs that are done, failed or stopped"),
+        QStringLiteral("How many jobs run at the same time. Auto: a job whose video encoder uses many threads "
+                       "(libx264, libx265, libvpx-vp9, libsvtav1) runs alone; jobs that only encode audio, copy "
+                       "streams or use an encoder of one thread run up to half the cores at once"),
+        QStringLiteral("Make the selected failed, stopped or interrupted jobs wait again"),
+        QStringLiteral("Make every failed, stopped or interrupted job wait again"),
+        QStringLiteral("What happens when the queue has run out of jobs: nothing, a desktop notification when "
+                       "Trelvano is not in front, or the command beside"),
+        QStringLiteral("A program and its arguments, split as the converter's command line is (no shell); the "
+                       "numbers of jobs done, failed and stopped follow as three more arguments"),
     };
 }
 

@@ -431,8 +431,11 @@ void frmVideoConvert::ExitWhenRunsEnded()
 {
     // A stopped run still has its grace to finish its file; the window keeps answering
     // meanwhile, and the program ends once every run of it has.
-    for (ConverterRun* run : {Converter1->Run(), m_queue ? m_queue->Runner()->Run() : nullptr}) {
-        if (run && run->IsRunning()) {
+    QList<ConverterRun*> runs{Converter1->Run()};
+    if (m_queue)
+        runs += m_queue->Runner()->Runs();
+    for (ConverterRun* run : runs) {
+        if (run->IsRunning()) {
             // The closed window is no end of the program: ExitApplication is.
             QGuiApplication::setQuitOnLastWindowClosed(false);
             connect(run, &ConverterRun::Finished, this, &frmVideoConvert::ExitWhenRunsEnded, Qt::SingleShotConnection);
@@ -840,16 +843,19 @@ void frmVideoConvert::CreateQueue()
     connect(m_queue->Model(), &QAbstractItemModel::rowsInserted, this,
             [probeJobs](const QModelIndex&, int first, int last) { probeJobs(first, last); });
     probeJobs(0, int(m_queue->Model()->List().Jobs().size()) - 1);
-    connect(runner, &QueueRunner::JobStarted, this, [this](int ordinal, int total) {
+    connect(runner, &QueueRunner::JobStarted, this, [this, runner](int ordinal, int total) {
+        // The status line speaks of the followed job, not of each one that starts.
+        if (runner->FollowedOrdinal() != ordinal)
+            return;
         m_queueJob = QStringLiteral("Queue job %1 of %2: ").arg(ordinal).arg(total);
         m_queueSeconds = -1;
         m_statusHeldUntilMs = -1;
         m_operationStartTime = Platform::Current().TimeOfDay();
         SetStatus(m_queueJob + StatusTexts::Starting(Operation::Convert));
     });
-    connect(runner, &QueueRunner::JobEnded, this, [this](int row) {
+    connect(runner, &QueueRunner::JobEnded, this, [this](int row, bool followed) {
         const JobList& list = m_queue->Model()->List();
-        if (row >= 0 && row < list.Count())
+        if (followed && row >= 0 && row < list.Count())
             SetStatus(m_queueJob + list.At(row).StateSummary());
         // A job may have written the file the output box names.
         RecheckFileRows();
@@ -860,21 +866,34 @@ void frmVideoConvert::CreateQueue()
             text += QStringLiteral(", %1 stopped").arg(stopped);
         SetStatus(text);
     });
-    // The log, the footer and the status line follow the queue's runs as this window's.
-    ConverterRun* run = runner->Run();
-    run->FollowOutput(this, [this, run](QStringView text) {
-        QueueJobProgress();
-        LogAppend(*run, text);
+    // The log, the footer and the status line follow one of the queue's runs, the
+    // followed job's, as this window's.
+    for (ConverterRun* run : runner->Runs()) {
+        run->FollowOutput(this, [this, runner, run](QStringView text) {
+            if (runner->Run() != run)
+                return;
+            QueueJobProgress();
+            LogAppend(*run, text);
+        });
+        connect(run, &ConverterRun::Finished, this, [this, run](const RunResult& result) {
+            // As Converter1's Converted: the collection and the separator, for every run
+            // that was not refused and that the pane shows.
+            if (result.verdict == RunResult::Verdict::Refused || m_paneRun != run)
+                return;
+            LogReport(*run, run->CollectedOutput() + ConverterRun::Separator());
+            txtOutputs->Flush();
+        });
+    }
+    connect(runner, &QueueRunner::FollowedChanged, this, [this, runner](ConverterRun* run) {
+        PicFooter->Track(run);
+        if (const int ordinal = runner->FollowedOrdinal(); ordinal > 0 && run && run->IsRunning()) {
+            m_queueJob = QStringLiteral("Queue job %1 of %2: ").arg(ordinal).arg(runner->Total());
+            m_queueSeconds = -1;
+        }
+        if (run && run->IsRunning())
+            LogAppend(*run, QStringView());
     });
-    connect(run, &ConverterRun::Finished, this, [this, run](const RunResult& result) {
-        // As Converter1's Converted: the collection and the separator, for every run
-        // that was not refused.
-        if (result.verdict == RunResult::Verdict::Refused)
-            return;
-        LogReport(*run, run->CollectedOutput() + ConverterRun::Separator());
-        txtOutputs->Flush();
-    });
-    PicFooter->Follow(run);
+    PicFooter->Track(runner->Run());
 }
 
 void frmVideoConvert::QueueFiles(const QStringList& paths)
@@ -892,7 +911,7 @@ void frmVideoConvert::PresentWaitingQueue()
         return;
     const QList<QueueJob>& jobs = Queue()->Model()->List().Jobs();
     const bool waiting = std::any_of(jobs.begin(), jobs.end(),
-                                     [](const QueueJob& job) { return job.state == QueueJob::State::Waiting; });
+                                     [](const QueueJob& job) { return job.Runnable(); });
     if (waiting || m_filesQueued)
         m_queue->Present();
     m_filesQueued = false;

@@ -26,7 +26,8 @@ QList<quint64> Find(const JobList& list, const QSet<quint64>& passed)
     QList<quint64> ids;
     for (int i = 0; i < list.Count(); ++i) {
         const QueueJob& job = list.At(i);
-        if (job.state == QueueJob::State::Waiting && !passed.contains(list.IdAt(i)) && Exists(job.Output()))
+        // A file the queue itself wrote under that name is no one else's: it is replaced.
+        if (job.Runnable() && !job.ownOutput && !passed.contains(list.IdAt(i)) && Exists(job.Output()))
             ids << list.IdAt(i);
     }
     return ids;

@@ -66,8 +66,11 @@ void JobList::Reset(const QList<QueueJob>& jobs)
     m_jobs.clear();
     m_ids.clear();
     for (QueueJob job : jobs) {
-        if (job.state == QueueJob::State::Running)
-            job.state = QueueJob::State::Waiting;
+        // Running when the program ended without stopping it: a crash, a kill.
+        if (job.state == QueueJob::State::Running) {
+            job.state = QueueJob::State::Interrupted;
+            job.ownOutput = true;
+        }
         job.percent = -1;
         job.remainingMs = -1;
         Append(job);
@@ -95,7 +98,7 @@ int JobList::CountIn(QueueJob::State state) const
 int JobList::NextWaiting(const QSet<quint64>& passed) const
 {
     for (int i = 0; i < Count(); ++i) {
-        if (m_jobs[i].state == QueueJob::State::Waiting && !passed.contains(m_ids[i]))
+        if (m_jobs[i].Runnable() && !passed.contains(m_ids[i]))
             return i;
     }
     return -1;
@@ -105,6 +108,7 @@ void JobList::SetRunning(int row)
 {
     QueueJob& job = m_jobs[row];
     job.state = QueueJob::State::Running;
+    job.ownOutput = true;
     job.percent = -1;
     job.remainingMs = -1;
     job.outputSize = -1;
@@ -137,6 +141,16 @@ void JobList::SetStopped(int row)
 {
     QueueJob& job = m_jobs[row];
     job.state = QueueJob::State::Stopped;
+    job.cause.clear();
+    job.outputSize = -1;
+}
+
+void JobList::SetInterrupted(int row)
+{
+    QueueJob& job = m_jobs[row];
+    job.state = QueueJob::State::Interrupted;
+    job.percent = -1;
+    job.remainingMs = -1;
     job.cause.clear();
     job.outputSize = -1;
 }

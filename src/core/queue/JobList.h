@@ -44,6 +44,7 @@ public:
     void SetFailed(int row, const QString& cause);
     void SetStopped(int row);
     void SetWaiting(int row);
+    void SetInterrupted(int row);
     void SetOutput(int row, const QString& output);
 
     // Every job's output but that of `exceptRow`.

@@ -116,6 +116,8 @@ QString QueueJob::StateSummary() const
         return cause.isEmpty() ? QStringLiteral("failed") : QStringLiteral("failed: ") + cause;
     case State::Stopped:
         return QStringLiteral("stopped");
+    case State::Interrupted:
+        return QStringLiteral("interrupted");
     }
     return QString();
 }

@@ -10,7 +10,8 @@
 // start, duration, four video and four audio options), and where it stands.
 // JobCommand turns it into the program and arguments of its run.
 struct QueueJob {
-    enum class State { Waiting, Running, Done, Failed, Stopped };
+    // Interrupted: it was running when the program ended; Start runs it again.
+    enum class State { Waiting, Running, Done, Failed, Stopped, Interrupted };
 
     static constexpr int ValueCount = ClipFields::Count;
 
@@ -23,13 +24,25 @@ struct QueueJob {
     // While it runs: 0 to 100, or below 0 when unknown; time left, or below 0.
     double percent = -1;
     qint64 remainingMs = -1;
+    // The queue has written to the output under this name (it started the job with the
+    // user's leave), so running it again replaces the file without asking.
+    bool ownOutput = false;
 
     QueueJob();
     explicit QueueJob(const QStringList& twelveValues);
 
     QString Input() const { return values.value(ClipFields::Input); }
     QString Output() const { return values.value(ClipFields::Output); }
-    void SetOutput(const QString& output) { values[ClipFields::Output] = output; }
+    void SetOutput(const QString& output)
+    {
+        if (output != values[ClipFields::Output])
+            ownOutput = false;
+        values[ClipFields::Output] = output;
+    }
+    // Start may run it: waiting, or cut short by the program's end.
+    bool Runnable() const { return state == State::Waiting || state == State::Interrupted; }
+    // Retry may make it waiting again.
+    bool Retriable() const { return state == State::Failed || state == State::Stopped || state == State::Interrupted; }
 
     // The values joined with "|", as a clip value; the stream choices follow in a
     // thirteenth field, which readers of twelve ignore, unless they are the default rule.

@@ -363,6 +363,29 @@ void QueueModel::SetStopped(int row)
     Save();
 }
 
+void QueueModel::SetInterrupted(int row)
+{
+    m_list.SetInterrupted(row);
+    RowChanged(row);
+    Save();
+}
+
+bool QueueModel::Retry(int row)
+{
+    if (row < 0 || row >= m_list.Count() || !m_list.At(row).Retriable())
+        return false;
+    SetWaiting(row);
+    return true;
+}
+
+int QueueModel::RetryFailed()
+{
+    int n = 0;
+    for (int row = 0; row < m_list.Count(); ++row)
+        n += Retry(row);
+    return n;
+}
+
 void QueueModel::SetWaiting(int row)
 {
     m_list.SetWaiting(row);

@@ -84,6 +84,12 @@ public:
     void SetFailed(int row, const QString& cause);
     void SetStopped(int row);
     void SetWaiting(int row);
+    // Cut short by the program's end: Start runs it again, over its own partial output.
+    void SetInterrupted(int row);
+    // "Retry": a failed, stopped or interrupted job waits again; false for any other.
+    bool Retry(int row);
+    // "Retry failed": Retry for every job; how many wait again.
+    int RetryFailed();
     void SetOutput(int row, const QString& output);
 
 signals:

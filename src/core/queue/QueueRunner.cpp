@@ -1,6 +1,11 @@
 #include "QueueRunner.h"
 
+#include <QThread>
+
+#include <algorithm>
+
 #include "AppError.h"
+#include "ClipFields.h"
 #include "AppState.h"
 #include "ConverterRun.h"
 #include "ConverterTiming.h"
@@ -9,6 +14,8 @@
 #include "JobOutcome.h"
 #include "MediaProbe.h"
 #include "ModCommonRoutine.h"
+#include "JobsAtOnce.h"
+#include "OutputNames.h"
 #include "QueueModel.h"
 #include "RunResult.h"
 
@@ -24,17 +31,134 @@ qint64 SecondsOf(const QString& text)
 } // namespace
 
 QueueRunner::QueueRunner(QueueModel* model, QObject* parent)
-    : QObject(parent), m_model(model), m_run(new ConverterRun(this))
+    : QObject(parent), m_model(model)
 {
-    m_run->FollowOutput(this, [this](QStringView text) { Output(text); });
-    connect(m_run, &ConverterRun::Finished, this, &QueueRunner::JobFinished);
+    const int cores = std::max(1, QThread::idealThreadCount());
+    for (int i = 0; i < cores; ++i) {
+        auto slot = std::make_unique<Slot>();
+        Slot* raw = slot.get();
+        slot->run = new ConverterRun(this);
+        connect(slot->run, &ConverterRun::OutputAppended, this, [this, raw](QStringView text) { Output(*raw, text); });
+        connect(slot->run, &ConverterRun::Finished, this,
+                [this, raw](const RunResult& result) { JobFinished(*raw, result); });
+        m_slots.push_back(std::move(slot));
+    }
 }
 
 QueueRunner::~QueueRunner() = default;
 
+ConverterRun* QueueRunner::Run() const
+{
+    return m_followed ? m_followed->run : m_slots.front()->run;
+}
+
+QList<ConverterRun*> QueueRunner::Runs() const
+{
+    QList<ConverterRun*> runs;
+    for (const auto& slot : m_slots)
+        runs.append(slot->run);
+    return runs;
+}
+
 int QueueRunner::CurrentRow() const
 {
-    return m_running && m_currentId ? m_model->List().RowOf(m_currentId) : -1;
+    return m_running && m_followed && m_followed->id ? m_model->List().RowOf(m_followed->id) : -1;
+}
+
+QList<int> QueueRunner::RunningRows() const
+{
+    QList<int> rows;
+    for (const auto& slot : m_slots) {
+        if (slot->id) {
+            const int row = m_model->List().RowOf(slot->id);
+            if (row >= 0)
+                rows.append(row);
+        }
+    }
+    return rows;
+}
+
+bool QueueRunner::Follow(int row)
+{
+    if (row < 0 || row >= m_model->List().Count())
+        return false;
+    const quint64 id = m_model->List().IdAt(row);
+    for (const auto& slot : m_slots) {
+        if (slot->id == id) {
+            if (m_followed != slot.get()) {
+                m_followed = slot.get();
+                emit FollowedChanged(slot->run);
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+void QueueRunner::FollowFirst()
+{
+    // The job that started first among those that run, so that the window stays on one
+    // job until it ends rather than jumping to each new one.
+    Slot* first = nullptr;
+    qint64 oldest = -1;
+    for (const auto& slot : m_slots) {
+        if (slot->id && (!first || slot->wall.elapsed() > oldest)) {
+            first = slot.get();
+            oldest = slot->wall.elapsed();
+        }
+    }
+    if (first == m_followed)
+        return;
+    m_followed = first;
+    emit FollowedChanged(first ? first->run : nullptr);
+}
+
+qint64 QueueRunner::QueueRemainingMs() const
+{
+    const JobList& list = m_model->List();
+    QList<qint64> running;
+    for (const auto& slot : m_slots) {
+        if (!slot->id)
+            continue;
+        const int row = list.RowOf(slot->id);
+        if (row >= 0)
+            running << list.At(row).remainingMs;
+    }
+    QList<QueueTimeLeft::Waiting> waiting;
+    int atOnce = m_jobsAtOnce;
+    for (int i = 0; i < list.Count(); ++i) {
+        const QueueJob& job = list.At(i);
+        if (!job.Runnable() || (m_running && m_passed.contains(list.IdAt(i))))
+            continue;
+        if (atOnce == JobsAtOnce::Auto)
+            atOnce = JobsAtOnce::LimitFor(JobsAtOnce::Auto, job, Cores());
+        QueueTimeLeft::Waiting w;
+        w.options = job.Options();
+        const qint64 input = m_timeLeft.DurationOf(job.Input());
+        w.mediaMs = ProgressParser::ExpectedDurationMs(input > 0 ? input : -1,
+                                                       SecondsOf(job.values.value(ClipFields::Start)),
+                                                       SecondsOf(job.values.value(ClipFields::Duration)));
+        waiting << w;
+    }
+    if (atOnce == JobsAtOnce::Auto)
+        atOnce = std::max(1, int(running.size()));
+    return m_timeLeft.RemainingMs(running, waiting, atOnce);
+}
+
+void QueueRunner::SetJobsAtOnce(int setting)
+{
+    m_jobsAtOnce = setting == JobsAtOnce::Auto ? JobsAtOnce::Auto : std::clamp(setting, 1, Cores());
+    // A larger number lets more start now; a smaller one lets the running ones end.
+    if (m_running)
+        NextLater();
+}
+
+int QueueRunner::RunningCount() const
+{
+    int n = 0;
+    for (const auto& slot : m_slots)
+        n += slot->id != 0;
+    return n;
 }
 
 int QueueRunner::Remaining() const
@@ -42,7 +166,7 @@ int QueueRunner::Remaining() const
     int n = 0;
     const JobList& list = m_model->List();
     for (int i = 0; i < list.Count(); ++i)
-        n += list.At(i).state == QueueJob::State::Waiting && !m_passed.contains(list.IdAt(i));
+        n += list.At(i).Runnable() && !m_passed.contains(list.IdAt(i));
     return n;
 }
 
@@ -108,37 +232,73 @@ void QueueRunner::NextLater()
 {
     // From the event loop: the run that just ended is off the stack, and a long queue
     // of jobs that fail at once never deepens it.
+    if (m_nextPending)
+        return;
+    m_nextPending = true;
     QMetaObject::invokeMethod(this, &QueueRunner::RunNext, Qt::QueuedConnection);
 }
 
 void QueueRunner::RunNext()
 {
+    m_nextPending = false;
     if (!m_running)
         return;
-    if (m_stopAll || m_shutdown) {
-        End();
-        return;
+    if (!m_stopAll && !m_shutdown) {
+        // Fills the free places of this turn; a job that cannot run ends at once and
+        // the next one is looked at from the event loop.
+        while (StartOne()) {
+        }
     }
-    const int row = m_model->List().NextWaiting(m_passed);
-    if (row < 0) {
+    if (RunningCount() == 0 && !m_nextPending && m_probeWaiting.isEmpty())
         End();
-        return;
+}
+
+bool QueueRunner::StartOne()
+{
+    const JobList& list = m_model->List();
+    QList<QueueJob> running;
+    OutputNames::Taken written;
+    Slot* free = nullptr;
+    for (const auto& slot : m_slots) {
+        if (!slot->id) {
+            free = free ? free : slot.get();
+            continue;
+        }
+        const int row = list.RowOf(slot->id);
+        if (row >= 0) {
+            running.append(list.At(row));
+            written.Insert(list.At(row).Output());
+        }
     }
-    const quint64 id = m_model->List().IdAt(row);
-    if (ReadStreamsFirst(m_model->List().At(row)))
-        return;
+    if (!free)
+        return false;
+    // The first waiting job whose output no running job writes.
+    QSet<quint64> passed = m_passed;
+    int row = list.NextWaiting(passed);
+    while (row >= 0 && written.Contains(list.At(row).Output())) {
+        passed.insert(list.IdAt(row));
+        row = list.NextWaiting(passed);
+    }
+    if (row < 0)
+        return false;
+    const QueueJob job = list.At(row);
+    // Jobs start in the queue's order: one that may not start yet holds the others.
+    if (!running.isEmpty() && !JobsAtOnce::MayStart(m_jobsAtOnce, job, running, Cores()))
+        return false;
+    // Its streams first, when not known: the next turn after the probe's answer starts it.
+    if (ReadStreamsFirst(job))
+        return false;
+
+    const quint64 id = list.IdAt(row);
     m_passed.insert(id);
     ++m_ordinal;
-    m_currentId = id;
-    m_stopCurrent = false;
-    const QueueJob job = m_model->List().At(row);
 
     const QString sameFile = SameFileProblem(job.Input(), job.Output());
     if (!sameFile.isEmpty()) {
         m_model->SetFailed(row, sameFile);
         ++m_failed;
-        EndJob(row);
-        return;
+        EndJob(row, running.isEmpty());
+        return false;
     }
     RunRequest request;
     try {
@@ -147,34 +307,47 @@ void QueueRunner::RunNext()
     } catch (const AppError&) {
         m_model->SetFailed(row, QStringLiteral("A clip time of this job is not a number"));
         ++m_failed;
-        EndJob(row);
-        return;
+        EndJob(row, running.isEmpty());
+        return false;
     }
 
+    free->id = id;
+    free->ordinal = m_ordinal;
+    free->stop = false;
     m_model->SetRunning(row);
-    m_parser.SetClipWindow(SecondsOf(request.clipStart), SecondsOf(request.clipDuration));
-    m_parser.SetFileNames(job.Input(), job.Output());
-    m_parser.Reset();
-    m_wall.start();
+    free->parser.SetClipWindow(SecondsOf(request.clipStart), SecondsOf(request.clipDuration));
+    free->parser.SetFileNames(job.Input(), job.Output());
+    free->parser.Reset();
+    free->wall.start();
+    if (!m_followed)
+        FollowFirst();
     emit JobStarted(m_ordinal, m_ordinal + Remaining());
-    m_run->Start(request);
+    free->run->Start(request);
+    return true;
 }
 
-void QueueRunner::JobFinished(const RunResult& result)
+void QueueRunner::JobFinished(Slot& slot, const RunResult& result)
 {
-    if (!m_running || result.verdict == RunResult::Verdict::Refused)
+    if (!m_running || !slot.id || result.verdict == RunResult::Verdict::Refused)
         return;
-    const bool stopped = m_stopCurrent || m_stopAll || m_shutdown;
-    m_parser.End(stopped);
-    const int row = m_model->List().RowOf(m_currentId);
+    const bool stopped = slot.stop || m_stopAll || m_shutdown;
+    slot.parser.End(stopped);
+    const int row = m_model->List().RowOf(slot.id);
+    slot.id = 0;
+    const bool followed = m_followed == &slot;
     if (m_shutdown) {
         // Cut short by the program's end, not by the user: it runs again next time.
         if (row >= 0)
-            m_model->SetWaiting(row);
-        End();
+            m_model->SetInterrupted(row);
+        if (followed)
+            FollowFirst();
+        if (RunningCount() == 0)
+            End();
         return;
     }
     if (row < 0) {
+        if (followed)
+            FollowFirst();
         NextLater();
         return;
     }
@@ -194,12 +367,15 @@ void QueueRunner::JobFinished(const RunResult& result)
         ++m_failed;
         break;
     }
-    EndJob(row);
+    EndJob(row, followed);
+    // The window follows another job only once it has told how this one ended.
+    if (followed)
+        FollowFirst();
 }
 
-void QueueRunner::EndJob(int row)
+void QueueRunner::EndJob(int row, bool followed)
 {
-    emit JobEnded(row);
+    emit JobEnded(row, followed);
     NextLater();
 }
 
@@ -238,46 +414,38 @@ void QueueRunner::StreamsRead(const QString& path)
 void QueueRunner::End()
 {
     m_running = false;
-    m_currentId = 0;
+    if (m_followed) {
+        m_followed = nullptr;
+        emit FollowedChanged(nullptr);
+    }
     emit RunningChanged(false);
     if (!m_shutdown)
         emit Finished(m_done, m_failed, m_stopped);
 }
 
-void QueueRunner::Output(QStringView text)
+void QueueRunner::Output(Slot& slot, QStringView text)
 {
-    if (!m_running || !m_currentId || text.isEmpty())
+    if (!m_running || !slot.id || text.isEmpty())
         return;
-    m_parser.Feed(text);
-    const int row = m_model->List().RowOf(m_currentId);
+    slot.parser.Feed(text);
+    const int row = m_model->List().RowOf(slot.id);
     if (row < 0)
         return;
-    const double percent = m_parser.Determinate() ? m_parser.Percent() : -1;
-    m_model->SetProgress(row, percent, m_parser.RemainingMs(m_wall.elapsed()));
+    const QueueJob& job = m_model->List().At(row);
+    if (slot.parser.InputDurationMs() > 0)
+        m_timeLeft.KnowDuration(job.Input(), slot.parser.InputDurationMs());
+    if (slot.parser.HasTime())
+        m_timeLeft.Observe(job.Options(), slot.parser.TimeMs(), slot.wall.elapsed());
+    const double percent = slot.parser.Determinate() ? slot.parser.Percent() : -1;
+    m_model->SetProgress(row, percent, slot.parser.RemainingMs(slot.wall.elapsed()));
 }
 
 void QueueRunner::StopCurrent()
 {
-    if (!m_running)
+    if (!m_running || !m_followed || !m_followed->id)
         return;
-    m_stopCurrent = true;
-    if (!m_probeWaiting.isEmpty()) {
-        // Its streams are still being read: it ends stopped before it started.
-        m_probeWaiting.clear();
-        const int row = m_model->List().NextWaiting(m_passed);
-        if (row >= 0) {
-            m_passed.insert(m_model->List().IdAt(row));
-            if (!m_stopAll && !m_shutdown) {
-                m_model->SetStopped(row);
-                ++m_stopped;
-            }
-            EndJob(row);
-        } else {
-            NextLater();
-        }
-        return;
-    }
-    m_run->Stop();
+    m_followed->stop = true;
+    m_followed->run->Stop();
 }
 
 void QueueRunner::StopAll()
@@ -285,7 +453,22 @@ void QueueRunner::StopAll()
     if (!m_running)
         return;
     m_stopAll = true;
-    StopCurrent();
+    for (const auto& slot : m_slots) {
+        if (slot->id) {
+            slot->stop = true;
+            slot->run->Stop();
+        }
+    }
+    StopWaitingForStreams();
+}
+
+void QueueRunner::StopWaitingForStreams()
+{
+    // A job still waiting for its streams never started: nothing to stop but the wait.
+    if (m_probeWaiting.isEmpty())
+        return;
+    m_probeWaiting.clear();
+    NextLater();
 }
 
 void QueueRunner::Shutdown()
@@ -293,13 +476,13 @@ void QueueRunner::Shutdown()
     m_shutdown = true;
     if (!m_running)
         return;
-    const int row = m_model->List().RowOf(m_currentId);
-    if (row >= 0 && m_model->List().At(row).state == QueueJob::State::Running)
-        m_model->SetWaiting(row);
-    if (!m_probeWaiting.isEmpty()) {
-        m_probeWaiting.clear();
-        NextLater();
-        return;
+    for (const auto& slot : m_slots) {
+        if (!slot->id)
+            continue;
+        const int row = m_model->List().RowOf(slot->id);
+        if (row >= 0 && m_model->List().At(row).state == QueueJob::State::Running)
+            m_model->SetInterrupted(row);
+        slot->run->Stop();
     }
-    m_run->Stop();
+    StopWaitingForStreams();
 }

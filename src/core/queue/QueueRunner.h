@@ -6,8 +6,11 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "ProgressParser.h"
+#include "QueueTimeLeft.h"
 
 class ConverterRun;
 class MediaProbe;
@@ -15,11 +18,13 @@ struct QueueJob;
 class QueueModel;
 struct RunResult;
 
-// Runs the queue's waiting jobs one after another from their values, through a run of
-// its own with Convert's command for the same values. Start returns at once; each job
-// starts from the end of the one before (from the event loop, never from a loop on the
-// stack). A failed job does not stop the queue. Existing outputs are asked about once,
-// when the queue starts.
+// Runs the queue's waiting jobs from their values, each through a run of its own (with
+// its own watchdog) with Convert's command for the same values, as many at once as the
+// "Jobs at once" setting lets. Start returns at once; each further job starts from the
+// end of one before (from the event loop, never from a loop on the stack). A failed
+// job does not stop the queue. Existing outputs are asked about once, when the queue
+// starts. Two running jobs never write one file: a job whose output a running job
+// writes waits until that one has ended.
 class QueueRunner : public QObject {
     Q_OBJECT
 public:
@@ -37,20 +42,39 @@ public:
     void SetProbe(MediaProbe* probe);
 
     bool IsRunning() const { return m_running; }
-    // The jobs' runs, for the parts that follow them (the log, the footer).
-    ConverterRun* Run() const { return m_run; }
-    // The row of the job that runs, or -1.
+    // The run that the window follows: the followed job's, else the first one.
+    ConverterRun* Run() const;
+    // Every run the queue can use at once, for the parts that follow them.
+    QList<ConverterRun*> Runs() const;
+    // The row of the followed running job, or -1.
     int CurrentRow() const;
+    // The rows of the running jobs, in the order they started.
+    QList<int> RunningRows() const;
+    // The followed job's place among the jobs of this Start (0: none), and how many
+    // jobs this Start has run or will run.
+    int FollowedOrdinal() const { return m_followed && m_followed->id ? m_followed->ordinal : 0; }
+    int Total() const { return m_ordinal + Remaining(); }
+    // The whole queue's time left while it runs (below 0: unknown), from each running
+    // job's own and, for the jobs still to run, their lengths and the speed seen so far.
+    qint64 QueueRemainingMs() const;
+    const QueueTimeLeft& TimeLeft() const { return m_timeLeft; }
+    // Makes the running job of that row the followed one; false when it does not run.
+    bool Follow(int row);
+
+    // JobsAtOnce::Auto, or 1 up to Cores(). Applies from the next job that starts.
+    int JobsAtOnceSetting() const { return m_jobsAtOnce; }
+    void SetJobsAtOnce(int setting);
+    int Cores() const { return int(m_slots.size()); }
 
     // Starts the waiting jobs and returns; Finished follows when no job waits any more,
     // or after Stop all. Refused, with a reason, while another operation or the queue
     // itself runs.
     void Start();
-    // Stops the running job, which ends "stopped"; the next one follows.
+    // Stops the followed running job, which ends "stopped"; the next one follows.
     void StopCurrent();
-    // Stops the running job and starts no other; the rest keep waiting.
+    // Stops every running job and starts no other; the rest keep waiting.
     void StopAll();
-    // The program is ending: the running job is stopped and comes back waiting next
+    // The program is ending: the running jobs are stopped and come back waiting next
     // time, and nothing more starts.
     void Shutdown();
 
@@ -59,38 +83,54 @@ signals:
     void RunningChanged(bool running);
     // A job starts (ordinal counts the jobs of this Start; total also those still waiting).
     void JobStarted(int ordinal, int total);
-    void JobEnded(int row);
+    // A job has ended; followed: it was the job the window followed.
+    void JobEnded(int row, bool followed);
+    // The window follows another run (or, with nullptr, none runs).
+    void FollowedChanged(ConverterRun* run);
     // The queue has run out of jobs, or was stopped; counts of this Start.
     void Finished(int done, int failed, int stopped);
 
 private:
+    struct Slot {
+        ConverterRun* run = nullptr;
+        ProgressParser parser;
+        QElapsedTimer wall;
+        quint64 id = 0;     // the job it runs, or 0 when free
+        int ordinal = 0;    // that job's place among the jobs of this Start
+        bool stop = false;  // the user stopped this job
+    };
+
     bool AskAboutExisting();
     void RunNext();
+    bool StartOne();
     void NextLater();
-    void JobFinished(const RunResult& result);
-    void EndJob(int row);
+    void JobFinished(Slot& slot, const RunResult& result);
+    void EndJob(int row, bool followed);
     void End();
-    void Output(QStringView text);
+    void Output(Slot& slot, QStringView text);
     bool ReadStreamsFirst(const QueueJob& job);
     void StreamsRead(const QString& path);
+    void StopWaitingForStreams();
     int Remaining() const;
+    int RunningCount() const;
+    void FollowFirst();
 
     QueueModel* m_model;
-    ConverterRun* m_run;
+    std::vector<std::unique_ptr<Slot>> m_slots;
+    Slot* m_followed = nullptr;
     QSet<quint64> m_passed;
+    QueueTimeLeft m_timeLeft;
     MediaProbe* m_probe = nullptr;
-    // The input whose streams are being read before its job runs, and the inputs read
+    // The input whose streams are read before its job starts, and the inputs read
     // during this Start (one try each: a probe that fails leaves the streams unknown).
     QString m_probeWaiting;
     QSet<QString> m_probed;
     bool m_running = false;
     bool m_stopAll = false;
-    bool m_stopCurrent = false;
     bool m_shutdown = false;
-    quint64 m_currentId = 0;
+    bool m_nextPending = false;
+    int m_jobsAtOnce = 1;
     int m_ordinal = 0;
-    ProgressParser m_parser;
-    QElapsedTimer m_wall;
     int m_done = 0;
     int m_failed = 0;
     int m_stopped = 0;

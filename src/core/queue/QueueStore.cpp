@@ -37,7 +37,10 @@ bool IsJobName(const QString& name)
 QString StateText(const QueueJob& job)
 {
     switch (job.state) {
-    case QueueJob::State::Waiting: return QStringLiteral("waiting");
+    // Readers before the interrupted state take any word they do not know for
+    // waiting, and ignore what follows a bar after "waiting".
+    case QueueJob::State::Waiting: return job.ownOutput ? QStringLiteral("waiting|own") : QStringLiteral("waiting");
+    case QueueJob::State::Interrupted: return QStringLiteral("interrupted");
     case QueueJob::State::Running: return QStringLiteral("running");
     case QueueJob::State::Stopped: return QStringLiteral("stopped");
     case QueueJob::State::Done: return QStringLiteral("done|") + QString::number(job.outputSize);
@@ -53,8 +56,12 @@ void ReadState(const QString& text, QueueJob& job)
     const QString rest = bar < 0 ? QString() : text.mid(bar + 1);
     job.outputSize = -1;
     job.cause.clear();
+    job.ownOutput = false;
     if (word == QStringLiteral("running")) {
         job.state = QueueJob::State::Running;
+    } else if (word == QStringLiteral("interrupted")) {
+        job.state = QueueJob::State::Interrupted;
+        job.ownOutput = true;
     } else if (word == QStringLiteral("stopped")) {
         job.state = QueueJob::State::Stopped;
     } else if (word == QStringLiteral("done")) {
@@ -68,6 +75,7 @@ void ReadState(const QString& text, QueueJob& job)
     } else {
         // Anything else, a hand edit say, runs again rather than being lost.
         job.state = QueueJob::State::Waiting;
+        job.ownOutput = word == QStringLiteral("waiting") && rest.trimmed() == QStringLiteral("own");
     }
 }
 

@@ -78,6 +78,7 @@ void ConverterRun::Begin()
     m_executionType = Code(m_request.operation);
     m_runStart = m_collected.Size();
     m_startTime = Platform::Processes().TimeOfDay();
+    m_clock.start();
     const QString output = m_request.WritesOutput() ? m_request.outputFile.value_or(QString()) : QString();
     m_outputWasThere = output.isEmpty() || ModCommonRoutine::FileExists(output);
 

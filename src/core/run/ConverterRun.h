@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringView>
@@ -46,6 +47,10 @@ public:
 
     // From Start until Finished is raised.
     bool IsRunning() const { return m_running; }
+    // The request of the current (or last) run.
+    const RunRequest& Request() const { return m_request; }
+    // Milliseconds since the current (or last) run's child was about to start.
+    qint64 ElapsedMs() const { return m_clock.isValid() ? m_clock.elapsed() : 0; }
     // The code of the operation in progress; 0 before the first run, -1 once a run
     // has ended, left as it was when a request fails before its child starts.
     qint16 ExecutionType() const { return m_executionType; }
@@ -95,6 +100,7 @@ private:
     RunOutcome m_lastOutcome;
     RunResult m_lastResult;
     QTime m_startTime;
+    QElapsedTimer m_clock;
     quint64 m_serial = 0;
     qint16 m_executionType = 0;
     bool m_running = false;

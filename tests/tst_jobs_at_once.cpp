@@ -1,0 +1,352 @@
+// Several queue jobs at once: the rule of "Auto", the number that runs counted from
+// /proc during real ffmpeg runs, outputs that two running jobs would share, and Stop
+// current and Stop all among running jobs. Real children, real ffmpeg, the real platform.
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <algorithm>
+#include <memory>
+#include <unistd.h>
+
+#include "AppState.h"
+#include "ConverterRun.h"
+#include "JobsAtOnce.h"
+#include "Media.h"
+#include "ProcessChecks.h"
+#include "QueueModel.h"
+#include "QueueRunner.h"
+#include "QueueStore.h"
+#include "QueueTimeLeft.h"
+#include "RecordingDesktop.h"
+#include "RunProgram.h"
+#include "TestPaths.h"
+
+namespace {
+
+QueueJob AudioJob(const QString& input, const QString& output, const QString& encoder)
+{
+    return QueueJob({input, output, "-1", "-1", "", "", "", "", "", "128", "", encoder});
+}
+
+QueueJob VideoJob(const QString& output, const QString& videoEncoder)
+{
+    return QueueJob({"/media/in.mkv", output, "-1", "-1", "", videoEncoder, "", "", "", "128", "", "aac"});
+}
+
+// The converters that run now: each is the child of one of this program's watchdogs.
+int ConvertersRunning()
+{
+    int n = 0;
+    for (int watchdog : ProcessChecks::ChildrenOf(::getpid())) {
+        for (int child : ProcessChecks::ChildrenOf(watchdog))
+            n += ProcessChecks::ProcessAlive(child);
+    }
+    return n;
+}
+
+QString MakeSine(const QString& folder, const QString& name, int seconds)
+{
+    const QString path = QDir(folder).filePath(name);
+    QString out;
+    const int code = RunProgram(TestPaths::Ffmpeg(),
+                                {"-v", "error", "-y", "-f", "lavfi", "-i",
+                                 QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(seconds),
+                                 "-ac", "2", path},
+                                &out);
+    return code == 0 ? path : QString();
+}
+
+bool Decodes(const QString& path, QString* why)
+{
+    const int code = RunProgram(TestPaths::Ffmpeg(), {"-v", "error", "-i", path, "-f", "null", "-"}, why);
+    return code == 0 && why->trimmed().isEmpty();
+}
+
+QStringList States(const QueueModel& model)
+{
+    QStringList states;
+    for (const QueueJob& job : model.List().Jobs())
+        states << QueueStore::StateText(job).section(u'|', 0, 0);
+    return states;
+}
+
+} // namespace
+
+class TstJobsAtOnce : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<RecordingDesktop> m_desktop;
+    QString m_converter;
+
+private slots:
+    void init()
+    {
+        m_desktop = std::make_unique<RecordingDesktop>();
+        m_desktop->AdoptRunOrphans();
+        m_converter = AppState::ConverterPath();
+    }
+
+    void cleanup()
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(ProcessChecks::ChildrenOf(::getpid()), QList<int>{}, 7000);
+        AppState::ConverterPath() = m_converter;
+        m_desktop.reset();
+    }
+
+    void limitOfAJob_data()
+    {
+        QTest::addColumn<int>("setting");
+        QTest::addColumn<QString>("videoEncoder");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<int>("cores");
+        QTest::addColumn<int>("limit");
+        QTest::newRow("auto, libx264") << JobsAtOnce::Auto << "libx264" << "/o/a.mp4" << 16 << 1;
+        QTest::newRow("auto, libx265") << JobsAtOnce::Auto << "libx265" << "/o/a.mkv" << 16 << 1;
+        QTest::newRow("auto, libvpx-vp9") << JobsAtOnce::Auto << "libvpx-vp9" << "/o/a.webm" << 16 << 1;
+        QTest::newRow("auto, libsvtav1, blanks") << JobsAtOnce::Auto << " libsvtav1 " << "/o/a.mkv" << 16 << 1;
+        QTest::newRow("auto, ffmpeg's own pick") << JobsAtOnce::Auto << "" << "/o/a.mp4" << 16 << 1;
+        QTest::newRow("auto, mpeg4") << JobsAtOnce::Auto << "mpeg4" << "/o/a.avi" << 16 << 8;
+        QTest::newRow("auto, copy") << JobsAtOnce::Auto << "copy" << "/o/a.mkv" << 15 << 7;
+        QTest::newRow("auto, audio file") << JobsAtOnce::Auto << "libx264" << "/o/a.mp3" << 16 << 8;
+        QTest::newRow("auto, audio, one core") << JobsAtOnce::Auto << "" << "/o/a.opus" << 1 << 1;
+        QTest::newRow("3, libx264") << 3 << "libx264" << "/o/a.mp4" << 16 << 3;
+        QTest::newRow("1, audio") << 1 << "" << "/o/a.mp3" << 16 << 1;
+    }
+
+    void limitOfAJob()
+    {
+        QFETCH(int, setting);
+        QFETCH(QString, videoEncoder);
+        QFETCH(QString, output);
+        QFETCH(int, cores);
+        QFETCH(int, limit);
+        QCOMPARE(JobsAtOnce::LimitFor(setting, VideoJob(output, videoEncoder), cores), limit);
+    }
+
+    // A heavy job waits for the light ones to end, and nothing joins a heavy one.
+    void mixedJobs_data()
+    {
+        QTest::addColumn<QString>("next");
+        QTest::addColumn<QStringList>("running");
+        QTest::addColumn<bool>("mayStart");
+        QTest::newRow("light beside three light") << "mpeg4" << QStringList{"copy", "mpeg4", "copy"} << true;
+        QTest::newRow("light beside four light") << "mpeg4" << QStringList{"copy", "mpeg4", "copy", "copy"} << false;
+        QTest::newRow("heavy beside one light") << "libx264" << QStringList{"copy"} << false;
+        QTest::newRow("light beside one heavy") << "copy" << QStringList{"libx265"} << false;
+    }
+
+    void mixedJobs()
+    {
+        QFETCH(QString, next);
+        QFETCH(QStringList, running);
+        QFETCH(bool, mayStart);
+        QList<QueueJob> jobs;
+        for (const QString& encoder : running)
+            jobs << VideoJob("/o/r.mkv", encoder);
+        QCOMPARE(JobsAtOnce::MayStart(JobsAtOnce::Auto, VideoJob("/o/n.mkv", next), jobs, 8), mayStart);
+    }
+
+    // The whole queue's time left, on a clock of the test's: unknown until a job of the
+    // same options has run 10 s, then each waiting job's length over that speed, shared
+    // among the places that run at once, never below the running job that ends last.
+    void queueTimeLeft_data()
+    {
+        QTest::addColumn<qint64>("observedMedia");
+        QTest::addColumn<qint64>("observedWall");
+        QTest::addColumn<QList<qint64>>("running");
+        QTest::addColumn<QList<qint64>>("waitingMedia");
+        QTest::addColumn<bool>("sameOptions");
+        QTest::addColumn<int>("atOnce");
+        QTest::addColumn<qint64>("left");
+        using L = QList<qint64>;
+        QTest::newRow("nothing left") << qint64(50000) << qint64(10000) << L{} << L{} << true << 2 << qint64(0);
+        QTest::newRow("running alone") << qint64(0) << qint64(0) << L{3000, 8000} << L{} << true << 2 << qint64(8000);
+        QTest::newRow("9.999 s seen: unknown") << qint64(49995) << qint64(9999) << L{3000} << L{60000} << true << 2
+                                               << qint64(-1);
+        QTest::newRow("10 s seen at 5x") << qint64(50000) << qint64(10000) << L{3000} << L{60000} << true << 2
+                                         << qint64(7500);
+        QTest::newRow("one at once") << qint64(50000) << qint64(10000) << L{3000} << L{60000, 40000} << true << 1
+                                     << qint64(23000);
+        QTest::newRow("other options: unknown") << qint64(50000) << qint64(10000) << L{3000} << L{60000} << false << 2
+                                                << qint64(-1);
+        QTest::newRow("length not known") << qint64(50000) << qint64(10000) << L{3000} << L{-1} << true << 2
+                                          << qint64(-1);
+        QTest::newRow("a running job without time left") << qint64(50000) << qint64(10000) << L{-1} << L{} << true
+                                                         << 2 << qint64(-1);
+        QTest::newRow("more places than jobs") << qint64(20000) << qint64(10000) << L{} << L{10000, 10000} << true
+                                               << 8 << qint64(5000);
+    }
+
+    void queueTimeLeft()
+    {
+        QFETCH(qint64, observedMedia);
+        QFETCH(qint64, observedWall);
+        QFETCH(QList<qint64>, running);
+        QFETCH(QList<qint64>, waitingMedia);
+        QFETCH(bool, sameOptions);
+        QFETCH(int, atOnce);
+        QFETCH(qint64, left);
+        const QStringList seen{"-1", "-1", "", "", "", "", "", "128", "", "libmp3lame"};
+        const QStringList other{"-1", "-1", "", "", "", "", "", "128", "", "libopus"};
+        QueueTimeLeft estimate;
+        estimate.Observe(seen, observedMedia, observedWall);
+        QList<QueueTimeLeft::Waiting> waiting;
+        for (qint64 media : waitingMedia)
+            waiting << QueueTimeLeft::Waiting{sameOptions ? seen : other, media};
+        QCOMPARE(estimate.RemainingMs(running, waiting, atOnce), left);
+    }
+
+    // Eight audio jobs at four at once: never more than four converters, four at a
+    // time while enough wait, every job done and every output whole.
+    void eightAudioJobsFourAtOnce()
+    {
+        if (TestPaths::Ffmpeg().isEmpty())
+            QSKIP("ffmpeg is not installed");
+        QTemporaryDir dir;
+        AppState::ConverterPath() = TestPaths::Ffmpeg();
+        QueueModel model;
+        for (int i = 0; i < 8; ++i) {
+            const QString input = MakeSine(dir.path(), QStringLiteral("in%1.wav").arg(i), 10);
+            QVERIFY(!input.isEmpty());
+            const bool mp3 = i % 2 == 0;
+            model.AddJob(AudioJob(input, dir.filePath(QStringLiteral("out%1.%2").arg(i).arg(mp3 ? "mp3" : "opus")),
+                                  mp3 ? "libmp3lame" : "libopus"));
+        }
+        QueueRunner runner(&model);
+        if (runner.Cores() < 4)
+            QSKIP("fewer than four cores");
+        runner.SetJobsAtOnce(4);
+        int mostConverters = 0;
+        int mostRows = 0;
+        QTimer sampler;
+        sampler.setInterval(1);
+        connect(&sampler, &QTimer::timeout, this, [&] {
+            mostConverters = std::max(mostConverters, ConvertersRunning());
+            mostRows = std::max(mostRows, int(runner.RunningRows().size()));
+        });
+        connect(&runner, &QueueRunner::JobStarted, this, [&] {
+            mostRows = std::max(mostRows, int(runner.RunningRows().size()));
+        });
+        QSignalSpy finished(&runner, &QueueRunner::Finished);
+        sampler.start();
+        runner.Start();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 120000);
+        sampler.stop();
+
+        QVERIFY2(mostConverters <= 4, qPrintable(QString::number(mostConverters)));
+        QVERIFY(mostConverters >= 1);
+        QCOMPARE(mostRows, 4);
+        QCOMPARE(finished.at(0), (QVariantList{8, 0, 0}));
+        QCOMPARE(States(model), QStringList(8, "done"));
+        // The lengths the runs told are known for the whole queue's time left.
+        QVERIFY(std::abs(runner.TimeLeft().DurationOf(model.List().At(0).Input()) - 10000) < 100);
+        for (const QueueJob& job : model.List().Jobs()) {
+            QString why;
+            QVERIFY2(Decodes(job.Output(), &why), qPrintable(job.Output() + ": " + why));
+            QVERIFY2(std::abs(Media::Duration(job.Output()) - 10.0) < 0.2, qPrintable(job.Output()));
+        }
+    }
+
+    // Two jobs that name one output never run at the same time: the later waits for
+    // the earlier to end, and a job after it runs meanwhile.
+    void sharedOutputWaits()
+    {
+        if (TestPaths::Ffmpeg().isEmpty())
+            QSKIP("ffmpeg is not installed");
+        QTemporaryDir dir;
+        AppState::ConverterPath() = TestPaths::Ffmpeg();
+        const QString input = MakeSine(dir.path(), "in.wav", 3);
+        QVERIFY(!input.isEmpty());
+        const QString shared = dir.filePath("same.mp3");
+        QueueModel model;
+        model.AddJob(AudioJob(input, shared, "libmp3lame"));
+        model.AddJob(AudioJob(input, dir.filePath("sub/../same.mp3"), "libmp3lame"));
+        model.AddJob(AudioJob(input, dir.filePath("other.mp3"), "libmp3lame"));
+        QVERIFY(QDir(dir.path()).mkdir("sub"));
+        QueueRunner runner(&model);
+        runner.SetJobsAtOnce(3);
+        QStringList clashes;
+        QList<QList<int>> starts;
+        connect(&runner, &QueueRunner::JobStarted, this, [&] {
+            const QList<int> rows = runner.RunningRows();
+            starts << rows;
+            for (int row : rows) {
+                const QString name = QDir::cleanPath(model.List().At(row).Output());
+                if (std::count_if(rows.begin(), rows.end(), [&](int other) {
+                        return QDir::cleanPath(model.List().At(other).Output()) == name;
+                    }) > 1)
+                    clashes << name;
+            }
+        });
+        QSignalSpy finished(&runner, &QueueRunner::Finished);
+        runner.Start();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 60000);
+        QVERIFY2(clashes.isEmpty(), qPrintable(clashes.join(", ")));
+        // The first and the third start together; the second only once the first ended.
+        QCOMPARE(starts.value(0), QList<int>{0});
+        QCOMPARE(starts.value(1), (QList<int>{0, 2}));
+        QVERIFY(!starts.value(2).contains(0));
+        QVERIFY(starts.value(2).contains(1));
+        QCOMPARE(States(model), (QStringList{"done", "done", "done"}));
+    }
+
+    // Stop current stops the followed job alone; Stop all stops every running one,
+    // and what waits keeps waiting.
+    void stopCurrentAndStopAll()
+    {
+        if (TestPaths::Ffmpeg().isEmpty())
+            QSKIP("ffmpeg is not installed");
+        QTemporaryDir dir;
+        // Read in real time, so that each job lasts its ten seconds.
+        AppState::ConverterPath() = TestPaths::Ffmpeg() + " -re";
+        const QString input = MakeSine(dir.path(), "in.wav", 10);
+        QVERIFY(!input.isEmpty());
+        QueueModel model;
+        for (int i = 0; i < 5; ++i)
+            model.AddJob(AudioJob(input, dir.filePath(QStringLiteral("out%1.mp3").arg(i)), "libmp3lame"));
+        QueueRunner runner(&model);
+        runner.SetJobsAtOnce(3);
+        QSignalSpy followed(&runner, &QueueRunner::FollowedChanged);
+        QSignalSpy finished(&runner, &QueueRunner::Finished);
+        runner.Start();
+        QTRY_COMPARE_WITH_TIMEOUT(ConvertersRunning(), 3, 10000);
+        QCOMPARE(runner.RunningRows(), (QList<int>{0, 1, 2}));
+        // The first running job is followed until the user picks another.
+        QCOMPARE(runner.CurrentRow(), 0);
+        QVERIFY(!runner.Follow(3));
+        QVERIFY(runner.Follow(1));
+        QCOMPARE(runner.CurrentRow(), 1);
+        QCOMPARE(followed.last().at(0).value<ConverterRun*>(), runner.Run());
+
+        // Far enough into each file that its stopped output holds frames.
+        for (int row : {0, 1, 2})
+            QTRY_VERIFY_WITH_TIMEOUT(model.List().At(row).percent >= 15, 10000);
+        runner.StopCurrent();
+        QTRY_COMPARE_WITH_TIMEOUT(model.List().At(1).state, QueueJob::State::Stopped, 10000);
+        // The fourth takes the free place; the other two go on.
+        QTRY_COMPARE_WITH_TIMEOUT(model.List().At(3).state, QueueJob::State::Running, 5000);
+        QCOMPARE(model.List().At(0).state, QueueJob::State::Running);
+        QCOMPARE(model.List().At(2).state, QueueJob::State::Running);
+        QCOMPARE(runner.CurrentRow(), 0);
+
+        QTRY_VERIFY_WITH_TIMEOUT(model.List().At(3).percent >= 15, 10000);
+        runner.StopAll();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 15000);
+        QCOMPARE(States(model), (QStringList{"stopped", "stopped", "stopped", "stopped", "waiting"}));
+        QCOMPARE(finished.at(0), (QVariantList{0, 0, 4}));
+        QCOMPARE(runner.CurrentRow(), -1);
+        QVERIFY(!QFile::exists(model.List().At(4).Output()));
+        // The clean stop lets ffmpeg finish each file.
+        for (const QueueJob& job : model.List().Jobs().mid(0, 4)) {
+            QString why;
+            QVERIFY2(Decodes(job.Output(), &why), qPrintable(job.Output() + ": " + why));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TstJobsAtOnce)
+#include "tst_jobs_at_once.moc"
