@@ -310,6 +310,7 @@ private slots:
             model.AddJob(AudioJob(input, dir.filePath(QStringLiteral("out%1.mp3").arg(i)), "libmp3lame"));
         QueueRunner runner(&model);
         runner.SetJobsAtOnce(3);
+        qRegisterMetaType<ConverterRun*>();
         QSignalSpy followed(&runner, &QueueRunner::FollowedChanged);
         QSignalSpy finished(&runner, &QueueRunner::Finished);
         runner.Start();
