@@ -1029,9 +1029,10 @@ private slots:
                 n += ProcessChecks::ChildrenOf(watchdog).size();
             return n;
         };
-        QTRY_COMPARE_WITH_TIMEOUT(converters(), 4, 20000);
+        // A wait, not a measure: a loaded 2-core machine takes its time to start four.
+        QTRY_COMPARE_WITH_TIMEOUT(converters(), 4, 90000);
         for (const char* name : {"a", "b", "c", "d"})
-            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(program.File(QString(name) + ".mp3")), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(program.File(QString(name) + ".mp3")), 30000);
         QVERIFY(!QFileInfo::exists(program.File("e.mp3")));
 
         QCOMPARE(::kill(pid_t(process.processId()), SIGKILL), 0);
