@@ -8,6 +8,7 @@
 #include <QProcess>
 
 #include "AppHarness.h"
+#include "TimerProbe.h"
 #include "JobCommand.h"
 #include "JobsAtOnce.h"
 #include "QueueModel.h"
@@ -22,36 +23,6 @@ namespace {
 
 constexpr int Jobs = 16;
 
-class TimerProbe {
-public:
-    TimerProbe()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const double now = NowMs();
-            m_maxGap = std::max(m_maxGap, now - m_last);
-            m_last = now;
-        });
-    }
-    void Start()
-    {
-        m_maxGap = 0;
-        m_last = NowMs();
-        m_timer.start();
-    }
-    double Stop()
-    {
-        m_maxGap = std::max(m_maxGap, NowMs() - m_last);
-        m_timer.stop();
-        return std::max(0.0, m_maxGap - 10);
-    }
-
-private:
-    QTimer m_timer;
-    double m_last = 0;
-    double m_maxGap = 0;
-};
 
 QString Output(const QString& folder, int i)
 {
