@@ -22,6 +22,7 @@
 #include "MediaFile.h"
 #include "ModStart.h"
 #include "RecordingDesktop.h"
+#include "frmVideoConvert.h"
 
 namespace Bench {
 
@@ -79,7 +80,9 @@ struct App {
     void ClickAndAwait(QAbstractButton* button)
     {
         button->click();
-        while (converter->IsRunning())
+        // A conversion may first wait for its input's streams to be read.
+        auto* main = qobject_cast<frmVideoConvert*>(window);
+        while (converter->IsRunning() || (main && (main->WaitsForStreams() || main->PassesGoing())))
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 
