@@ -65,17 +65,22 @@ QString Taken::Key(const QString& name) const
         return {};
     const QByteArray bytes = QFile::encodeName(name);
     struct stat st;
-    // There, or a symlink (followed as FileKey follows it): the key as FileKey makes it.
-    if (::stat(bytes.constData(), &st) == 0 || ::lstat(bytes.constData(), &st) == 0)
-        return SameFile::FileKey(name);
-    const QFileInfo info(name);
-    const QString folder = info.absolutePath();
+    if (::lstat(bytes.constData(), &st) == 0) {
+        // A symlink is followed as FileKey follows it; anything else is its own inode.
+        if (S_ISLNK(st.st_mode))
+            return SameFile::FileKey(name);
+        return QStringLiteral("inode %1:%2").arg(quint64(st.st_dev)).arg(quint64(st.st_ino));
+    }
+    // Not there: its folder resolved, once for every name in it.
+    const QString absolute = QDir::isAbsolutePath(name) ? name : QFileInfo(name).absoluteFilePath();
+    const qsizetype slash = absolute.lastIndexOf(u'/');
+    const QString folder = slash <= 0 ? QStringLiteral("/") : absolute.left(slash);
     auto known = m_folders.constFind(folder);
     if (known == m_folders.constEnd())
         known = m_folders.insert(folder, QFileInfo(folder).canonicalFilePath());
     if (known->isEmpty())
-        return QStringLiteral("path ") + QDir::cleanPath(info.absoluteFilePath());
-    return QStringLiteral("path ") + QDir::cleanPath(*known + u'/' + info.fileName());
+        return QStringLiteral("path ") + QDir::cleanPath(absolute);
+    return QStringLiteral("path ") + QDir::cleanPath(*known + u'/' + absolute.mid(slash + 1));
 }
 
 void Taken::Insert(const QString& name)
