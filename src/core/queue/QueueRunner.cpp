@@ -285,8 +285,9 @@ bool QueueRunner::StartOne()
     // Jobs start in the queue's order: one that may not start yet holds the others.
     if (!running.isEmpty() && !JobsAtOnce::MayStart(m_jobsAtOnce, job, running, Cores()))
         return false;
-    // Its streams first, when not known: the next turn after the probe's answer starts it.
-    if (ReadStreamsFirst(job))
+    // Its streams first, when not known: the next turn after the probe's answer starts
+    // it. Only while nothing else runs, so that reading never holds jobs back.
+    if (running.isEmpty() && ReadStreamsFirst(job))
         return false;
 
     const quint64 id = list.IdAt(row);
