@@ -225,7 +225,10 @@ void QueueRunner::Start()
     m_ordinal = 0;
     m_done = m_failed = m_stopped = 0;
     emit RunningChanged(true);
-    RunNext();
+    // The waiting jobs' streams first, all at once: a job's mapping keeps its input's
+    // subtitles only when they are known. The jobs start from the last answer.
+    if (!ReadStreamsFirst())
+        RunNext();
 }
 
 void QueueRunner::NextLater()
@@ -284,10 +287,6 @@ bool QueueRunner::StartOne()
     const QueueJob job = list.At(row);
     // Jobs start in the queue's order: one that may not start yet holds the others.
     if (!running.isEmpty() && !JobsAtOnce::MayStart(m_jobsAtOnce, job, running, Cores()))
-        return false;
-    // Its streams first, when not known: the next turn after the probe's answer starts
-    // it. Only while nothing else runs, so that reading never holds jobs back.
-    if (running.isEmpty() && ReadStreamsFirst(job))
         return false;
 
     const quint64 id = list.IdAt(row);
@@ -392,23 +391,30 @@ void QueueRunner::SetProbe(MediaProbe* probe)
     });
 }
 
-bool QueueRunner::ReadStreamsFirst(const QueueJob& job)
+bool QueueRunner::ReadStreamsFirst()
 {
     // Asked of the probe and answered from the event loop: nothing waits on the stack.
-    const QString input = job.Input();
-    if (!m_probe || m_probed.contains(input) || m_probe->CachedStreams(input) || !ModCommonRoutine::FileExists(input))
+    if (!m_probe)
         return false;
-    m_probed.insert(input);
-    m_probeWaiting = input;
-    m_probe->Request(ProbeRequest::StreamsOf(input));
-    return true;
+    const JobList& list = m_model->List();
+    for (int row = 0; row < list.Count(); ++row) {
+        const QString input = list.At(row).Input();
+        if (list.At(row).state != QueueJob::State::Waiting && list.At(row).state != QueueJob::State::Interrupted)
+            continue;
+        if (m_probed.contains(input) || m_probe->CachedStreams(input) || !ModCommonRoutine::FileExists(input))
+            continue;
+        m_probed.insert(input);
+        m_probeWaiting.insert(input);
+    }
+    for (const QString& input : QSet<QString>(m_probeWaiting))
+        m_probe->Request(ProbeRequest::StreamsOf(input));
+    return !m_probeWaiting.isEmpty();
 }
 
 void QueueRunner::StreamsRead(const QString& path)
 {
-    if (m_probeWaiting.isEmpty() || path != m_probeWaiting)
+    if (!m_probeWaiting.remove(path) || !m_probeWaiting.isEmpty())
         return;
-    m_probeWaiting.clear();
     NextLater();
 }
 

@@ -108,7 +108,7 @@ private:
     void EndJob(int row, bool followed);
     void End();
     void Output(Slot& slot, QStringView text);
-    bool ReadStreamsFirst(const QueueJob& job);
+    bool ReadStreamsFirst();
     void StreamsRead(const QString& path);
     void StopWaitingForStreams();
     int Remaining() const;
@@ -121,9 +121,9 @@ private:
     QSet<quint64> m_passed;
     QueueTimeLeft m_timeLeft;
     MediaProbe* m_probe = nullptr;
-    // The input whose streams are read before its job starts, and the inputs read
+    // The inputs whose streams are read before the jobs start, and the inputs read
     // during this Start (one try each: a probe that fails leaves the streams unknown).
-    QString m_probeWaiting;
+    QSet<QString> m_probeWaiting;
     QSet<QString> m_probed;
     bool m_running = false;
     bool m_stopAll = false;
