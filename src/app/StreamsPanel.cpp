@@ -11,21 +11,9 @@
 #include <QVBoxLayout>
 
 #include "CommonDialog.h"
+#include "StreamMapping.h"
 
 namespace {
-
-// The codec a subtitle file is taken for, by its name, as the mapping takes it.
-QString FileCodec(const QString& path)
-{
-    const QString ext = QFileInfo(path).suffix().toLower();
-    if (ext == u"srt")
-        return QStringLiteral("subrip");
-    if (ext == u"ass" || ext == u"ssa")
-        return QStringLiteral("ass");
-    if (ext == u"vtt")
-        return QStringLiteral("webvtt");
-    return QString();
-}
 
 // "film.fra.srt" and "film.de.srt" name their language; "film.srt" does not.
 QString GuessedLanguage(const QString& path)
@@ -156,7 +144,7 @@ void StreamsPanel::Fill(const StreamChoices& choices)
         const ExternalSubtitle& e = choices.externals[i];
         MediaStream s;
         s.kind = MediaStream::Kind::Subtitle;
-        s.codec = FileCodec(e.path);
+        s.codec = SubtitleFileCodec(e.path);
         s.title = QFileInfo(e.path).fileName();
         AddRow(Row{true, int(i), s, e.path}, true, e.isDefault, e.forced, e.language);
     }

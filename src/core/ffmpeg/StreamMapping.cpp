@@ -41,19 +41,6 @@ QString DescribeFile(const ExternalSubtitle& external)
     return QStringLiteral("subtitle file ") + QFileInfo(external.path).fileName();
 }
 
-// The codec of a subtitle file, by its name: ffmpeg's demuxers go by content, but
-// only these are taken as subtitle files.
-QString FileCodec(const QString& path)
-{
-    const QString ext = QFileInfo(path).suffix().toLower();
-    if (ext == u"srt")
-        return QStringLiteral("subrip");
-    if (ext == u"ass" || ext == u"ssa")
-        return QStringLiteral("ass");
-    if (ext == u"vtt")
-        return QStringLiteral("webvtt");
-    return QString();
-}
 
 // A disposition keeps the input's other flags (hearing impaired, comment, ...), with
 // default and forced as asked; "0" clears them all.
@@ -339,7 +326,7 @@ private:
         const ExternalSubtitle& external = m_request.choices.externals[position];
         if (position == m_burnedExternal)
             return;
-        const QString fileCodec = FileCodec(external.path);
+        const QString fileCodec = SubtitleFileCodec(external.path);
         QString why;
         const QString codec = SubtitleCodec(fileCodec, !fileCodec.isEmpty(), why);
         if (codec.isEmpty()) {
@@ -418,4 +405,18 @@ QStringList FoldVideoFilters(const QStringList& arguments)
     rest.insert(last, chain.join(u','));
     rest.insert(last, QStringLiteral("-vf"));
     return rest;
+}
+
+// The codec of a subtitle file, by its name: ffmpeg's demuxers go by content, but
+// only these are taken as subtitle files.
+QString SubtitleFileCodec(const QString& path)
+{
+    const QString ext = QFileInfo(path).suffix().toLower();
+    if (ext == u"srt")
+        return QStringLiteral("subrip");
+    if (ext == u"ass" || ext == u"ssa")
+        return QStringLiteral("ass");
+    if (ext == u"vtt")
+        return QStringLiteral("webvtt");
+    return QString();
 }

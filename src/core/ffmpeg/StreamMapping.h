@@ -49,3 +49,7 @@ struct StreamMapping {
 // An argument list with its "-vf" options (and "-filter:v") folded into the last of
 // them, chained in their order, so that a burn-in and a scale from the options both run.
 QStringList FoldVideoFilters(const QStringList& arguments);
+
+// The codec a subtitle file is taken for, by its name ("subrip", "ass", "webvtt"), or
+// nothing: ffmpeg's demuxers go by content, but only these are taken as subtitle files.
+QString SubtitleFileCodec(const QString& path);
