@@ -376,6 +376,67 @@ private slots:
         QCOMPARE(back.values, job.values);
     }
 
+    // The option boxes' "-vf" and the burn-in make one filter chain (ffmpeg would keep
+    // only one of two "-vf"), the options' filters first; with a bitmap subtitle laid
+    // over the picture the chain ends the one filter graph instead.
+    void oneVideoFilterChain_data()
+    {
+        QTest::addColumn<QString>("videoFormat");
+        QTest::addColumn<int>("burnIn");        // the stream burnt in; -1: none
+        QTest::addColumn<QString>("vf");        // the one -vf; empty: none
+        QTest::addColumn<QString>("graph");     // the one -filter_complex; empty: none
+        const QString srt = "subtitles=filename=/m/in.mkv:si=0";
+        QTest::newRow("no -vf") << "libx264" << -1 << "" << "";
+        QTest::newRow("-vf scale") << "libx264 -vf scale=-2:120" << -1 << "scale=-2:120" << "";
+        QTest::newRow("burn-in alone") << "libx264" << 3 << srt << "";
+        QTest::newRow("burn-in and scale") << "libx264 -vf scale=-2:120" << 3 << "scale=-2:120," + srt << "";
+        QTest::newRow("commas and quotes")
+            << "libx264 -vf \"drawtext=text='a, b':x=2,scale=-2:120\" -filter:v hflip" << 3
+            << "drawtext=text='a, b':x=2,scale=-2:120,hflip," + srt << "";
+        QTest::newRow("bitmap overlay and scale")
+            << "libx264 -vf scale=-2:120" << 5 << "" << "[0:0][0:5]overlay,scale=-2:120[burned]";
+        QTest::newRow("bitmap overlay alone") << "libx264" << 5 << "" << "[0:0][0:5]overlay[burned]";
+    }
+
+    void oneVideoFilterChain()
+    {
+        QFETCH(QString, videoFormat);
+        QFETCH(int, burnIn);
+        QFETCH(QString, vf);
+        QFETCH(QString, graph);
+        MediaStreams streams = FiveStreams();
+        MediaStream bitmap;
+        bitmap.index = 5;
+        bitmap.kind = MediaStream::Kind::Subtitle;
+        bitmap.codec = "hdmv_pgs_subtitle";
+        streams.streams << bitmap;
+        QueueJob job = JobInto("/m/out.mkv", videoFormat);
+        if (burnIn >= 0)
+            job.streams.burnIn = BurnInSubtitle{false, burnIn};
+        // Every command made from the job: the run's line, its words, the export's.
+        const RunRequest request = JobCommand::Request(job, "/usr/bin/ffmpeg", JobCommand::Overwrite::Replace, streams);
+        const QStringList words = BuildCommandWords(request);
+        QCOMPARE(Platform::SplitCommandLine(BuildCommandLine(request)), words);
+        const QStringList never = JobCommand::Words(job, "/usr/bin/ffmpeg", JobCommand::Overwrite::Never, streams);
+        for (const QStringList& command : {words, never}) {
+            QCOMPARE(command.count("-filter:v"), 0);
+            QCOMPARE(command.count("-vf"), vf.isEmpty() ? 0 : 1);
+            if (!vf.isEmpty())
+                QCOMPARE(command.value(command.indexOf("-vf") + 1), vf);
+            QCOMPARE(command.count("-filter_complex"), graph.isEmpty() ? 0 : 1);
+            if (!graph.isEmpty())
+                QCOMPARE(command.value(command.indexOf("-filter_complex") + 1), graph);
+            QCOMPARE(command.last(), QStringLiteral("/m/out.mkv"));
+            QVERIFY(command.contains("libx264"));
+        }
+        // A copy draws nothing and takes no filter.
+        RunRequest copy = request;
+        copy.operation = Operation::CopyClip;
+        const QStringList copyWords = BuildCommandWords(copy);
+        QCOMPARE(copyWords.count("-vf") + copyWords.count("-filter_complex"), 0);
+        QCOMPARE(Platform::SplitCommandLine(BuildCommandLine(copy)), copyWords);
+    }
+
     // An exported job runs the command the queue would run here: its input's streams
     // mapped as probed; inputs of other streams get scripts of their own.
     void exportMapsAsTheQueueRuns()

@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "CommandBuilder.h"
+#include "JobCommand.h"
 #include "Media.h"
 #include "MediaStreams.h"
 #include "RunProgram.h"
@@ -366,6 +368,40 @@ private slots:
         const QRect area(0, 75, 160, 45);
         const int cue = int(StreamFixtures::CueShows * 25);
         QVERIFY(StreamFixtures::AreaPsnr(burned, plain, cue, area) < 40);
+        QCOMPARE(StreamFixtures::AreaPsnr(burned, plain, int(StreamFixtures::NoCue * 25), area), 1e9);
+    }
+
+    // The same through the command a job makes (Convert, the queue, "Copy command" and
+    // job.sh all run it): the video box's -vf and the burn-in in one chain, so the
+    // output is both scaled and burnt.
+    void burnInWithScaleInTheCommand()
+    {
+        auto run = [&](const QString& output, bool burn) {
+            QueueJob job({m_mkv, output, "-1", "-1", "", "ffv1 -vf scale=-2:120", "", "", "", "", "", "aac"});
+            if (burn)
+                job.streams.burnIn = BurnInSubtitle{false, 3};
+            QString json;
+            RunProgram(TestPaths::Program("ffprobe"), MediaStreams::ProbeArguments(m_mkv), &json);
+            const QStringList words = JobCommand::Words(job, TestPaths::Program("ffmpeg"), JobCommand::Overwrite::Replace,
+                                                        MediaStreams::FromJson(json.toUtf8()));
+            QString log;
+            const int code = RunProgram(words.first(), QStringList{"-nostdin"} + words.mid(1), &log);
+            return qMakePair(code, words.join(' ') + "\n" + log);
+        };
+        const QString burned = Out("command-burned.mkv");
+        const QString plain = Out("command-plain.mkv");
+        auto [code, log] = run(burned, true);
+        QVERIFY2(code == 0, qPrintable(log));
+        QVERIFY2(log.count(" -vf ") == 1, qPrintable(log));
+        std::tie(code, log) = run(plain, false);
+        QVERIFY2(code == 0, qPrintable(log));
+        QCOMPARE(Media::FrameSize(burned), QSize(160, 120));
+        QCOMPARE(Media::FrameSize(plain), QSize(160, 120));
+        const QRect area(0, 75, 160, 45);
+        const double shown = StreamFixtures::AreaPsnr(burned, plain, int(StreamFixtures::CueShows * 25), area);
+        qInfo("PSNR in the subtitle's area where it shows: %.2f dB", shown);
+        QVERIFY(shown > 0);
+        QVERIFY2(shown < 40, qPrintable(QString::number(shown)));
         QCOMPARE(StreamFixtures::AreaPsnr(burned, plain, int(StreamFixtures::NoCue * 25), area), 1e9);
     }
 

@@ -418,6 +418,12 @@ private slots:
         QTest::newRow("one") << QStringList{"-vf", "a", "-y"} << QStringList{"-vf", "a", "-y"};
         QTest::newRow("none") << QStringList{"-an", "-y"} << QStringList{"-an", "-y"};
         QTest::newRow("dangling") << QStringList{"-vf", "a", "-vf"} << QStringList{"-vf", "a", "-vf"};
+        QTest::newRow("into the mapped overlay graph")
+            << QStringList{"-vf", "scale=1:2", "-map", "[burned]", "-filter_complex", "[0:0][0:2]overlay[burned]"}
+            << QStringList{"-map", "[burned]", "-filter_complex", "[0:0][0:2]overlay,scale=1:2[burned]"};
+        QTest::newRow("a graph not mapped")
+            << QStringList{"-filter_complex", "[0:0]null[x]", "-vf", "a", "-vf", "b"}
+            << QStringList{"-filter_complex", "[0:0]null[x]", "-vf", "a,b"};
     }
 
     void foldVideoFilters()

@@ -400,6 +400,26 @@ QStringList FoldVideoFilters(const QStringList& arguments)
         }
         rest << a;
     }
+    if (chain.isEmpty())
+        return arguments;
+    // ffmpeg refuses a -vf on a stream that a filter graph feeds: the chain then runs
+    // at the end of that graph, before its mapped output.
+    for (qsizetype i = rest.size() - 2; i >= 0; --i) {
+        if (rest[i] != u"-filter_complex")
+            continue;
+        QString& graph = rest[i + 1];
+        const qsizetype open = graph.lastIndexOf(u'[');
+        if (open <= 0 || !graph.endsWith(u']') || graph.contains(u';'))
+            break;
+        const QString label = graph.mid(open);
+        for (qsizetype m = 0; m + 1 < rest.size(); ++m) {
+            if (rest[m] == u"-map" && rest[m + 1] == label) {
+                graph.insert(open, u',' + chain.join(u','));
+                return rest;
+            }
+        }
+        break;
+    }
     if (chain.size() < 2)
         return arguments;
     rest.insert(last, chain.join(u','));

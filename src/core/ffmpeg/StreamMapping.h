@@ -47,7 +47,9 @@ struct StreamMapping {
 };
 
 // An argument list with its "-vf" options (and "-filter:v") folded into the last of
-// them, chained in their order, so that a burn-in and a scale from the options both run.
+// them, chained in their order, so that a burn-in and a scale from the options both run;
+// with a one-chain "-filter_complex" whose output is mapped (the bitmap overlay), the
+// chain goes at that graph's end instead, as ffmpeg takes no -vf for such a stream.
 QStringList FoldVideoFilters(const QStringList& arguments);
 
 // The codec a subtitle file is taken for, by its name ("subrip", "ass", "webvtt"), or

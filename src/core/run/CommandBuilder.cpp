@@ -100,6 +100,18 @@ QString InputsAfter(const StreamMapping& mapping)
     return mapping.inputArguments.isEmpty() ? QString() : u' ' + Words(mapping.inputArguments);
 }
 
+// The options as typed, then the mapping's. A "-vf" of the options and the mapping's
+// burn-in would be two, of which ffmpeg keeps one: they are folded into one chain, and
+// only then are the typed options written out again as the words they split into.
+QString OptionsAndMapping(const QString& typed, const StreamMapping& mapping)
+{
+    const QStringList words = Platform::SplitCommandLine(typed) + mapping.outputArguments;
+    const QStringList folded = FoldVideoFilters(words);
+    if (folded == words)
+        return typed + u' ' + Words(mapping.outputArguments) + u' ';
+    return u' ' + Words(folded) + u' ';
+}
+
 StreamMapping Mapping(const RunRequest& request)
 {
     if (!request.WritesOutput())
@@ -146,15 +158,16 @@ QList<Piece> Pieces(const RunRequest& request)
         const QString video = QuotesClosed(Need(request.videoFragment));
         const StreamMapping mapping = Mapping(request);
         return {path, {seek + QStringLiteral(" -i ")}, in, {InputsAfter(mapping)},
-                {u' ' + limit + audio + video + u' ' + Words(mapping.outputArguments) + u' '}, out};
+                {OptionsAndMapping(u' ' + limit + audio + video, mapping)}, out};
     }
     case Operation::CopyClip: {
         const Piece in = input();
         const Piece out = output();
         const StreamMapping mapping = Mapping(request);
         return {path, {seek + QStringLiteral(" -i ")}, in, {InputsAfter(mapping)},
-                {u' ' + limit + QStringLiteral(" -vcodec copy -acodec copy ")
-                 + (request.replaceOutput ? QStringLiteral("-y ") : QString()) + Words(mapping.outputArguments) + u' '},
+                {OptionsAndMapping(u' ' + limit + QStringLiteral(" -vcodec copy -acodec copy ")
+                                       + (request.replaceOutput ? QStringLiteral("-y") : QString()),
+                                   mapping)},
                 out};
     }
     case Operation::InputInformation:
