@@ -15,6 +15,7 @@
 #include "Converter.h"
 #include "FormRows.h"
 #include "LogPane.h"
+#include "Media.h"
 #include "JobStreams.h"
 #include "MediaProbe.h"
 #include "NameValueCollection.h"
@@ -245,6 +246,64 @@ private slots:
         QCOMPARE(subtitles[0].title, QStringLiteral("Forced signs"));
         QVERIFY(subtitles[0].forced);
         QCOMPARE(probe.chapters, 2);
+    }
+
+    void BurnInThroughTheWindow_data()
+    {
+        QTest::addColumn<bool>("queued");
+        QTest::newRow("Convert") << false;
+        QTest::newRow("a queue job added from the window") << true;
+    }
+
+    // "burn into the picture" ticked in the panel draws the subtitle into the picture
+    // of what Convert, or a queue job added then, writes; with a scale in the video
+    // box both run. Lossless, so that where no cue shows the pictures are equal.
+    void BurnInThroughTheWindow()
+    {
+        QFETCH(bool, queued);
+        QTemporaryDir out;
+        const QStringList values{"", "ffv1 -vf scale=-2:120", "", "", "", "", "", "aac"};
+        const int first = ClipFields::VideoQuality;
+        for (int i = 0; i < values.size(); ++i)
+            m_window->SetFormValue(first + i, values[i]);
+        QCOMPARE(m_window->FormValue(ClipFields::VideoFormat), values[1]);
+        const QString plain = out.filePath("plain.mkv");
+        SetFiles(m_mkv, plain);
+        Convert();
+        QVERIFY2(m_window->StatusText().contains("completed"), qPrintable(m_window->StatusText()));
+
+        const QString burned = out.filePath("burned.mkv");
+        SetFiles(m_mkv, burned);
+        QTest::mouseClick(Child<QPushButton>("cmdStreams"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(Panel()->Table()->rowCount(), 6, 30000);
+        QTableWidgetItem* burn = Panel()->Table()->item(RowOf(PlainSubtitle), StreamsPanel::BurnIn);
+        QVERIFY(burn->flags().testFlag(Qt::ItemIsUserCheckable));
+        burn->setCheckState(Qt::Checked);
+        QVERIFY(m_window->Streams()->Choices().burnIn.has_value());
+        if (queued) {
+            QWidget* queue = m_window->Queue();
+            queue->show();
+            QTest::mouseClick(queue->findChild<QPushButton*>("cmdAddToQueue"), Qt::LeftButton);
+            QCOMPARE(m_window->Queue()->Model()->List().Jobs().size(), 1);
+            QVERIFY(m_window->Queue()->Model()->List().At(0).streams.burnIn.has_value());
+            QTest::mouseClick(queue->findChild<QPushButton*>("cmdStart"), Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(!m_window->Queue()->Runner()->IsRunning(), 60000);
+            QCOMPARE(m_window->Queue()->Model()->List().At(0).state, QueueJob::State::Done);
+        } else {
+            Convert();
+            QVERIFY2(m_window->StatusText().contains("completed"), qPrintable(m_window->StatusText()));
+            const QString log = AppFixture::PartsOf(m_window).log->Text();
+            QVERIFY2(log.contains("burned into the picture"), qPrintable(log.right(600)));
+        }
+
+        QCOMPARE(StreamFixtures::ProbeFile(burned).OfType("subtitle").size(), 1);
+        QCOMPARE(Media::FrameSize(burned), QSize(160, 120));
+        const QRect area(0, 75, 160, 45);
+        const double shown = StreamFixtures::AreaPsnr(burned, plain, int(StreamFixtures::CueShows * 25), area);
+        qInfo("PSNR in the subtitle's area where it shows: %.2f dB", shown);
+        QVERIFY(shown > 0);
+        QVERIFY2(shown < 40, qPrintable(QString::number(shown)));
+        QCOMPARE(StreamFixtures::AreaPsnr(burned, plain, int(StreamFixtures::NoCue * 25), area), 1e9);
     }
 
     // The choices in the settings, a clip and a queue job, written at the end and read
