@@ -14,10 +14,12 @@
 
 #include "FileBytes.h"
 #include "Media.h"
+#include "MediaStreams.h"
 #include "PrivateSshd.h"
 #include "QueueExport.h"
 #include "QueueJob.h"
 #include "RunProgram.h"
+#include "StreamFixtures.h"
 #include "TestPaths.h"
 
 namespace {
@@ -148,6 +150,93 @@ private slots:
         }
         QCOMPARE(Sha1(outputs[3]), appeared);
         // Nothing of the copies is left at the other end.
+        const QString work = sshd.Home(account) + "/" + plan.workFolder;
+        QStringList left;
+        if (QFileInfo::exists(work)) {
+            QDirIterator it(work, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+            while (it.hasNext())
+                left << it.next();
+        }
+        QVERIFY2(left.isEmpty(), qPrintable(left.join('\n')));
+    }
+
+    // A subtitle file goes to the other machine as the input does: copied into the
+    // work folder under its relative "/./" name, removed there afterwards, never
+    // touched here; kept as a stream, and drawn into the picture.
+    void subtitleFilesTravel()
+    {
+        const QString why = PrivateSshd::Unavailable();
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
+        for (const char* program : {"parallel", "rsync", "ssh", "ssh-keygen", "useradd"})
+            QVERIFY2(!TestPaths::Program(program).isEmpty(),
+                     qPrintable(QString("%1 is missing (scripts/deps installs it)").arg(program)));
+        const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg", {"/usr/bin"});
+        const QString ffprobe = QStandardPaths::findExecutable("ffprobe", {"/usr/bin"});
+        QVERIFY2(!ffmpeg.isEmpty() && !ffprobe.isEmpty(), "no /usr/bin/ffmpeg or ffprobe");
+
+        PrivateSshd sshd;
+        const QString account = sshd.AddAccount();
+        QVERIFY2(!account.isEmpty(), qPrintable(sshd.Error()));
+        QVERIFY2(sshd.Start(), qPrintable(sshd.Error()));
+
+        QTemporaryDir media, exportFolder;
+        const QDir m(media.path());
+        QVERIFY(m.mkpath("S u") && m.mkpath("O"));
+        const QString input = Media::MakeClip(m.filePath("S u"), "in 'a'.mp4", 3.0);
+        QVERIFY(!input.isEmpty());
+        const QString kept = StreamFixtures::WriteSrt(m.filePath("S u/subs \"q\" 'x' $y.srt"), "Kept words");
+        const QString burnt = StreamFixtures::WriteSrt(m.filePath("S u/it's: a, [b]; c\\d \"e\"  f.srt"), "Burnt");
+        QVERIFY(!kept.isEmpty() && !burnt.isEmpty());
+        auto job = [&](quint64 id, const QString& output, const QString& subtitle, bool burn) {
+            QueueJob j({input, output, "-1", "-1", "", "ffv1", "", "", "", "", "", "aac"});
+            j.id = id;
+            j.streams.externals << ExternalSubtitle{subtitle, "deu", false, false};
+            if (burn)
+                j.streams.burnIn = BurnInSubtitle{true, 0};
+            return j;
+        };
+        const QString keptOut = m.filePath("O/kept 'k'.mkv");
+        const QString burntOut = m.filePath("O/burnt.mkv");
+        QCOMPARE(RunProgram("chown", {"-R", account + ":", media.path()}), 0);
+        // The login cannot read the subtitle files where they lie: the job reads copies.
+        for (const QString& file : {kept, burnt}) {
+            QCOMPARE(RunProgram("chown", {"root:", file}), 0);
+            QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
+        }
+        QHash<QString, QByteArray> before;
+        for (const QString& file : {input, kept, burnt})
+            before.insert(file, Sha1(file));
+        const QueueExport::StreamsOf streamsOf = [&](const QString& file) {
+            QString json;
+            RunProgram(ffprobe, MediaStreams::ProbeArguments(file), &json);
+            return MediaStreams::FromJson(json.toUtf8());
+        };
+        const QueueExport::Plan plan = QueueExport::MakePlan({job(1, keptOut, kept, false), job(2, burntOut, burnt, true)},
+                                                             ffmpeg, {}, QueueExport::NewWorkFolder(), streamsOf);
+        QVERIFY2(plan.problem.isEmpty(), qPrintable(plan.problem));
+        QCOMPARE(plan.groups.size(), 2);
+        QString error;
+        QVERIFY2(QueueExport::Write(exportFolder.path(), plan, &error), qPrintable(error));
+        for (const QueueExport::Group& group : plan.groups) {
+            QCOMPARE(group.ExtraInputCount(), 1);
+            const QString command = RemoteCommand(exportFolder.filePath(group.script), sshd, account);
+            QVERIFY2(command.contains("--transferfile /.{3}"), qPrintable(command));
+            QString log;
+            const int status = RunProgram("sh", {"-c", command}, &log, 300000, exportFolder.path());
+            QVERIFY2(status == 0, qPrintable(command + "\n" + log.right(4000) + sshd.Log().right(2000)));
+        }
+
+        const QList<StreamFixtures::Stream> subs = StreamFixtures::ProbeFile(keptOut).OfType("subtitle");
+        QCOMPARE(subs.size(), 1);
+        QCOMPARE(subs[0].language, QStringLiteral("deu"));
+        QCOMPARE(StreamFixtures::ProbeFile(burntOut).OfType("subtitle").size(), 0);
+        const QRect area(0, 150, 320, 90);
+        const double shown = StreamFixtures::AreaPsnr(burntOut, keptOut, int(StreamFixtures::CueShows * 25), area);
+        QVERIFY2(shown > 0 && shown < 40, qPrintable(QString::number(shown)));
+        QCOMPARE(StreamFixtures::AreaPsnr(burntOut, keptOut, int(StreamFixtures::NoCue * 25), area), 1e9);
+        for (const QString& file : {input, kept, burnt})
+            QCOMPARE(Sha1(file), before.value(file));
         const QString work = sshd.Home(account) + "/" + plan.workFolder;
         QStringList left;
         if (QFileInfo::exists(work)) {

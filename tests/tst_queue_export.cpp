@@ -11,6 +11,9 @@
 #include "FileBytes.h"
 #include "JobCommand.h"
 #include "Media.h"
+#include "MediaStreams.h"
+#include "RunProgram.h"
+#include "StreamFixtures.h"
 #include "QueueExport.h"
 #include "QueueJob.h"
 #include "TestPaths.h"
@@ -386,6 +389,91 @@ private slots:
         }
         for (const QueueJob& job : jobs)
             QCOMPARE(FileBytes::ReadAll(job.Output()), before.value(job.Output()));
+    }
+
+    // A subtitle file is a further input: a column of the list after the output, its
+    // name quoted by the script, read where it lies and never changed; one drawn into
+    // the picture too, whatever its name holds.
+    void subtitleFilesAreInputs()
+    {
+        const QString ffmpeg = TestPaths::Program("ffmpeg");
+        if (ffmpeg.isEmpty() || TestPaths::Program("ffprobe").isEmpty())
+            QSKIP("ffmpeg or ffprobe is not installed");
+        QVERIFY2(!TestPaths::Program("parallel").isEmpty(), "GNU parallel is missing (scripts/deps installs it)");
+        AppState::ConverterPath() = ffmpeg;
+        QTemporaryDir media, out;
+        const QString input = Media::MakeClip(media.path(), "in 'a'.mp4", 3.0);
+        const QString other = Media::MakeClip(media.path(), "other.mp4", 3.0);
+        QVERIFY(!input.isEmpty() && !other.isEmpty());
+        const QString kept = StreamFixtures::WriteSrt(media.filePath("subs \"q\" 'x' $y.srt"), "Kept words");
+        const QString keptToo = StreamFixtures::WriteSrt(media.filePath("second one.srt"), "Other words");
+        const QString burnt = StreamFixtures::WriteSrt(media.filePath("it's: a, [b]; c\\d \"e\"  f.srt"), "Burnt words");
+        QVERIFY(!kept.isEmpty() && !keptToo.isEmpty() && !burnt.isEmpty());
+        QHash<QString, QByteArray> before;
+        for (const QString& file : {kept, keptToo, burnt})
+            before.insert(file, FileBytes::ReadAll(file));
+
+        auto job = [](const QString& in, const QString& o, const QString& subtitle, bool burn) {
+            QueueJob j({in, o, "-1", "-1", "", "ffv1", "", "", "", "", "", "aac"});
+            j.streams.externals << ExternalSubtitle{subtitle, "deu", false, false};
+            if (burn)
+                j.streams.burnIn = BurnInSubtitle{true, 0};
+            return j;
+        };
+        const QList<QueueJob> jobs{job(input, out.filePath("kept.mkv"), kept, false),
+                                   job(other, out.filePath("kept too.mkv"), keptToo, false),
+                                   job(input, out.filePath("burnt.mkv"), burnt, true),
+                                   job(input, out.filePath("none.avi"), kept, false)};
+        const QueueExport::StreamsOf streamsOf = [](const QString& file) {
+            QString json;
+            RunProgram(TestPaths::Program("ffprobe"), MediaStreams::ProbeArguments(file), &json);
+            return MediaStreams::FromJson(json.toUtf8());
+        };
+        const QueueExport::Plan plan = QueueExport::MakePlan(jobs, ffmpeg, {}, "work", streamsOf);
+        QVERIFY2(plan.problem.isEmpty(), qPrintable(plan.problem));
+        // The two kept files share a script; the burn-in and the AVI (no subtitles) differ.
+        QCOMPARE(plan.groups.size(), 3);
+        const QueueExport::Group& keeping = plan.groups[0];
+        QCOMPARE(keeping.jobs.size(), 2);
+        QCOMPARE(keeping.ExtraInputCount(), 1);
+        QCOMPARE(QueueExport::JobInputs(keeping, 1), (QStringList{other, keptToo}));
+        QCOMPARE(QueueExport::List(keeping),
+                 QFile::encodeName(input + '\t' + out.filePath("kept.mkv") + '\t' + kept + '\n' + other + '\t'
+                                   + out.filePath("kept too.mkv") + '\t' + keptToo + '\n'));
+        QVERIFY2(QueueExport::RunLine(keeping).contains("./job-1.sh {1} {2} {3} :::: jobs-1.tsv"),
+                 qPrintable(QueueExport::RunLine(keeping)));
+        QCOMPARE(plan.groups[1].ExtraInputCount(), 1);
+        QCOMPARE(plan.groups[2].ExtraInputCount(), 0);
+        QVERIFY(!QueueExport::List(plan.groups[2]).contains(QFile::encodeName(kept)));
+        for (const QueueExport::Group& group : plan.groups) {
+            for (const QString& word : group.words)
+                QVERIFY2(!word.contains(media.path()), qPrintable(word));
+        }
+        QString error;
+        QVERIFY2(QueueExport::Write(out.path(), plan, &error), qPrintable(error));
+        for (const QueueExport::Group& group : plan.groups) {
+            QString log;
+            const int status = RunProgram("sh", {"-c", QueueExport::RunLine(group)}, &log, 120000, out.path());
+            QVERIFY2(status == 0, qPrintable(QueueExport::RunLine(group) + "\n" + log.right(3000)));
+        }
+
+        for (const char* name : {"kept.mkv", "kept too.mkv"}) {
+            const QList<StreamFixtures::Stream> subs = StreamFixtures::ProbeFile(out.filePath(name)).OfType("subtitle");
+            QCOMPARE(subs.size(), 1);
+            QCOMPARE(subs[0].codec, QStringLiteral("subrip"));
+            QCOMPARE(subs[0].language, QStringLiteral("deu"));
+        }
+        QCOMPARE(StreamFixtures::ProbeFile(out.filePath("burnt.mkv")).OfType("subtitle").size(), 0);
+        QVERIFY(StreamFixtures::ProbeFile(out.filePath("none.avi")).ok);
+        const QRect area(0, 150, 320, 90);
+        const double shown = StreamFixtures::AreaPsnr(out.filePath("burnt.mkv"), out.filePath("kept.mkv"),
+                                                      int(StreamFixtures::CueShows * 25), area);
+        QVERIFY2(shown > 0 && shown < 40, qPrintable(QString::number(shown)));
+        QCOMPARE(StreamFixtures::AreaPsnr(out.filePath("burnt.mkv"), out.filePath("kept.mkv"),
+                                          int(StreamFixtures::NoCue * 25), area),
+                 1e9);
+        for (const QString& file : {kept, keptToo, burnt})
+            QCOMPARE(FileBytes::ReadAll(file), before.value(file));
     }
 };
 

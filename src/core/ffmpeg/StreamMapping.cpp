@@ -10,13 +10,9 @@ namespace {
 
 using Kind = MediaStream::Kind;
 
-// A name that ffmpeg could read as an option or a protocol ("-a.srt", "http:x") is
-// given as the same file under "./".
 QString InputName(const QString& path)
 {
-    if (path.startsWith(u'/') || path.startsWith(QStringLiteral("./")) || path.startsWith(QStringLiteral("../")))
-        return path;
-    return QStringLiteral("./") + path;
+    return MappedFileName(path);
 }
 
 QString Seconds(double seconds)
@@ -425,6 +421,13 @@ QStringList FoldVideoFilters(const QStringList& arguments)
     rest.insert(last, chain.join(u','));
     rest.insert(last, QStringLiteral("-vf"));
     return rest;
+}
+
+QString MappedFileName(const QString& path)
+{
+    if (path.startsWith(u'/') || path.startsWith(QStringLiteral("./")) || path.startsWith(QStringLiteral("../")))
+        return path;
+    return QStringLiteral("./") + path;
 }
 
 // The codec of a subtitle file, by its name: ffmpeg's demuxers go by content, but

@@ -52,6 +52,10 @@ struct StreamMapping {
 // chain goes at that graph's end instead, as ffmpeg takes no -vf for such a stream.
 QStringList FoldVideoFilters(const QStringList& arguments);
 
+// A file as the mapping gives it to ffmpeg, as a further input or inside a filter: a
+// name ffmpeg could read as an option or a protocol ("-a.srt", "http:x") goes under "./".
+QString MappedFileName(const QString& path);
+
 // The codec a subtitle file is taken for, by its name ("subrip", "ass", "webvtt"), or
 // nothing: ffmpeg's demuxers go by content, but only these are taken as subtitle files.
 QString SubtitleFileCodec(const QString& path);

@@ -4,12 +4,15 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include "AppError.h"
+#include "FilterEscape.h"
 #include "JobCommand.h"
 #include "JobOutcome.h"
 #include "SameFile.h"
+#include "StreamMapping.h"
 #include "ShellQuote.h"
 
 #include <algorithm>
@@ -18,6 +21,16 @@ namespace QueueExport {
 
 const QString InputMark = QStringLiteral("@TRELVANO-INPUT@");
 const QString OutputMark = QStringLiteral("@TRELVANO-OUTPUT@");
+
+QString ExtraInputMark(int n)
+{
+    return QStringLiteral("@TRELVANO-INPUT-%1@").arg(n);
+}
+
+QString FilterMark(int n)
+{
+    return QStringLiteral("@TRELVANO-FILTER-%1@").arg(n);
+}
 
 namespace {
 
@@ -61,14 +74,41 @@ bool WriteFile(const QString& path, const QByteArray& bytes, bool executable, QS
     return true;
 }
 
-// The words of the job's conversion with the marks in place of its two file names;
-// empty when its values make none.
-QStringList MarkedWords(const QueueJob& job, const QString& converterPath, bool replace,
-                        const std::optional<MediaStreams>& streams)
+struct Marked {
+    QStringList words;
+    QStringList extraInputs;
+};
+
+bool IsFilterOption(const QString& word)
+{
+    return word == u"-vf" || word == u"-filter:v" || word == u"-filter_complex";
+}
+
+// The mark in place of the file's name wherever a filter's text holds it (a subtitle
+// burnt in): true when one did.
+bool MarkInFilters(QStringList& words, const QString& file, const QString& mark)
+{
+    const QString escaped = FilterEscape::GraphText(FilterEscape::OptionValue(MappedFileName(file)));
+    bool marked = false;
+    for (qsizetype i = 1; i < words.size(); ++i) {
+        if (IsFilterOption(words[i - 1]) && words[i].contains(escaped)) {
+            words[i].replace(escaped, mark);
+            marked = true;
+        }
+    }
+    return marked;
+}
+
+// The words of the job's conversion with the marks in place of its file names; empty
+// when its values make none.
+Marked MarkedWords(const QueueJob& job, const QString& converterPath, bool replace,
+                   const std::optional<MediaStreams>& streams)
 {
     // Built with the job's own names, whose output extension decides the mapping, and
-    // marked afterwards: the input follows the first "-i", the output is the last word.
-    QStringList words;
+    // marked afterwards: the input follows the first "-i", the output is the last word,
+    // a subtitle file follows a later "-i" or stands in the burn-in's filter.
+    Marked marked;
+    QStringList& words = marked.words;
     try {
         words = JobCommand::Words(job, converterPath,
                                   replace ? JobCommand::Overwrite::Replace : JobCommand::Overwrite::Never, streams);
@@ -80,7 +120,48 @@ QStringList MarkedWords(const QueueJob& job, const QString& converterPath, bool 
         return {};
     words[input] = InputMark;
     words.last() = OutputMark;
-    return words;
+    MarkInFilters(words, job.Input(), FilterMark(0));
+    for (const ExternalSubtitle& external : job.streams.externals) {
+        const int n = int(marked.extraInputs.size()) + 1;
+        bool used = false;
+        for (qsizetype i = input + 1; i + 1 < words.size() - 1; ++i) {
+            if (words[i] == u"-i" && words[i + 1] == MappedFileName(external.path)) {
+                words[i + 1] = ExtraInputMark(n);
+                used = true;
+                break;
+            }
+        }
+        used = MarkInFilters(words, external.path, FilterMark(n)) || used;
+        if (used)
+            marked.extraInputs << external.path;
+    }
+    return marked;
+}
+
+// The shell's text for one word of a group's command: the marks become the script's
+// variables, everything else is quoted.
+QString ShellWord(const QString& word, bool program)
+{
+    if (word == InputMark)
+        return QStringLiteral("\"$in\"");
+    if (word == OutputMark)
+        return QStringLiteral("\"$out\"");
+    static const QRegularExpression marks(QStringLiteral("@TRELVANO-(INPUT|FILTER)-([0-9]+)@"));
+    if (program || !word.contains(marks))
+        return program ? ShellQuote::Command({word}) : ShellQuote::Quote(word);
+    QString text;
+    qsizetype from = 0;
+    for (QRegularExpressionMatchIterator it = marks.globalMatch(word); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        if (match.capturedStart() > from)
+            text += ShellQuote::Quote(word.mid(from, match.capturedStart() - from));
+        text += (match.captured(1) == u"INPUT" ? QStringLiteral("\"$extra") : QStringLiteral("\"$filter"))
+                + match.captured(2) + u'"';
+        from = match.capturedEnd();
+    }
+    if (from < word.size())
+        text += ShellQuote::Quote(word.mid(from));
+    return text;
 }
 
 QString Jobs(qsizetype n)
@@ -96,6 +177,19 @@ QStringList Plan::FileNames() const
     for (const Group& group : groups)
         names << group.list << group.script;
     return names;
+}
+
+int Group::ExtraInputCount() const
+{
+    return extraInputs.isEmpty() ? 0 : int(extraInputs.first().size());
+}
+
+QStringList JobInputs(const Group& group, qsizetype job)
+{
+    QStringList inputs{ListName(group.jobs.value(job).Input())};
+    for (const QString& extra : group.extraInputs.value(job))
+        inputs << ListName(extra);
+    return inputs;
 }
 
 QString NewWorkFolder()
@@ -116,7 +210,10 @@ Plan MakePlan(const QList<QueueJob>& jobs, const QString& converterPath, const C
         if (job.state != QueueJob::State::Waiting)
             continue;
         waiting.append(job);
-        for (const QString& name : {job.Input(), job.Output()}) {
+        QStringList names{job.Input(), job.Output()};
+        for (const ExternalSubtitle& external : job.streams.externals)
+            names << external.path;
+        for (const QString& name : names) {
             if (HasBreak(name))
                 refused << Visible(name);
         }
@@ -142,8 +239,9 @@ Plan MakePlan(const QList<QueueJob>& jobs, const QString& converterPath, const C
             continue;
         }
         const bool replace = choices.replace.contains(job.id);
-        const QStringList jobWords
+        const Marked marked
             = MarkedWords(job, converterPath, replace, streamsOf ? streamsOf(job.Input()) : std::nullopt);
+        const QStringList& jobWords = marked.words;
         if (jobWords.count(InputMark) != 1 || jobWords.count(OutputMark) != 1 || jobWords.first() == InputMark
             || jobWords.first() == OutputMark) {
             plan.problem = QStringLiteral("The queue was not exported: the command of the job %1 → %2 could not "
@@ -155,10 +253,11 @@ Plan MakePlan(const QList<QueueJob>& jobs, const QString& converterPath, const C
         auto same = std::find_if(plan.groups.begin(), plan.groups.end(),
                                  [&](const Group& g) { return g.words == jobWords; });
         if (same == plan.groups.end()) {
-            plan.groups.append(Group{jobWords, {}, replace, {}, {}});
+            plan.groups.append(Group{jobWords, {}, replace, {}, {}, {}});
             same = plan.groups.end() - 1;
         }
         same->jobs.append(job);
+        same->extraInputs.append(marked.extraInputs);
     }
     if (plan.groups.isEmpty()) {
         plan.problem = QStringLiteral("Nothing was exported: every waiting job was left out.");
@@ -174,9 +273,23 @@ Plan MakePlan(const QList<QueueJob>& jobs, const QString& converterPath, const C
     return plan;
 }
 
+namespace {
+
+// The script's arguments from a line of the list: "{1} {2}", and "{3}" on for the
+// further inputs; as copies in the work folder, ".{1} .{2} .{3}".
+QString ScriptArguments(const Group& group, const QString& prefix)
+{
+    QStringList arguments;
+    for (int column = 1; column <= 2 + group.ExtraInputCount(); ++column)
+        arguments << QStringLiteral("%1{%2}").arg(prefix).arg(column);
+    return arguments.join(u' ');
+}
+
+} // namespace
+
 QString RunLine(const Group& group)
 {
-    return QStringLiteral("parallel --colsep '\\t' ./%1 {1} {2} :::: %2").arg(group.script, group.list);
+    return QStringLiteral("parallel --colsep '\\t' ./%1 %3 :::: %2").arg(group.script, group.list, ScriptArguments(group, QString()));
 }
 
 QString RemoteRunLine(const Plan& plan, const Group& group)
@@ -189,43 +302,65 @@ QString RemoteRunLine(const Plan& plan, const Group& group)
     // GNU parallel quotes the names it hands the remote rsync itself, which rsync 3.2.4
     // and later take literally unless told otherwise: names with blanks or quotes
     // would not come back.
+    // The further inputs (subtitle files) are copied as the input is, and removed with it.
     const QString noClobber = group.replace ? QString() : QStringLiteral(" --rsync-opts '-rlDzR --ignore-existing'");
+    QString extras;
+    for (int column = 3; column <= 2 + group.ExtraInputCount(); ++column)
+        extras += QStringLiteral(" --transferfile /.{%1}").arg(column);
     return QStringLiteral("RSYNC_OLD_ARGS=1 RSYNC_PROTECT_ARGS=0 parallel --colsep '\\t' --sshlogin host1,host2 --workdir %1 --basefile %2 "
-                          "--transferfile /.{1} --return //.{2} --cleanup%3 ./%2 .{1} .{2} :::: %4")
-        .arg(ShellQuote::Quote(plan.workFolder), group.script, noClobber, group.list);
+                          "--transferfile /.{1}%5 --return //.{2} --cleanup%3 ./%2 %6 :::: %4")
+        .arg(ShellQuote::Quote(plan.workFolder), group.script, noClobber, group.list, extras,
+             ScriptArguments(group, QStringLiteral(".")));
 }
 
 QString Script(const Plan& plan, const Group& group)
 {
     QStringList quoted;
-    for (qsizetype i = 0; i < group.words.size(); ++i) {
-        const QString& word = group.words[i];
-        if (word == InputMark)
-            quoted << QStringLiteral("\"$in\"");
-        else if (word == OutputMark)
-            quoted << QStringLiteral("\"$out\"");
-        else if (i == 0)
-            quoted << ShellQuote::Command({word});
-        else
-            quoted << ShellQuote::Quote(word);
-    }
+    for (qsizetype i = 0; i < group.words.size(); ++i)
+        quoted << ShellWord(group.words[i], i == 0);
+    const int extras = group.ExtraInputCount();
+    QString usage = QStringLiteral("INPUT OUTPUT");
+    for (int n = 1; n <= extras; ++n)
+        usage += QStringLiteral(" SUBTITLE_FILE%1").arg(n);
     QString text;
     text += QStringLiteral("#!/bin/sh\n");
-    text += QStringLiteral("# One job of a Trelvano queue: ./%1 INPUT OUTPUT\n").arg(group.script);
+    text += QStringLiteral("# One job of a Trelvano queue: ./%1 %2\n").arg(group.script, usage);
     text += QStringLiteral("# Every job of %1, with GNU parallel:\n").arg(group.list);
     text += QStringLiteral("#   %1\n").arg(RunLine(group));
     text += QStringLiteral("# and on other machines over SSH (rsync at both ends):\n");
     text += QStringLiteral("#   %1\n").arg(RemoteRunLine(plan, group));
     if (group.replace)
         text += QStringLiteral("# These jobs replace outputs that exist, as asked when the queue was exported.\n");
-    text += QStringLiteral("if [ \"$#\" -ne 2 ]; then\n");
-    text += QStringLiteral("    echo \"usage: $0 INPUT OUTPUT\" >&2\n");
+    text += QStringLiteral("if [ \"$#\" -ne %1 ]; then\n").arg(2 + extras);
+    text += QStringLiteral("    echo \"usage: $0 %1\" >&2\n").arg(usage);
     text += QStringLiteral("    exit 2\n");
     text += QStringLiteral("fi\n");
     text += QStringLiteral("in=$1\n");
     text += QStringLiteral("out=$2\n");
+    for (int n = 1; n <= extras; ++n) {
+        // ffmpeg would read a further input's name as a protocol ("http:x.srt").
+        text += QStringLiteral("extra%1=$%2\n").arg(n).arg(n + 2);
+        text += QStringLiteral("case $extra%1 in /*|./*|../*) ;; *) extra%1=./$extra%1 ;; esac\n").arg(n);
+    }
     text += QStringLiteral("# A name starting with \"-\" would be read as an option.\n");
     text += QStringLiteral("case $out in -*) out=./$out ;; esac\n");
+    QStringList filtered;
+    for (int n = 0; n <= extras; ++n) {
+        if (group.words.join(u'\n').contains(FilterMark(n)))
+            filtered << QString::number(n);
+    }
+    if (!filtered.isEmpty()) {
+        // A name inside a filter's text is escaped twice, for the filter's options and
+        // for the graph, as the program escapes it.
+        text += QStringLiteral("filter_name() {\n");
+        text += QStringLiteral("    case $1 in /*|./*|../*) set -- \"$1\" ;; *) set -- \"./$1\" ;; esac\n");
+        text += QStringLiteral("    printf '%s\\n' \"$1\" | LC_ALL=C sed -e 's/[\\\\'\\'':=[:space:]]/\\\\&/g' "
+                               "-e 's/[][\\\\'\\'',;[:space:]]/\\\\&/g'\n");
+        text += QStringLiteral("}\n");
+        for (const QString& n : filtered)
+            text += QStringLiteral("filter%1=$(filter_name \"%2\") || exit 1\n")
+                        .arg(n, n == u"0" ? QStringLiteral("$in") : QStringLiteral("$extra") + n);
+    }
     text += QStringLiteral("if [ \"$in\" -ef \"$out\" ]; then\n");
     text += QStringLiteral("    echo \"$0: $out is the input file; writing it would destroy it\" >&2\n");
     text += QStringLiteral("    exit 1\n");
@@ -247,8 +382,13 @@ QString Script(const Plan& plan, const Group& group)
 QByteArray List(const Group& group)
 {
     QByteArray bytes;
-    for (const QueueJob& job : group.jobs)
-        bytes += QFile::encodeName(ListName(job.Input())) + '\t' + QFile::encodeName(ListName(job.Output())) + '\n';
+    for (qsizetype i = 0; i < group.jobs.size(); ++i) {
+        bytes += QFile::encodeName(ListName(group.jobs[i].Input())) + '\t'
+                 + QFile::encodeName(ListName(group.jobs[i].Output()));
+        for (const QString& extra : group.extraInputs.value(i))
+            bytes += '\t' + QFile::encodeName(ListName(extra));
+        bytes += '\n';
+    }
     return bytes;
 }
 

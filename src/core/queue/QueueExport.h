@@ -25,6 +25,11 @@ namespace QueueExport {
 // Where the input and output stand in the words of a group's command.
 extern const QString InputMark;
 extern const QString OutputMark;
+// Where further input n (1, 2, ...: the subtitle files the command reads) stands as a
+// word of its own, and where input n (0: the input) stands inside a filter's text, as
+// the subtitles filter's option and the graph escape it.
+QString ExtraInputMark(int n);
+QString FilterMark(int n);
 
 // What the user answered about the jobs whose outputs exist.
 struct Choices {
@@ -38,6 +43,10 @@ struct Group {
     bool replace = false;
     QString script; // file name, e.g. "job.sh"
     QString list;   // e.g. "jobs.tsv"
+    // Each job's further inputs, in the order of their marks (one list per job, as
+    // jobs); the list gives them as columns after the output.
+    QList<QStringList> extraInputs;
+    int ExtraInputCount() const;
 };
 
 struct Plan {
@@ -63,6 +72,10 @@ QString NewWorkFolder();
 using StreamsOf = std::function<std::optional<MediaStreams>(const QString& input)>;
 Plan MakePlan(const QList<QueueJob>& jobs, const QString& converterPath, const Choices& choices = {},
               const QString& workFolder = QStringLiteral("trelvano-export"), const StreamsOf& streamsOf = {});
+
+// The files a job of the group reads, each to be copied where the job runs: its input,
+// then its further inputs, absolute as the list gives them.
+QStringList JobInputs(const Group& group, qsizetype job);
 
 // The script for one group, quoted as "Copy command" quotes.
 QString Script(const Plan& plan, const Group& group);
