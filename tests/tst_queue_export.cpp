@@ -475,6 +475,57 @@ private slots:
         for (const QString& file : {kept, keptToo, burnt})
             QCOMPARE(FileBytes::ReadAll(file), before.value(file));
     }
+
+    // A burn-in of the input's own subtitle names the input inside the filter: the
+    // script escapes whatever name it is given there, so jobs of other inputs share it.
+    void burnInOfTheInputsSubtitle()
+    {
+        const QString ffmpeg = TestPaths::Program("ffmpeg");
+        if (ffmpeg.isEmpty() || TestPaths::Program("ffprobe").isEmpty())
+            QSKIP("ffmpeg or ffprobe is not installed");
+        AppState::ConverterPath() = ffmpeg;
+        QTemporaryDir media, out;
+        const QString fixture = StreamFixtures::MakeMkv(media.path());
+        QVERIFY(!fixture.isEmpty());
+        const QStringList inputs{media.filePath("it's: a, [b]; c\\d \"e\"  f.mkv"), media.filePath("-plain.mkv")};
+        for (const QString& input : inputs)
+            QVERIFY(QFile::copy(fixture, input));
+        auto job = [](const QString& in, const QString& o, bool burn) {
+            QueueJob j({in, o, "-1", "-1", "", "ffv1", "", "", "", "", "", "aac"});
+            if (burn)
+                j.streams.burnIn = BurnInSubtitle{false, 3};
+            return j;
+        };
+        const QueueExport::StreamsOf streamsOf = [](const QString& file) {
+            QString json;
+            RunProgram(TestPaths::Program("ffprobe"), MediaStreams::ProbeArguments(file), &json);
+            return MediaStreams::FromJson(json.toUtf8());
+        };
+        const QueueExport::Plan plan = QueueExport::MakePlan(
+            {job(inputs[0], out.filePath("a.mkv"), true), job(inputs[1], out.filePath("b.mkv"), true),
+             job(inputs[0], out.filePath("plain.mkv"), false)},
+            ffmpeg, {}, "work", streamsOf);
+        QVERIFY2(plan.problem.isEmpty(), qPrintable(plan.problem));
+        QCOMPARE(plan.groups.size(), 2);
+        QCOMPARE(plan.groups[0].jobs.size(), 2);
+        QCOMPARE(plan.groups[0].ExtraInputCount(), 0);
+        QVERIFY(plan.groups[0].words.join(' ').contains(QueueExport::FilterMark(0)));
+        QString error;
+        QVERIFY2(QueueExport::Write(out.path(), plan, &error), qPrintable(error));
+        for (const QueueExport::Group& group : plan.groups) {
+            QString log;
+            QVERIFY2(RunWithSh(out.path(), group.script, group.list, &log) == 0, qPrintable(log.right(3000)));
+        }
+        const QRect area(0, 150, 320, 90);
+        for (const char* name : {"a.mkv", "b.mkv"}) {
+            const QString burnt = out.filePath(name);
+            const double shown = StreamFixtures::AreaPsnr(burnt, out.filePath("plain.mkv"),
+                                                          int(StreamFixtures::CueShows * 25), area);
+            QVERIFY2(shown > 0 && shown < 40, qPrintable(QString("%1: %2").arg(name).arg(shown)));
+            QCOMPARE(StreamFixtures::AreaPsnr(burnt, out.filePath("plain.mkv"), int(StreamFixtures::NoCue * 25), area),
+                     1e9);
+        }
+    }
 };
 
 QTEST_MAIN(TestQueueExport)
