@@ -165,8 +165,8 @@ QList<Piece> Pieces(const RunRequest& request)
         const Piece out = output();
         const StreamMapping mapping = Mapping(request);
         return {path, {seek + QStringLiteral(" -i ")}, in, {InputsAfter(mapping)},
-                {OptionsAndMapping(u' ' + limit + QStringLiteral(" -vcodec copy -acodec copy ")
-                                       + (request.replaceOutput ? QStringLiteral("-y") : QString()),
+                {OptionsAndMapping(u' ' + limit + QStringLiteral(" -vcodec copy -acodec copy")
+                                       + (request.replaceOutput ? QStringLiteral(" -y") : QString()),
                                    mapping)},
                 out};
     }
