@@ -437,6 +437,61 @@ private slots:
         QCOMPARE(Platform::SplitCommandLine(BuildCommandLine(copy)), copyWords);
     }
 
+    // The files an exported job reads are marked in its words, whole: the input, and
+    // the subtitle files it takes as inputs or draws from, also where one's name begins
+    // with another's; the ones its container leaves out are not inputs.
+    void exportMarksEveryInput_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<int>("burn");          // -1: none; 0..: the file; 100 + n: stream n
+        QTest::addColumn<QStringList>("marks"); // in the words, in order
+        QTest::addColumn<QStringList>("inputs");
+        QTest::newRow("a kept file") << "/m/out.mkv" << QStringList{"/m/a b 'c'.srt"} << -1
+                                     << QStringList{"@TRELVANO-INPUT-1@"} << QStringList{"/m/in.mkv", "/m/a b 'c'.srt"};
+        QTest::newRow("a burnt file named after the input")
+            << "/m/out.mkv" << QStringList{"/m/in.mkv.srt"} << 0 << QStringList{"@TRELVANO-FILTER-1@"}
+            << QStringList{"/m/in.mkv", "/m/in.mkv.srt"};
+        QTest::newRow("the input's subtitle burnt, a file kept")
+            << "/m/out.mkv" << QStringList{"/m/x, [y].ass"} << 103
+            << QStringList{"@TRELVANO-INPUT-1@", "@TRELVANO-FILTER-0@"} << QStringList{"/m/in.mkv", "/m/x, [y].ass"};
+        QTest::newRow("AVI takes no subtitle file") << "/m/out.avi" << QStringList{"/m/a.srt", "/m/b.srt"} << -1
+                                                    << QStringList{} << QStringList{"/m/in.mkv"};
+        QTest::newRow("two files, the second burnt")
+            << "/m/out.mp4" << QStringList{"/m/a.srt", "/m/b:c.srt"} << 1
+            << QStringList{"@TRELVANO-INPUT-1@", "@TRELVANO-FILTER-2@"} << QStringList{"/m/in.mkv", "/m/a.srt", "/m/b:c.srt"};
+    }
+
+    void exportMarksEveryInput()
+    {
+        QFETCH(QString, output);
+        QFETCH(QStringList, files);
+        QFETCH(int, burn);
+        QFETCH(QStringList, marks);
+        QFETCH(QStringList, inputs);
+        QueueJob job = JobInto(output);
+        for (const QString& file : files)
+            job.streams.externals << ExternalSubtitle{file, "fra", false, false};
+        if (burn >= 100)
+            job.streams.burnIn = BurnInSubtitle{false, burn - 100};
+        else if (burn >= 0)
+            job.streams.burnIn = BurnInSubtitle{true, burn};
+        const QueueExport::Plan plan = QueueExport::MakePlan(
+            {job}, "/usr/bin/ffmpeg", {}, "work", [](const QString&) { return std::optional(FiveStreams()); });
+        QVERIFY2(plan.problem.isEmpty(), qPrintable(plan.problem));
+        const QueueExport::Group& group = plan.groups.value(0);
+        QCOMPARE(QueueExport::JobInputs(group, 0), inputs);
+        QCOMPARE(group.ExtraInputCount(), int(inputs.size()) - 1);
+        const QString words = group.words.join(' ');
+        const QRegularExpression mark("@TRELVANO-(INPUT|FILTER)-[0-9]+@");
+        QStringList found;
+        for (auto it = mark.globalMatch(words); it.hasNext();)
+            found << it.next().captured();
+        QCOMPARE(found, marks);
+        QVERIFY2(!words.contains("/m/"), qPrintable(words));
+        QCOMPARE(QueueExport::List(group).count('\t'), qsizetype(inputs.size()));
+    }
+
     // An exported job runs the command the queue would run here: its input's streams
     // mapped as probed; inputs of other streams get scripts of their own.
     void exportMapsAsTheQueueRuns()

@@ -84,15 +84,23 @@ bool IsFilterOption(const QString& word)
     return word == u"-vf" || word == u"-filter:v" || word == u"-filter_complex";
 }
 
-// The mark in place of the file's name wherever a filter's text holds it (a subtitle
-// burnt in): true when one did.
+// The mark in place of the file's name wherever a filter's text holds it as its file
+// (a subtitle burnt in): true when one did. The whole name only: an escaped name never
+// holds a bare ":", ",", "[" or ";", so one of those, or the end, ends it.
 bool MarkInFilters(QStringList& words, const QString& file, const QString& mark)
 {
-    const QString escaped = FilterEscape::GraphText(FilterEscape::OptionValue(MappedFileName(file)));
+    const QString option = QStringLiteral("filename=");
+    const QString named = option + FilterEscape::GraphText(FilterEscape::OptionValue(MappedFileName(file)));
     bool marked = false;
     for (qsizetype i = 1; i < words.size(); ++i) {
-        if (IsFilterOption(words[i - 1]) && words[i].contains(escaped)) {
-            words[i].replace(escaped, mark);
+        if (!IsFilterOption(words[i - 1]))
+            continue;
+        QString& text = words[i];
+        for (qsizetype at = text.indexOf(named); at >= 0; at = text.indexOf(named, at + 1)) {
+            const qsizetype end = at + named.size();
+            if (end < text.size() && !QStringView(u":,[;").contains(text.at(end)))
+                continue;
+            text.replace(at + option.size(), named.size() - option.size(), mark);
             marked = true;
         }
     }
