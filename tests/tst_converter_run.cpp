@@ -37,6 +37,7 @@ public:
     int ended = 0;     // EndRun calls
     int reaped = 0;    // RunOver told
     int unwatched = 0; // Watch(nullptr) calls
+    QList<bool> pauses; // every SetPaused, in order
 
     ScriptedChildren()
     {
@@ -93,6 +94,7 @@ public:
         ++ended;
         m_over = true;
     }
+    void SetPaused(int, bool paused) override { pauses << paused; }
     void ShowRunnerFailure(QObject*, const QString& text) override { failures << text; }
 
 private:

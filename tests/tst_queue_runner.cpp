@@ -34,6 +34,7 @@ public:
     bool hold = false;
     bool startFails = false;
     int terminated = 0;
+    QList<bool> pauses;   // every SetPaused, in order
 
     ScriptedChildren()
     {
@@ -88,6 +89,7 @@ public:
         m_over = true;
     }
     void EndRun(int) override { m_over = true; }
+    void SetPaused(int, bool paused) override { pauses << paused; }
     void ShowRunnerFailure(QObject*, const QString&) override {}
 
 private:

@@ -4,7 +4,8 @@
 //
 //   trelvano --posix_spawn--> trelvano-watchdog --posix_spawn--> child (own group)
 //
-//   control socket  trelvano -> watchdog   Stop, End; its end: the program is gone
+//   control socket  trelvano -> watchdog   Stop, End, Pause, Resume; its end: the
+//                                          program is gone
 //   report pipe     watchdog -> trelvano   started / not started, then how the child
 //                                          ended; its end: the run is over
 //   output pipe     child    -> trelvano   stdout and stderr joined
@@ -377,13 +378,18 @@ bool EndOrphans(Run& run)
             ::kill(pid, SIGKILL);
         } else if (!run.interrupted.contains(pid)) {
             run.interrupted.insert(pid);
+            // It may be paused: a stopped process acts on no SIGINT.
+            ::kill(pid, SIGCONT);
             ::kill(pid, SIGINT);
         }
     }
-    if (late)
+    if (late) {
         ::kill(-run.child, SIGKILL);
-    else if (!run.interrupted.contains(-run.child) && ::kill(-run.child, SIGINT) == 0)
-        run.interrupted.insert(-run.child);
+    } else if (!run.interrupted.contains(-run.child)) {
+        ::kill(-run.child, SIGCONT);
+        if (::kill(-run.child, SIGINT) == 0)
+            run.interrupted.insert(-run.child);
+    }
     return !left && (::kill(-run.child, 0) != 0 && errno == ESRCH);
 }
 
@@ -753,6 +759,15 @@ void QtDesktop::Terminate(int pid)
         SendControl(*run, WatchdogProtocol::Stop);
     }
     PostOver(run);
+}
+
+void QtDesktop::SetPaused(int pid, bool paused)
+{
+    const std::shared_ptr<Run> run = runs.value(pid);
+    // Once its end has begun, the watchdog lets the run go on to it.
+    if (!run || run->over || run->watchdogGone || run->stopSent || run->endSent)
+        return;
+    SendControl(*run, paused ? WatchdogProtocol::Pause : WatchdogProtocol::Resume);
 }
 
 void QtDesktop::EndRun(int pid)

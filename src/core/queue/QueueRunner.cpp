@@ -3,6 +3,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <utility>
 
 #include "AppError.h"
 #include "ClipFields.h"
@@ -102,9 +103,9 @@ void QueueRunner::FollowFirst()
     Slot* first = nullptr;
     qint64 oldest = -1;
     for (const auto& slot : m_slots) {
-        if (slot->id && (!first || slot->wall.elapsed() > oldest)) {
+        if (slot->id && (!first || slot->wall.ElapsedMs() > oldest)) {
             first = slot.get();
-            oldest = slot->wall.elapsed();
+            oldest = slot->wall.ElapsedMs();
         }
     }
     if (first == m_followed)
@@ -246,13 +247,15 @@ void QueueRunner::RunNext()
     m_nextPending = false;
     if (!m_running)
         return;
-    if (!m_stopAll && !m_shutdown) {
+    if (!m_stopAll && !m_shutdown && !m_paused) {
         // Fills the free places of this turn; a job that cannot run ends at once and
         // the next one is looked at from the event loop.
         while (StartOne()) {
         }
     }
-    if (RunningCount() == 0 && !m_nextPending && m_probeWaiting.isEmpty())
+    // A paused queue with jobs to run waits for Resume.
+    const bool held = m_paused && !m_stopAll && !m_shutdown && Remaining() > 0;
+    if (RunningCount() == 0 && !m_nextPending && m_probeWaiting.isEmpty() && !held)
         End();
 }
 
@@ -318,7 +321,7 @@ bool QueueRunner::StartOne()
     free->parser.SetClipWindow(SecondsOf(request.clipStart), SecondsOf(request.clipDuration));
     free->parser.SetFileNames(job.Input(), job.Output());
     free->parser.Reset();
-    free->wall.start();
+    free->wall.Start();
     if (!m_followed)
         FollowFirst();
     emit JobStarted(m_ordinal, m_ordinal + Remaining());
@@ -421,6 +424,8 @@ void QueueRunner::StreamsRead(const QString& path)
 void QueueRunner::End()
 {
     m_running = false;
+    if (std::exchange(m_paused, false))
+        emit PausedChanged(false);
     if (m_followed) {
         m_followed = nullptr;
         emit FollowedChanged(nullptr);
@@ -442,9 +447,9 @@ void QueueRunner::Output(Slot& slot, QStringView text)
     if (slot.parser.InputDurationMs() > 0)
         m_timeLeft.KnowDuration(job.Input(), slot.parser.InputDurationMs());
     if (slot.parser.HasTime())
-        m_timeLeft.Observe(job.Options(), slot.parser.TimeMs(), slot.wall.elapsed());
+        m_timeLeft.Observe(job.Options(), slot.parser.TimeMs(), slot.wall.ElapsedMs());
     const double percent = slot.parser.Determinate() ? slot.parser.Percent() : -1;
-    m_model->SetProgress(row, percent, slot.parser.RemainingMs(slot.wall.elapsed()));
+    m_model->SetProgress(row, percent, slot.parser.RemainingMs(slot.wall.ElapsedMs()));
 }
 
 void QueueRunner::StopCurrent()
@@ -453,6 +458,41 @@ void QueueRunner::StopCurrent()
         return;
     m_followed->stop = true;
     m_followed->run->Stop();
+}
+
+void QueueRunner::Pause()
+{
+    if (!m_running || m_paused || m_stopAll || m_shutdown)
+        return;
+    m_paused = true;
+    for (const auto& slot : m_slots) {
+        if (!slot->id)
+            continue;
+        slot->wall.Pause();
+        slot->run->SetPaused(true);
+        const int row = m_model->List().RowOf(slot->id);
+        if (row >= 0)
+            m_model->SetPaused(row, true);
+    }
+    emit PausedChanged(true);
+}
+
+void QueueRunner::Resume()
+{
+    if (!m_paused)
+        return;
+    m_paused = false;
+    for (const auto& slot : m_slots) {
+        if (!slot->id)
+            continue;
+        slot->wall.Resume();
+        slot->run->SetPaused(false);
+        const int row = m_model->List().RowOf(slot->id);
+        if (row >= 0)
+            m_model->SetPaused(row, false);
+    }
+    emit PausedChanged(false);
+    NextLater();
 }
 
 void QueueRunner::StopAll()

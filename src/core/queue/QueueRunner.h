@@ -11,6 +11,7 @@
 
 #include "ProgressParser.h"
 #include "QueueTimeLeft.h"
+#include "RunClock.h"
 
 class ConverterRun;
 class MediaProbe;
@@ -77,6 +78,12 @@ public:
     // The program is ending: the running jobs are stopped and come back waiting next
     // time, and nothing more starts.
     void Shutdown();
+    // Pause starts no other job and suspends the running ones (their rows say
+    // "paused"); their working time stands still meanwhile. Resume lets them go on and
+    // starts what may start. Stop current and Stop all end paused jobs cleanly.
+    void Pause();
+    void Resume();
+    bool IsPaused() const { return m_paused; }
 
 signals:
     void Refused(const QString& reason);
@@ -89,12 +96,14 @@ signals:
     void FollowedChanged(ConverterRun* run);
     // The queue has run out of jobs, or was stopped; counts of this Start.
     void Finished(int done, int failed, int stopped);
+    // Pause or Resume took effect; false also when a paused queue ends.
+    void PausedChanged(bool paused);
 
 private:
     struct Slot {
         ConverterRun* run = nullptr;
         ProgressParser parser;
-        QElapsedTimer wall;
+        RunClock wall;      // the job's working time: a pause does not count
         quint64 id = 0;     // the job it runs, or 0 when free
         int ordinal = 0;    // that job's place among the jobs of this Start
         bool stop = false;  // the user stopped this job
@@ -128,6 +137,7 @@ private:
     bool m_running = false;
     bool m_stopAll = false;
     bool m_shutdown = false;
+    bool m_paused = false;
     bool m_nextPending = false;
     int m_jobsAtOnce = 1;
     int m_ordinal = 0;
