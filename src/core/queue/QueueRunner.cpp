@@ -507,6 +507,8 @@ void QueueRunner::StopAll()
         }
     }
     StopWaitingForStreams();
+    // A paused queue may have nothing running whose end would end it.
+    NextLater();
 }
 
 void QueueRunner::StopWaitingForStreams()
