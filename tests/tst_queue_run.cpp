@@ -1070,6 +1070,75 @@ private slots:
         again.Close();
     }
 
+    // A program killed with SIGKILL while its queue is paused: the watchdogs let the
+    // stopped converters go on before their SIGINT, so each H.264 MP4 gets its trailer
+    // and plays, and nothing of the runs is left, what left their session included.
+    void killedWhilePaused()
+    {
+        if (m_ffmpeg.isEmpty())
+            QSKIP("ffmpeg is not installed");
+        ReliabilityKit::Folder program;
+        QVERIFY(program.CopyChoices());
+        const QString driver = program.File("queue_driver");
+        QVERIFY(QFile::copy(TestPaths::Helper("queue_driver"), driver));
+        const auto executable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+        // Each converter leaves a process of its own session behind it, and reads in real time.
+        const QString keeper = program.File("keeper");
+        QVERIFY(program.Write("keeper", "#!/bin/sh\nwhile :; do sleep 1; done\n"));
+        QVERIFY(QFile::setPermissions(keeper, executable));
+        const QString paced = program.File("paced-ffmpeg");
+        QVERIFY(program.Write("paced-ffmpeg", "#!/bin/sh\nsetsid " + QFile::encodeName(keeper)
+                                                  + " >/dev/null 2>&1 &\nexec " + QFile::encodeName(m_ffmpeg)
+                                                  + " -re \"$@\"\n"));
+        QVERIFY(QFile::setPermissions(paced, executable));
+        QVERIFY(program.Write("ConverterSettings.ini",
+                              ReliabilityKit::OptionLines(paced) + "Converter_Queue_JobsAtOnce = \"2\"\r\n"));
+        const QString input = Media::MakeClip(program.Path(), "in.mp4", 10.0);
+        QVERIFY(!input.isEmpty());
+        QList<QueueJob> jobs;
+        for (const char* name : {"a", "b", "c"})
+            jobs << QueueJob(QStringList{input, program.File(QString(name) + ".mp4")} + Good);
+        QVERIFY(QueueStore::Save(program.File("MyQueue.ini"), jobs));
+
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(program.Path());
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(driver, {"pause", "2"});
+        QVERIFY(process.waitForStarted(10000));
+        auto stopDriver = qScopeGuard([&] {
+            if (process.state() != QProcess::NotRunning) {
+                process.kill();
+                process.waitForFinished(5000);
+            }
+        });
+        const auto converters = [&] {
+            QList<int> pids;
+            for (int watchdog : ProcessChecks::ChildrenOf(int(process.processId())))
+                pids << ProcessChecks::ChildrenOf(watchdog);
+            return pids;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(converters().size(), qsizetype(2), 90000);
+        const QList<int> pids = converters();
+        // The driver presses Pause once both are a fifth in; then they stand still.
+        QTRY_VERIFY_WITH_TIMEOUT(ProcessChecks::State(pids[0]) == 'T' && ProcessChecks::State(pids[1]) == 'T', 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(ProcessesNaming(keeper).size(), qsizetype(2), 5000);
+        QVERIFY(!QFileInfo::exists(program.File("c.mp4")));
+
+        QCOMPARE(::kill(pid_t(process.processId()), SIGKILL), 0);
+        QVERIFY(process.waitForFinished(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(ProcessesNaming(program.Path()), QList<int>(), 8000);
+        for (const char* name : {"a", "b"}) {
+            const QString out = program.File(QString(name) + ".mp4");
+            QString why;
+            QVERIFY2(Plays(out, &why), qPrintable(out + ": " + why));
+            QCOMPARE(Media::CodecName(out), QStringLiteral("h264"));
+        }
+        QVERIFY(!QFileInfo::exists(program.File("c.mp4")));
+    }
+
     // When the queue finishes while none of the program's windows is in front, the
     // desktop is told how many jobs were done and how many failed.
     void notificationWhenNotActive()
