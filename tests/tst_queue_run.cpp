@@ -1070,6 +1070,56 @@ private slots:
         again.Close();
     }
 
+    // The window's Pause becomes Resume and back, with its own tooltip each way; it
+    // can be pressed only while the queue runs, and Stop all ends the paused queue.
+    void pauseButtonBecomesResume()
+    {
+        if (m_ffmpeg.isEmpty())
+            QSKIP("ffmpeg is not installed");
+        QTemporaryDir out;
+        AppFixture::ResetProcess();
+        m_folder = AppFixture::FreshStart();
+        AppState::ConverterPath() = m_ffmpeg + " -re";
+        Open();
+        const QString input = out.filePath("in.wav");
+        QCOMPARE(RunProgram(m_ffmpeg, {"-v", "error", "-f", "lavfi", "-i", "sine=duration=10", input}), 0);
+        for (int i = 0; i < 3; ++i)
+            Model()->AddJob(QueueJob({input, out.filePath(QStringLiteral("out%1.mp3").arg(i)), "-1", "-1", "", "",
+                                      "", "", "", "128", "", "libmp3lame"}));
+        QPushButton* pause = QueueButton("cmdPause");
+        QVERIFY(pause);
+        QCOMPARE(pause->text(), QStringLiteral("&Pause"));
+        QVERIFY(!pause->isEnabled());
+        const QString pauseTip = pause->toolTip();
+        QVERIFY(!pauseTip.isEmpty());
+
+        QTest::mouseClick(QueueButton("cmdStart"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(Model()->List().At(0).percent >= 10, 10000);
+        QVERIFY(pause->isEnabled());
+        QTest::mouseClick(pause, Qt::LeftButton);
+        QVERIFY(Runner()->IsPaused());
+        QCOMPARE(pause->text(), QStringLiteral("&Resume"));
+        QVERIFY(!pause->toolTip().isEmpty() && pause->toolTip() != pauseTip);
+        QVERIFY2(Queue()->StatusText().startsWith("Paused"), qPrintable(Queue()->StatusText()));
+        QVERIFY(Model()->data(Model()->index(0, QueueModel::StateColumn)).toString().startsWith("paused"));
+        QTest::mouseClick(pause, Qt::LeftButton);
+        QVERIFY(!Runner()->IsPaused());
+        QCOMPARE(pause->text(), QStringLiteral("&Pause"));
+        QCOMPARE(pause->toolTip(), pauseTip);
+        QVERIFY(Model()->data(Model()->index(0, QueueModel::StateColumn)).toString().startsWith("running"));
+
+        QTest::mouseClick(pause, Qt::LeftButton);
+        QTest::mouseClick(QueueButton("cmdStopAll"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!Runner()->IsRunning(), 15000);
+        QCOMPARE(States(Model()), QStringList({"stopped", "waiting", "waiting"}));
+        QCOMPARE(pause->text(), QStringLiteral("&Pause"));
+        QVERIFY(!pause->isEnabled());
+        QCOMPARE(Queue()->StatusText(), QStringLiteral("Queue finished: 0 done, 0 failed, 1 stopped."));
+        QString why;
+        QVERIFY2(Plays(out.filePath("out0.mp3"), &why), qPrintable(why));
+        AppState::ConverterPath() = m_ffmpeg;
+    }
+
     // A program killed with SIGKILL while its queue is paused: the watchdogs let the
     // stopped converters go on before their SIGINT, so each H.264 MP4 gets its trailer
     // and plays, and nothing of the runs is left, what left their session included.

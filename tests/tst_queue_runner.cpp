@@ -321,6 +321,79 @@ private slots:
         QCOMPARE(running.count(), 2);
         QCOMPARE(m_children->spawned.size(), 1);
     }
+
+    // Pause suspends the running job's child and starts no other, not even when the
+    // running one is stopped meanwhile; Resume starts the next, and Stop all ends the
+    // paused queue.
+    void pauseStartsNoOtherJob()
+    {
+        m_children->hold = true;
+        QueueModel model;
+        for (const char* name : {"a", "b", "c"})
+            model.AddJob(QueueJobs::Job(File(QString(name) + ".avi"), File(QString(name) + ".mkv")));
+        QueueRunner runner(&model);
+        QSignalSpy finished(&runner, &QueueRunner::Finished);
+        QSignalSpy paused(&runner, &QueueRunner::PausedChanged);
+        runner.Start();
+        QTRY_COMPARE(m_children->spawned.size(), qsizetype(1));
+        QTRY_VERIFY(model.List().At(0).percent < 0 && runner.Run()->CollectedOutput().contains("frame="));
+
+        runner.Pause();
+        QCOMPARE(m_children->pauses, QList<bool>{true});
+        QVERIFY(runner.Run()->IsPaused());
+        QCOMPARE(model.data(model.index(0, QueueModel::StateColumn)).toString(), QStringLiteral("paused"));
+        QCOMPARE(model.List().At(0).state, QueueJob::State::Running);
+        runner.Pause();
+        QCOMPARE(paused.count(), 1);
+
+        runner.StopCurrent();
+        QTRY_COMPARE(model.List().At(0).state, QueueJob::State::Stopped);
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        QCOMPARE(m_children->spawned.size(), qsizetype(1));
+        QVERIFY(runner.IsRunning());
+        QCOMPARE(States(model), QStringList({"stopped", "waiting", "waiting"}));
+
+        runner.Resume();
+        QCOMPARE(paused.count(), 2);
+        QTRY_COMPARE(m_children->spawned.size(), qsizetype(2));
+        QCOMPARE(model.data(model.index(1, QueueModel::StateColumn)).toString().left(7), QStringLiteral("running"));
+        // The stopped child was never resumed: its end let it go on.
+        QCOMPARE(m_children->pauses, QList<bool>{true});
+
+        runner.Pause();
+        runner.StopAll();
+        QTRY_VERIFY(!runner.IsRunning());
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished[0], QVariantList({0, 0, 2}));
+        QCOMPARE(States(model), QStringList({"stopped", "stopped", "waiting"}));
+        QVERIFY(!runner.IsPaused());
+        QCOMPARE(paused.count(), 4);
+        QCOMPARE(m_children->spawned.size(), qsizetype(2));
+    }
+
+    // Paused in the turn of the event loop before its child starts: the child is
+    // suspended as soon as it is there, and goes on with Resume.
+    void pausedBeforeTheChildStarts()
+    {
+        m_children->hold = true;
+        QueueModel model;
+        model.AddJob(QueueJobs::Job(File("a.avi"), File("a.mkv")));
+        QueueRunner runner(&model);
+        runner.Start();
+        QVERIFY(m_children->spawned.isEmpty());
+        runner.Pause();
+        QVERIFY(m_children->pauses.isEmpty());
+        QTRY_COMPARE(m_children->spawned.size(), qsizetype(1));
+        QCOMPARE(m_children->pauses, QList<bool>{true});
+        QCOMPARE(model.data(model.index(0, QueueModel::StateColumn)).toString(), QStringLiteral("paused"));
+        runner.Resume();
+        QCOMPARE(m_children->pauses, (QList<bool>{true, false}));
+        QCOMPARE(model.data(model.index(0, QueueModel::StateColumn)).toString().left(7), QStringLiteral("running"));
+        runner.StopAll();
+        QTRY_VERIFY(!runner.IsRunning());
+        QCOMPARE(States(model), QStringList({"stopped"}));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestQueueRunner)
