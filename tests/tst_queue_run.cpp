@@ -21,6 +21,7 @@
 
 #include <csignal>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "AppFixture.h"
@@ -1068,6 +1069,49 @@ private slots:
         }
         QCOMPARE(FileBytesRead(program.File("e.mp3")), QByteArray("the user's own file"));
         again.Close();
+    }
+
+    // Stop current before any job runs, while the queue waits for an input's streams
+    // (a pipe, whose probe never ends): the selected job, or the first that waits when
+    // none is selected, ends stopped without a child, and the others run.
+    void stopCurrentEndsTheWaitForStreams_data()
+    {
+        QTest::addColumn<int>("selected");
+        QTest::newRow("the selected job") << 1;
+        QTest::newRow("none selected") << -1;
+        QTest::newRow("a job that does not wait selected") << 0;
+    }
+
+    void stopCurrentEndsTheWaitForStreams()
+    {
+        QFETCH(int, selected);
+        if (m_ffmpeg.isEmpty())
+            QSKIP("ffmpeg is not installed");
+        QTemporaryDir out;
+        const QString wav = out.filePath("in.wav");
+        QCOMPARE(RunProgram(m_ffmpeg, {"-v", "error", "-f", "lavfi", "-i", "sine=duration=1", wav}), 0);
+        const QString pipe = out.filePath("pipe.wav");
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        const QStringList mp3{"-1", "-1", "", "", "", "", "", "128", "", "libmp3lame"};
+        Model()->AddJob(QueueJob(QStringList{wav, out.filePath("first.mp3")} + mp3));
+        Model()->AddJob(QueueJob(QStringList{pipe, out.filePath("piped.mp3")} + mp3));
+        Model()->AddJob(QueueJob(QStringList{wav, out.filePath("last.mp3")} + mp3));
+        if (selected >= 0)
+            Queue()->View()->setCurrentIndex(Model()->index(selected, 0));
+        QTest::mouseClick(QueueButton("cmdStart"), Qt::LeftButton);
+        QVERIFY(Runner()->IsRunning());
+        // Nothing starts while the pipe's streams are awaited.
+        QTest::qWait(500);
+        QCOMPARE(States(Model()), QStringList({"waiting", "waiting", "waiting"}));
+        QTest::mouseClick(QueueButton("cmdStopCurrent"), Qt::LeftButton);
+        QCOMPARE(States(Model()), QStringList({"waiting", "stopped", "waiting"}));
+        QVERIFY2(Queue()->StatusText().startsWith(
+                     "Stopped before ffmpeg started, while the input's streams were read."),
+                 qPrintable(Queue()->StatusText()));
+        QTRY_VERIFY_WITH_TIMEOUT(!Runner()->IsRunning(), 60000);
+        QCOMPARE(States(Model()), QStringList({"done", "stopped", "done"}));
+        QCOMPARE(Queue()->StatusText(), QStringLiteral("Queue finished: 2 done, 0 failed, 1 stopped."));
+        QVERIFY(!QFileInfo::exists(out.filePath("piped.mp3")));
     }
 
     // The window's Pause becomes Resume and back, with its own tooltip each way; it

@@ -183,7 +183,7 @@ QueueWindow::QueueWindow(const QString& storePath, QWidget* parent)
     connect(m_moveDown, &QPushButton::clicked, this, &QueueWindow::MoveSelectedDown);
     connect(m_export, &QPushButton::clicked, this, &QueueWindow::Export);
     connect(m_start, &QPushButton::clicked, m_runner, &QueueRunner::Start);
-    connect(m_stopCurrent, &QPushButton::clicked, m_runner, &QueueRunner::StopCurrent);
+    connect(m_stopCurrent, &QPushButton::clicked, this, &QueueWindow::StopCurrentClicked);
     connect(m_stopAll, &QPushButton::clicked, m_runner, &QueueRunner::StopAll);
     connect(m_pause, &QPushButton::clicked, this, &QueueWindow::PauseClicked);
     connect(m_runner, &QueueRunner::PausedChanged, this, &QueueWindow::PausedChanged);
@@ -343,6 +343,20 @@ void QueueWindow::UpdateButtons()
     m_stopCurrent->setEnabled(running);
     m_stopAll->setEnabled(running);
     m_pause->setEnabled(running);
+}
+
+void QueueWindow::StopCurrentClicked()
+{
+    // Before any job runs, the current one may still wait for its input's streams: a
+    // probe that hangs (a pipe, a stalled network folder) must not hold it.
+    if (m_runner->CurrentRow() < 0) {
+        const QModelIndex current = m_view->selectionModel()->currentIndex();
+        if (m_runner->StopWaitingJob(current.isValid() ? current.row() : -1)) {
+            SetStatus(QStringLiteral("Stopped before ffmpeg started, while the input's streams were read."));
+            return;
+        }
+    }
+    m_runner->StopCurrent();
 }
 
 void QueueWindow::PauseClicked()

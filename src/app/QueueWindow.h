@@ -84,6 +84,7 @@ private:
     void FollowSelection();
     void UpdateTimeLeft();
     void PauseClicked();
+    void StopCurrentClicked();
     void PausedChanged(bool paused);
 
     QueueModel* m_model;

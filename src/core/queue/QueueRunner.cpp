@@ -247,7 +247,8 @@ void QueueRunner::RunNext()
     m_nextPending = false;
     if (!m_running)
         return;
-    if (!m_stopAll && !m_shutdown && !m_paused) {
+    // The jobs start once their streams are read (or no longer waited for).
+    if (!m_stopAll && !m_shutdown && !m_paused && m_probeWaiting.isEmpty()) {
         // Fills the free places of this turn; a job that cannot run ends at once and
         // the next one is looked at from the event loop.
         while (StartOne()) {
@@ -509,6 +510,39 @@ void QueueRunner::StopAll()
     StopWaitingForStreams();
     // A paused queue may have nothing running whose end would end it.
     NextLater();
+}
+
+bool QueueRunner::StopWaitingJob(int row)
+{
+    if (!m_running || m_probeWaiting.isEmpty())
+        return false;
+    const JobList& list = m_model->List();
+    const auto waits = [&](int r) {
+        return r >= 0 && r < list.Count() && list.At(r).Runnable() && !m_passed.contains(list.IdAt(r))
+               && m_probeWaiting.contains(list.At(r).Input());
+    };
+    if (!waits(row)) {
+        row = -1;
+        for (int r = 0; r < list.Count() && row < 0; ++r) {
+            if (waits(r))
+                row = r;
+        }
+    }
+    if (row < 0)
+        return false;
+    const QString input = list.At(row).Input();
+    m_passed.insert(list.IdAt(row));
+    ++m_ordinal;
+    ++m_stopped;
+    m_model->SetStopped(row);
+    emit JobEnded(row, false);
+    // The input is still read for the other jobs that take it.
+    for (int r = 0; r < list.Count(); ++r) {
+        if (waits(r) && list.At(r).Input() == input)
+            return true;
+    }
+    StreamsRead(input);
+    return true;
 }
 
 void QueueRunner::StopWaitingForStreams()

@@ -73,6 +73,10 @@ public:
     void Start();
     // Stops the followed running job, which ends "stopped"; the next one follows.
     void StopCurrent();
+    // Ends the wait of a job whose input's streams are read before the jobs start: it
+    // ends stopped, and no child of it is started. The job of that row, or, when that
+    // one does not wait so, the first that does; false when none does.
+    bool StopWaitingJob(int row);
     // Stops every running job and starts no other; the rest keep waiting.
     void StopAll();
     // The program is ending: the running jobs are stopped and come back waiting next
