@@ -16,6 +16,7 @@
 #include "ConverterRun.h"
 #include "JobsAtOnce.h"
 #include "Media.h"
+#include "MediaProbe.h"
 #include "ProcessChecks.h"
 #include "QueueModel.h"
 #include "QueueRunner.h"
@@ -364,6 +365,43 @@ private slots:
             QString why;
             QVERIFY2(Decodes(job.Output(), &why), qPrintable(job.Output() + ": " + why));
         }
+    }
+
+    // The waiting jobs' lengths in the whole queue's time left come from the media
+    // probe, read when the queue starts and when a job is added while it runs, before
+    // any of those jobs has run.
+    void waitingLengthsComeFromTheProbe()
+    {
+        if (TestPaths::Ffmpeg().isEmpty())
+            QSKIP("ffmpeg is not installed");
+        QTemporaryDir dir;
+        AppState::ConverterPath() = TestPaths::Ffmpeg() + " -re";
+        QueueModel model;
+        QStringList inputs;
+        for (int seconds : {6, 7, 13, 5}) {
+            inputs << MakeSine(dir.path(), QStringLiteral("in%1.wav").arg(seconds), seconds);
+            QVERIFY(!inputs.last().isEmpty());
+        }
+        for (int i = 0; i < 3; ++i)
+            model.AddJob(AudioJob(inputs[i], dir.filePath(QStringLiteral("out%1.mp3").arg(i)), "libmp3lame"));
+        MediaProbe probe;
+        QueueRunner runner(&model);
+        runner.SetProbe(&probe);
+        QSignalSpy finished(&runner, &QueueRunner::Finished);
+        runner.Start();
+        QVERIFY(runner.TimeLeft().DurationOf(inputs[1]) < 0);
+        QTRY_COMPARE_WITH_TIMEOUT(model.List().At(0).state, QueueJob::State::Running, 20000);
+        QCOMPARE(probe.RunsStarted(), 3);
+        QVERIFY(std::abs(runner.TimeLeft().DurationOf(inputs[1]) - 7000) < 50);
+        QVERIFY(std::abs(runner.TimeLeft().DurationOf(inputs[2]) - 13000) < 50);
+        QCOMPARE(States(model), (QStringList{"running", "waiting", "waiting"}));
+
+        model.AddJob(AudioJob(inputs[3], dir.filePath("out3.mp3"), "libmp3lame"));
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(runner.TimeLeft().DurationOf(inputs[3]) - 5000) < 50, 20000);
+        QCOMPARE(probe.RunsStarted(), 4);
+        QCOMPARE(model.List().At(3).state, QueueJob::State::Waiting);
+        runner.StopAll();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 15000);
     }
 
     // Pause during three running jobs: each converter stops (no CPU time is used for

@@ -44,6 +44,8 @@ QueueRunner::QueueRunner(QueueModel* model, QObject* parent)
                 [this, raw](const RunResult& result) { JobFinished(*raw, result); });
         m_slots.push_back(std::move(slot));
     }
+    connect(m_model, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { JobsAdded(first, last); });
 }
 
 QueueRunner::~QueueRunner() = default;
@@ -103,9 +105,9 @@ void QueueRunner::FollowFirst()
     Slot* first = nullptr;
     qint64 oldest = -1;
     for (const auto& slot : m_slots) {
-        if (slot->id && (!first || slot->wall.ElapsedMs() > oldest)) {
+        if (slot->id && (!first || slot->wall.ElapsedMs(Now()) > oldest)) {
             first = slot.get();
-            oldest = slot->wall.ElapsedMs();
+            oldest = slot->wall.ElapsedMs(Now());
         }
     }
     if (first == m_followed)
@@ -322,7 +324,7 @@ bool QueueRunner::StartOne()
     free->parser.SetClipWindow(SecondsOf(request.clipStart), SecondsOf(request.clipDuration));
     free->parser.SetFileNames(job.Input(), job.Output());
     free->parser.Reset();
-    free->wall.Start();
+    free->wall.Start(Now());
     if (!m_followed)
         FollowFirst();
     emit JobStarted(m_ordinal, m_ordinal + Remaining());
@@ -393,6 +395,42 @@ void QueueRunner::SetProbe(MediaProbe* probe)
         if (request.kind == ProbeRequest::Kind::Streams)
             StreamsRead(request.path);
     });
+    // Whoever asked, what the probe tells of a file's length is the length of the jobs on it.
+    connect(probe, &MediaProbe::StreamsReady, this, [this](const QString& path, const MediaStreams& streams) {
+        if (streams.duration > 0)
+            m_timeLeft.KnowDuration(path, qint64(streams.duration * 1000 + 0.5));
+    });
+}
+
+bool QueueRunner::LengthFromProbe(const QString& input)
+{
+    const std::optional<MediaStreams> cached = m_probe->CachedStreams(input);
+    if (!cached)
+        return false;
+    if (cached->duration > 0)
+        m_timeLeft.KnowDuration(input, qint64(cached->duration * 1000 + 0.5));
+    return true;
+}
+
+void QueueRunner::JobsAdded(int first, int last)
+{
+    // Before Start, Start reads them all; meanwhile the job runs on, unheld.
+    if (!m_running || !m_probe)
+        return;
+    const JobList& list = m_model->List();
+    for (int row = first; row <= last && row < list.Count(); ++row) {
+        const QString input = list.At(row).Input();
+        if (!list.At(row).Runnable() || m_probed.contains(input) || LengthFromProbe(input)
+            || !ModCommonRoutine::FileExists(input))
+            continue;
+        m_probed.insert(input);
+        m_probe->Request(ProbeRequest::StreamsOf(input));
+    }
+}
+
+qint64 QueueRunner::Now() const
+{
+    return steadyClock ? steadyClock() : RunClock::NowMs();
 }
 
 bool QueueRunner::ReadStreamsFirst()
@@ -405,7 +443,7 @@ bool QueueRunner::ReadStreamsFirst()
         const QString input = list.At(row).Input();
         if (list.At(row).state != QueueJob::State::Waiting && list.At(row).state != QueueJob::State::Interrupted)
             continue;
-        if (m_probed.contains(input) || m_probe->CachedStreams(input) || !ModCommonRoutine::FileExists(input))
+        if (m_probed.contains(input) || LengthFromProbe(input) || !ModCommonRoutine::FileExists(input))
             continue;
         m_probed.insert(input);
         m_probeWaiting.insert(input);
@@ -448,9 +486,9 @@ void QueueRunner::Output(Slot& slot, QStringView text)
     if (slot.parser.InputDurationMs() > 0)
         m_timeLeft.KnowDuration(job.Input(), slot.parser.InputDurationMs());
     if (slot.parser.HasTime())
-        m_timeLeft.Observe(job.Options(), slot.parser.TimeMs(), slot.wall.ElapsedMs());
+        m_timeLeft.Observe(job.Options(), slot.parser.TimeMs(), slot.wall.ElapsedMs(Now()));
     const double percent = slot.parser.Determinate() ? slot.parser.Percent() : -1;
-    m_model->SetProgress(row, percent, slot.parser.RemainingMs(slot.wall.ElapsedMs()));
+    m_model->SetProgress(row, percent, slot.parser.RemainingMs(slot.wall.ElapsedMs(Now())));
 }
 
 void QueueRunner::StopCurrent()
@@ -469,7 +507,7 @@ void QueueRunner::Pause()
     for (const auto& slot : m_slots) {
         if (!slot->id)
             continue;
-        slot->wall.Pause();
+        slot->wall.Pause(Now());
         slot->run->SetPaused(true);
         const int row = m_model->List().RowOf(slot->id);
         if (row >= 0)
@@ -486,7 +524,7 @@ void QueueRunner::Resume()
     for (const auto& slot : m_slots) {
         if (!slot->id)
             continue;
-        slot->wall.Resume();
+        slot->wall.Resume(Now());
         slot->run->SetPaused(false);
         const int row = m_model->List().RowOf(slot->id);
         if (row >= 0)

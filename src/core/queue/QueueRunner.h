@@ -40,7 +40,12 @@ public:
     std::function<int(const QString& question)> askAboutExisting;
     // Where a job's input streams come from: read before the job runs, so that the
     // default rule keeps the subtitles it holds (not owned; none: streams not known).
+    // The lengths it tells are the waiting jobs' lengths in the whole queue's time left;
+    // inputs of jobs added while the queue runs are asked of it too.
     void SetProbe(MediaProbe* probe);
+    // The steady clock, in milliseconds, that the jobs' working time is read on; tests
+    // set one of their own. Unset: RunClock's.
+    std::function<qint64()> steadyClock;
 
     bool IsRunning() const { return m_running; }
     // The run that the window follows: the followed job's, else the first one.
@@ -124,6 +129,10 @@ private:
     bool ReadStreamsFirst();
     void StreamsRead(const QString& path);
     void StopWaitingForStreams();
+    void JobsAdded(int first, int last);
+    // What the probe keeps of the input tells its length; false when nothing is kept.
+    bool LengthFromProbe(const QString& input);
+    qint64 Now() const;
     int Remaining() const;
     int RunningCount() const;
     void FollowFirst();
