@@ -90,6 +90,21 @@ QList<int> ProcessesNaming(const QString& path)
     return found;
 }
 
+// Children of the program's watchdogs whose command line holds `word`: its
+// converters, told from the probes that run beside them (ffprobe names no encoder).
+QList<int> ConvertersOf(int program, const QByteArray& word)
+{
+    QList<int> found;
+    for (int watchdog : ProcessChecks::ChildrenOf(program)) {
+        for (int child : ProcessChecks::ChildrenOf(watchdog)) {
+            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(child));
+            if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(word))
+                found << child;
+        }
+    }
+    return found;
+}
+
 // ffmpeg decodes the whole file without an error.
 bool Plays(const QString& path, QString* why)
 {
@@ -1024,12 +1039,7 @@ private slots:
             }
         });
         // Four converters, each writing its file.
-        const auto converters = [&] {
-            int n = 0;
-            for (int watchdog : ProcessChecks::ChildrenOf(int(process.processId())))
-                n += ProcessChecks::ChildrenOf(watchdog).size();
-            return n;
-        };
+        const auto converters = [&] { return int(ConvertersOf(int(process.processId()), "libmp3lame").size()); };
         // A wait, not a measure: a loaded 2-core machine takes its time to start four.
         QTRY_COMPARE_WITH_TIMEOUT(converters(), 4, 90000);
         for (const char* name : {"a", "b", "c", "d"})
@@ -1208,12 +1218,7 @@ private slots:
                 process.waitForFinished(5000);
             }
         });
-        const auto converters = [&] {
-            QList<int> pids;
-            for (int watchdog : ProcessChecks::ChildrenOf(int(process.processId())))
-                pids << ProcessChecks::ChildrenOf(watchdog);
-            return pids;
-        };
+        const auto converters = [&] { return ConvertersOf(int(process.processId()), "libx264"); };
         QTRY_COMPARE_WITH_TIMEOUT(converters().size(), qsizetype(2), 90000);
         const QList<int> pids = converters();
         // The driver presses Pause once both are a fifth in; then they stand still.

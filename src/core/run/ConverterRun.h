@@ -58,6 +58,8 @@ public:
     // Milliseconds since the current (or last) run's child was about to start, the
     // time it was paused left out.
     qint64 ElapsedMs() const { return m_clock.ElapsedMs(); }
+    // How long the current (or last) run has been paused.
+    qint64 PausedMs() const { return m_clock.PausedMs(); }
     // The code of the operation in progress; 0 before the first run, -1 once a run
     // has ended, left as it was when a request fails before its child starts.
     qint16 ExecutionType() const { return m_executionType; }
