@@ -505,7 +505,8 @@ void QueueRunner::Pause()
         return;
     m_paused = true;
     for (const auto& slot : m_slots) {
-        if (!slot->id)
+        // A job being stopped is let finish its file.
+        if (!slot->id || slot->stop)
             continue;
         slot->wall.Pause(Now());
         slot->run->SetPaused(true);
