@@ -325,8 +325,8 @@ bool CarriesMarker(int pid, const QByteArray& marker)
     return false;
 }
 
-// The state letter and parent of a process; false when it is gone.
-bool ProcState(int pid, char* state, int* ppid)
+// The state letter, parent and process group of a process; false when it is gone.
+bool ProcState(int pid, char* state, int* ppid, int* pgrp)
 {
     QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
@@ -338,6 +338,7 @@ bool ProcState(int pid, char* state, int* ppid)
     *state = text.at(close + 2);
     const QList<QByteArray> fields = text.mid(close + 4).split(' ');
     *ppid = fields.isEmpty() ? 0 : fields.first().toInt();
+    *pgrp = fields.size() > 1 ? fields.at(1).toInt() : 0;
     return true;
 }
 
@@ -357,7 +358,8 @@ bool EndOrphans(Run& run)
             continue;
         char state = 0;
         int ppid = 0;
-        if (!ProcState(pid, &state, &ppid))
+        int pgrp = 0;
+        if (!ProcState(pid, &state, &ppid, &pgrp))
             continue;
         if (state == 'Z') {
             // A zombie's environment is gone: only one seen before, or the child, is ours to reap.
@@ -376,6 +378,9 @@ bool EndOrphans(Run& run)
         left = true;
         if (late) {
             ::kill(pid, SIGKILL);
+        } else if (pgrp == run.child) {
+            // The group's own SIGINT below reaches it: a second one would make ffmpeg
+            // abandon its trailer.
         } else if (!run.interrupted.contains(pid)) {
             run.interrupted.insert(pid);
             // It may be paused: a stopped process acts on no SIGINT.
