@@ -414,7 +414,8 @@ bool QueueRunner::LengthFromProbe(const QString& input)
 
 void QueueRunner::JobsAdded(int first, int last)
 {
-    // Before Start, Start reads them all; meanwhile the job runs on, unheld.
+    // Start reads the inputs of the jobs there before it. A job added while the queue
+    // runs is not held for its streams: its length counts once the probe has told it.
     if (!m_running || !m_probe)
         return;
     const JobList& list = m_model->List();
