@@ -18,6 +18,7 @@
 #include "Media.h"
 #include "ProcessChecks.h"
 #include "RecordingDesktop.h"
+#include "RunProgram.h"
 #include "StatusTexts.h"
 #include "TestPaths.h"
 
@@ -183,6 +184,54 @@ private slots:
         QVERIFY(StatusTexts::Ended(result, StatusTexts::Completion::Conversion)
                     .contains(QRegularExpression("^Clip conversion failed after  :\\d+ seconds \\(the run's supervisor "
                                                  "ended\\)$")));
+    }
+
+    void killedWatchdogOfAnFfmpegRun_data()
+    {
+        QTest::addColumn<bool>("paused");
+        QTest::newRow("running") << false;
+        QTest::newRow("paused") << true;
+    }
+
+    void killedWatchdogOfAnFfmpegRun()
+    {
+        // A conversion whose watchdog is killed: this program ends what is left with
+        // one SIGINT (a second makes ffmpeg abandon its trailer), after a SIGCONT that
+        // lets a paused ffmpeg act on it rather than meet the SIGKILL after the grace:
+        // the MP4 gets its trailer either way.
+        QFETCH(bool, paused);
+        if (TestPaths::Ffmpeg().isEmpty())
+            QSKIP("ffmpeg is not installed");
+        QTemporaryDir dir;
+        const QString input = Media::MakeClip(dir.path(), "in.mp4", 8.0);
+        QVERIFY(!input.isEmpty());
+        const QString output = dir.filePath("out.mp4");
+        RunRequest request = PacedConversion(input, output);
+        request.audioFragment = QStringLiteral(" -y -acodec aac ");
+        request.videoFragment = QStringLiteral(" -vcodec libx264 -preset ultrafast ");
+        QElapsedTimer clock;
+        clock.start();
+        Watched w(clock);
+        w.run.Start(request);
+        QTRY_VERIFY_WITH_TIMEOUT(w.output.contains("time=00:00:02"), 15000);
+        const QList<int> watchdogs = ProcessChecks::ChildrenOf(::getpid());
+        QCOMPARE(watchdogs.size(), qsizetype(1));
+        const QList<int> children = ProcessChecks::ChildrenOf(watchdogs[0]);
+        QCOMPARE(children.size(), qsizetype(1));
+        GroupKiller killer{children[0]};
+        if (paused) {
+            w.run.SetPaused(true);
+            QVERIFY(w.run.IsPaused());
+            QTRY_COMPARE_WITH_TIMEOUT(ProcessChecks::State(children[0]), 'T', 5000);
+        }
+        QCOMPARE(::kill(watchdogs[0], SIGKILL), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(w.results.size(), 1, 10000);
+        QVERIFY(w.results.first().supervisorLost);
+        QVERIFY(!ProcessChecks::ProcessGroupAlive(children[0]));
+        QString why;
+        QCOMPARE(RunProgram(TestPaths::Ffmpeg(), {"-v", "error", "-i", output, "-f", "null", "-"}, &why), 0);
+        QVERIFY2(why.trimmed().isEmpty(), qPrintable(why));
+        QCOMPARE(Media::CodecName(output), QStringLiteral("h264"));
     }
 
     void descendantHoldingThePipeDoesNotHoldTheRun()

@@ -16,6 +16,7 @@
 #include "CommandBuilder.h"
 #include "ConverterRun.h"
 #include "DOSOutputs.h"
+#include "RunClock.h"
 
 Q_DECLARE_METATYPE(RunOutcome::Kind)
 Q_DECLARE_METATYPE(ChildExit::Kind)
@@ -37,6 +38,7 @@ public:
     int ended = 0;     // EndRun calls
     int reaped = 0;    // RunOver told
     int unwatched = 0; // Watch(nullptr) calls
+    QList<bool> pauses; // every SetPaused, in order
 
     ScriptedChildren()
     {
@@ -93,6 +95,7 @@ public:
         ++ended;
         m_over = true;
     }
+    void SetPaused(int, bool paused) override { pauses << paused; }
     void ShowRunnerFailure(QObject*, const QString& text) override { failures << text; }
 
 private:
@@ -453,6 +456,56 @@ private slots:
         // Let go: the platform ends the run without it.
         QCOMPARE(m_children->unwatched, 1);
         QVERIFY(!runner);
+    }
+
+    // A run's working time on a clock of the test's: paused spans are left out, a
+    // second Pause or a Resume without one changes nothing, Start begins again.
+    void runClockLeavesPausesOut_data()
+    {
+        QTest::addColumn<QStringList>("events");   // "start@t", "pause@t", "resume@t"
+        QTest::addColumn<qint64>("now");
+        QTest::addColumn<qint64>("elapsed");
+        QTest::addColumn<qint64>("paused");
+        QTest::newRow("never started") << QStringList{} << qint64(5000) << qint64(0) << qint64(0);
+        QTest::newRow("no pause") << QStringList{"start@1000"} << qint64(4000) << qint64(3000) << qint64(0);
+        QTest::newRow("one pause over") << QStringList{"start@0", "pause@2000", "resume@7000"} << qint64(10000)
+                                        << qint64(5000) << qint64(5000);
+        QTest::newRow("a pause that goes on") << QStringList{"start@0", "pause@2000"} << qint64(60000)
+                                              << qint64(2000) << qint64(58000);
+        QTest::newRow("two pauses") << QStringList{"start@0", "pause@1000", "resume@2000", "pause@3000",
+                                                   "resume@6000"}
+                                    << qint64(7000) << qint64(3000) << qint64(4000);
+        QTest::newRow("pause twice") << QStringList{"start@0", "pause@1000", "pause@5000", "resume@6000"}
+                                     << qint64(8000) << qint64(3000) << qint64(5000);
+        QTest::newRow("resume without pause") << QStringList{"start@0", "resume@3000"} << qint64(4000)
+                                              << qint64(4000) << qint64(0);
+        QTest::newRow("pause before start") << QStringList{"pause@0", "start@1000"} << qint64(3000) << qint64(2000)
+                                            << qint64(0);
+        QTest::newRow("start again") << QStringList{"start@0", "pause@1000", "start@5000"} << qint64(6000)
+                                     << qint64(1000) << qint64(0);
+    }
+
+    void runClockLeavesPausesOut()
+    {
+        QFETCH(QStringList, events);
+        QFETCH(qint64, now);
+        QFETCH(qint64, elapsed);
+        QFETCH(qint64, paused);
+        RunClock clock;
+        for (const QString& event : events) {
+            const QString what = event.section(u'@', 0, 0);
+            const qint64 at = event.section(u'@', 1).toLongLong();
+            if (what == "start")
+                clock.Start(at);
+            else if (what == "pause")
+                clock.Pause(at);
+            else if (what == "resume")
+                clock.Resume(at);
+            else
+                QFAIL(qPrintable(event));
+        }
+        QCOMPARE(clock.ElapsedMs(now), elapsed);
+        QCOMPARE(clock.PausedMs(now), paused);
     }
 };
 

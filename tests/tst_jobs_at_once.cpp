@@ -16,6 +16,7 @@
 #include "ConverterRun.h"
 #include "JobsAtOnce.h"
 #include "Media.h"
+#include "MediaProbe.h"
 #include "ProcessChecks.h"
 #include "QueueModel.h"
 #include "QueueRunner.h"
@@ -46,6 +47,24 @@ int ConvertersRunning()
             n += ProcessChecks::ProcessAlive(child);
     }
     return n;
+}
+
+// The converters that run now, by pid.
+QList<int> Converters()
+{
+    QList<int> pids;
+    for (int watchdog : ProcessChecks::ChildrenOf(::getpid())) {
+        for (int child : ProcessChecks::ChildrenOf(watchdog)) {
+            if (ProcessChecks::ProcessAlive(child))
+                pids << child;
+        }
+    }
+    return pids;
+}
+
+bool AllStopped(const QList<int>& pids)
+{
+    return std::all_of(pids.begin(), pids.end(), [](int pid) { return ProcessChecks::State(pid) == 'T'; });
 }
 
 QString MakeSine(const QString& folder, const QString& name, int seconds)
@@ -346,6 +365,170 @@ private slots:
             QString why;
             QVERIFY2(Decodes(job.Output(), &why), qPrintable(job.Output() + ": " + why));
         }
+    }
+
+    // The waiting jobs' lengths in the whole queue's time left come from the media
+    // probe, read when the queue starts and when a job is added while it runs, before
+    // any of those jobs has run.
+    void waitingLengthsComeFromTheProbe()
+    {
+        if (TestPaths::Ffmpeg().isEmpty())
+            QSKIP("ffmpeg is not installed");
+        QTemporaryDir dir;
+        AppState::ConverterPath() = TestPaths::Ffmpeg() + " -re";
+        QueueModel model;
+        QStringList inputs;
+        for (int seconds : {6, 7, 13, 5}) {
+            inputs << MakeSine(dir.path(), QStringLiteral("in%1.wav").arg(seconds), seconds);
+            QVERIFY(!inputs.last().isEmpty());
+        }
+        for (int i = 0; i < 3; ++i)
+            model.AddJob(AudioJob(inputs[i], dir.filePath(QStringLiteral("out%1.mp3").arg(i)), "libmp3lame"));
+        MediaProbe probe;
+        QueueRunner runner(&model);
+        runner.SetProbe(&probe);
+        QSignalSpy finished(&runner, &QueueRunner::Finished);
+        runner.Start();
+        QVERIFY(runner.TimeLeft().DurationOf(inputs[1]) < 0);
+        QTRY_COMPARE_WITH_TIMEOUT(model.List().At(0).state, QueueJob::State::Running, 20000);
+        QCOMPARE(probe.RunsStarted(), 3);
+        QVERIFY(std::abs(runner.TimeLeft().DurationOf(inputs[1]) - 7000) < 50);
+        QVERIFY(std::abs(runner.TimeLeft().DurationOf(inputs[2]) - 13000) < 50);
+        QCOMPARE(States(model), (QStringList{"running", "waiting", "waiting"}));
+
+        model.AddJob(AudioJob(inputs[3], dir.filePath("out3.mp3"), "libmp3lame"));
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(runner.TimeLeft().DurationOf(inputs[3]) - 5000) < 50, 20000);
+        QCOMPARE(probe.RunsStarted(), 4);
+        QCOMPARE(model.List().At(3).state, QueueJob::State::Waiting);
+        runner.StopAll();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 15000);
+    }
+
+    // Pause during three running jobs: each converter stops (no CPU time is used for
+    // 2 s), the rows say "paused" and keep their time left, the fourth job does not
+    // start; Resume finishes all four and every output decodes.
+    void pauseHoldsThreeRunningJobs()
+    {
+        if (TestPaths::Ffmpeg().isEmpty())
+            QSKIP("ffmpeg is not installed");
+        QTemporaryDir dir;
+        // Read in real time, so that the three are still running when paused.
+        AppState::ConverterPath() = TestPaths::Ffmpeg() + " -re";
+        const QString input = MakeSine(dir.path(), "in.wav", 6);
+        QVERIFY(!input.isEmpty());
+        QueueModel model;
+        for (int i = 0; i < 4; ++i)
+            model.AddJob(AudioJob(input, dir.filePath(QStringLiteral("out%1.mp3").arg(i)), "libmp3lame"));
+        QueueRunner runner(&model);
+        runner.SetJobsAtOnce(3);
+        QSignalSpy paused(&runner, &QueueRunner::PausedChanged);
+        QSignalSpy finished(&runner, &QueueRunner::Finished);
+        runner.Start();
+        QTRY_COMPARE_WITH_TIMEOUT(Converters().size(), qsizetype(3), 10000);
+        for (int row : {0, 1, 2})
+            QTRY_VERIFY_WITH_TIMEOUT(model.List().At(row).percent >= 10 && model.List().At(row).remainingMs >= 0,
+                                     10000);
+        const QList<int> pids = Converters();
+        QCOMPARE(pids.size(), qsizetype(3));
+
+        runner.Pause();
+        QVERIFY(runner.IsPaused());
+        QCOMPARE(paused.size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(AllStopped(pids), 5000);
+        QList<qint64> before;
+        for (int pid : pids)
+            before << ProcessChecks::CpuTicks(pid);
+        QList<qint64> leftBefore;
+        for (int row : {0, 1, 2})
+            leftBefore << model.List().At(row).remainingMs;
+        const qint64 queueLeft = runner.QueueRemainingMs();
+        QTest::qWait(2000);
+        QList<qint64> after;
+        for (int pid : pids)
+            after << ProcessChecks::CpuTicks(pid);
+        QCOMPARE(after, before);
+        QVERIFY(AllStopped(pids));
+        for (int row : {0, 1, 2}) {
+            const QString shown = model.data(model.index(row, QueueModel::StateColumn)).toString();
+            QVERIFY2(shown.startsWith("paused"), qPrintable(shown));
+            QCOMPARE(model.List().At(row).remainingMs, leftBefore[row]);
+        }
+        QCOMPARE(runner.QueueRemainingMs(), queueLeft);
+        QCOMPARE(model.List().At(3).state, QueueJob::State::Waiting);
+        QCOMPARE(Converters(), pids);
+
+        runner.Resume();
+        QVERIFY(!runner.IsPaused());
+        QTRY_VERIFY_WITH_TIMEOUT(std::none_of(pids.begin(), pids.end(),
+                                              [](int pid) { return ProcessChecks::State(pid) == 'T'; }),
+                                 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 60000);
+        QCOMPARE(finished.at(0), (QVariantList{4, 0, 0}));
+        QCOMPARE(paused.size(), 2);
+        QCOMPARE(States(model), QStringList(4, "done"));
+        for (const QueueJob& job : model.List().Jobs()) {
+            QString why;
+            QVERIFY2(Decodes(job.Output(), &why), qPrintable(job.Output() + ": " + why));
+            QVERIFY2(std::abs(Media::Duration(job.Output()) - 6.0) < 0.2, qPrintable(job.Output()));
+        }
+    }
+
+    // Stop current and Stop all while paused: the watchdog lets the converter go on
+    // before its SIGINT, so the H.264 MP4 gets its trailer and plays; nothing starts
+    // after it while the queue is paused.
+    void stopWhilePausedGivesAPlayableMp4_data()
+    {
+        QTest::addColumn<bool>("stopAll");
+        QTest::newRow("Stop current") << false;
+        QTest::newRow("Stop all") << true;
+    }
+
+    void stopWhilePausedGivesAPlayableMp4()
+    {
+        QFETCH(bool, stopAll);
+        if (TestPaths::Ffmpeg().isEmpty())
+            QSKIP("ffmpeg is not installed");
+        QTemporaryDir dir;
+        const QString input = Media::MakeClip(dir.path(), "in.mp4", 8.0);
+        QVERIFY(!input.isEmpty());
+        AppState::ConverterPath() = TestPaths::Ffmpeg() + " -re";
+        QueueModel model;
+        for (const char* name : {"out.mp4", "next.mp4"})
+            model.AddJob(QueueJob({input, dir.filePath(name), "-1", "-1", "320*240", "libx264 -preset ultrafast",
+                                   "25", "4:3", "2", "64", "44100", "aac"}));
+        QueueRunner runner(&model);
+        QSignalSpy finished(&runner, &QueueRunner::Finished);
+        runner.Start();
+        QTRY_VERIFY_WITH_TIMEOUT(model.List().At(0).percent >= 25, 15000);
+        const QList<int> pids = Converters();
+        QCOMPARE(pids.size(), qsizetype(1));
+        runner.Pause();
+        QTRY_VERIFY_WITH_TIMEOUT(AllStopped(pids), 5000);
+        if (stopAll)
+            runner.StopAll();
+        else
+            runner.StopCurrent();
+        QTRY_COMPARE_WITH_TIMEOUT(model.List().At(0).state, QueueJob::State::Stopped, 15000);
+        if (!stopAll) {
+            // Still paused: the next job waits for Resume.
+            QVERIFY(runner.IsRunning());
+            QVERIFY(runner.IsPaused());
+            QTest::qWait(300);
+            QCOMPARE(model.List().At(1).state, QueueJob::State::Waiting);
+            QCOMPARE(Converters(), QList<int>());
+            runner.StopAll();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 15000);
+        QCOMPARE(finished.at(0), (QVariantList{0, 0, 1}));
+        QVERIFY(!runner.IsPaused());
+        QCOMPARE(States(model), (QStringList{"stopped", "waiting"}));
+        QVERIFY(!ProcessChecks::ProcessAlive(pids[0]));
+        const QString out = dir.filePath("out.mp4");
+        QString why;
+        QVERIFY2(Decodes(out, &why), qPrintable(why));
+        QCOMPARE(Media::CodecName(out), QStringLiteral("h264"));
+        QVERIFY2(Media::Duration(out) >= 1.0, qPrintable(QString::number(Media::Duration(out))));
+        QVERIFY(!QFile::exists(dir.filePath("next.mp4")));
     }
 };
 

@@ -347,6 +347,31 @@ private slots:
         QVERIFY(!s.footer->Running());
     }
 
+    // A paused run is silent by design: no stall warning while it is, "paused" in its
+    // place; once it goes on, the warning comes again for a silence of its own.
+    void noStallWarningWhilePaused()
+    {
+        Strip s;
+        s.footer->setStallThresholdMs(300);
+        s.footer->BeginRun(Operation::Convert, -1, -1, "in.mp4", "a.avi");
+        s.footer->OutputArrived(kHead);
+        s.footer->SetPaused(true);
+        QCOMPARE(s.footer->Info()->text(), QStringLiteral("paused"));
+        // More than three times the threshold, in which the warning would have come.
+        QTest::qWait(1000);
+        QCOMPARE(s.footer->Info()->text(), QStringLiteral("paused"));
+        QVERIFY(s.footer->Running());
+        // Output still in the pipe when it was paused changes nothing of that.
+        s.footer->OutputArrived(kHead);
+        QCOMPARE(s.footer->Info()->text(), QStringLiteral("paused"));
+        s.footer->SetPaused(false);
+        QVERIFY(!s.footer->Info()->text().startsWith("No output"));
+        QVERIFY(s.footer->Info()->text() != QStringLiteral("paused"));
+        QTRY_VERIFY(s.footer->Info()->text().startsWith("No output from ffmpeg for "));
+        s.footer->EndRun();
+        QCOMPARE(s.footer->Info()->text(), QString());
+    }
+
     // Clip times the progress cannot count in milliseconds: the run's length is
     // unknown (a busy bar, no proportion, no time left), the converter's own texts
     // are as they were, and nothing overflows on the way.

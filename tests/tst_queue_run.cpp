@@ -21,6 +21,7 @@
 
 #include <csignal>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "AppFixture.h"
@@ -85,6 +86,21 @@ QList<int> ProcessesNaming(const QString& path)
         QFile cmdline(it.filePath() + "/cmdline");
         if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(needle) && ProcessChecks::ProcessAlive(pid))
             found << pid;
+    }
+    return found;
+}
+
+// Children of the program's watchdogs whose command line holds `word`: its
+// converters, told from the probes that run beside them (ffprobe names no encoder).
+QList<int> ConvertersOf(int program, const QByteArray& word)
+{
+    QList<int> found;
+    for (int watchdog : ProcessChecks::ChildrenOf(program)) {
+        for (int child : ProcessChecks::ChildrenOf(watchdog)) {
+            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(child));
+            if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(word))
+                found << child;
+        }
     }
     return found;
 }
@@ -1023,12 +1039,7 @@ private slots:
             }
         });
         // Four converters, each writing its file.
-        const auto converters = [&] {
-            int n = 0;
-            for (int watchdog : ProcessChecks::ChildrenOf(int(process.processId())))
-                n += ProcessChecks::ChildrenOf(watchdog).size();
-            return n;
-        };
+        const auto converters = [&] { return int(ConvertersOf(int(process.processId()), "libmp3lame").size()); };
         // A wait, not a measure: a loaded 2-core machine takes its time to start four.
         QTRY_COMPARE_WITH_TIMEOUT(converters(), 4, 90000);
         for (const char* name : {"a", "b", "c", "d"})
@@ -1068,6 +1079,163 @@ private slots:
         }
         QCOMPARE(FileBytesRead(program.File("e.mp3")), QByteArray("the user's own file"));
         again.Close();
+    }
+
+    // Stop current before any job runs, while the queue waits for an input's streams
+    // (a pipe, whose probe never ends): the selected job, or the first that waits when
+    // none is selected, ends stopped without a child, and the others run.
+    void stopCurrentEndsTheWaitForStreams_data()
+    {
+        QTest::addColumn<int>("selected");
+        QTest::newRow("the selected job") << 1;
+        QTest::newRow("none selected") << -1;
+        QTest::newRow("a job that does not wait selected") << 0;
+    }
+
+    void stopCurrentEndsTheWaitForStreams()
+    {
+        QFETCH(int, selected);
+        if (m_ffmpeg.isEmpty())
+            QSKIP("ffmpeg is not installed");
+        QTemporaryDir out;
+        const QString wav = out.filePath("in.wav");
+        QCOMPARE(RunProgram(m_ffmpeg, {"-v", "error", "-f", "lavfi", "-i", "sine=duration=1", wav}), 0);
+        const QString pipe = out.filePath("pipe.wav");
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        const QStringList mp3{"-1", "-1", "", "", "", "", "", "128", "", "libmp3lame"};
+        Model()->AddJob(QueueJob(QStringList{wav, out.filePath("first.mp3")} + mp3));
+        Model()->AddJob(QueueJob(QStringList{pipe, out.filePath("piped.mp3")} + mp3));
+        Model()->AddJob(QueueJob(QStringList{wav, out.filePath("last.mp3")} + mp3));
+        if (selected >= 0)
+            Queue()->View()->setCurrentIndex(Model()->index(selected, 0));
+        QTest::mouseClick(QueueButton("cmdStart"), Qt::LeftButton);
+        QVERIFY(Runner()->IsRunning());
+        // Nothing starts while the pipe's streams are awaited.
+        QTest::qWait(500);
+        QCOMPARE(States(Model()), QStringList({"waiting", "waiting", "waiting"}));
+        QTest::mouseClick(QueueButton("cmdStopCurrent"), Qt::LeftButton);
+        QCOMPARE(States(Model()), QStringList({"waiting", "stopped", "waiting"}));
+        QVERIFY2(Queue()->StatusText().startsWith(
+                     "Stopped before ffmpeg started, while the input's streams were read."),
+                 qPrintable(Queue()->StatusText()));
+        QTRY_VERIFY_WITH_TIMEOUT(!Runner()->IsRunning(), 60000);
+        QCOMPARE(States(Model()), QStringList({"done", "stopped", "done"}));
+        QCOMPARE(Queue()->StatusText(), QStringLiteral("Queue finished: 2 done, 0 failed, 1 stopped."));
+        QVERIFY(!QFileInfo::exists(out.filePath("piped.mp3")));
+    }
+
+    // The window's Pause becomes Resume and back, with its own tooltip each way; it
+    // can be pressed only while the queue runs, and Stop all ends the paused queue.
+    void pauseButtonBecomesResume()
+    {
+        if (m_ffmpeg.isEmpty())
+            QSKIP("ffmpeg is not installed");
+        QTemporaryDir out;
+        AppFixture::ResetProcess();
+        m_folder = AppFixture::FreshStart();
+        AppState::ConverterPath() = m_ffmpeg + " -re";
+        Open();
+        const QString input = out.filePath("in.wav");
+        QCOMPARE(RunProgram(m_ffmpeg, {"-v", "error", "-f", "lavfi", "-i", "sine=duration=10", input}), 0);
+        for (int i = 0; i < 3; ++i)
+            Model()->AddJob(QueueJob({input, out.filePath(QStringLiteral("out%1.mp3").arg(i)), "-1", "-1", "", "",
+                                      "", "", "", "128", "", "libmp3lame"}));
+        QPushButton* pause = QueueButton("cmdPause");
+        QVERIFY(pause);
+        QCOMPARE(pause->text(), QStringLiteral("&Pause"));
+        QVERIFY(!pause->isEnabled());
+        const QString pauseTip = pause->toolTip();
+        QVERIFY(!pauseTip.isEmpty());
+
+        QTest::mouseClick(QueueButton("cmdStart"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(Model()->List().At(0).percent >= 10, 10000);
+        QVERIFY(pause->isEnabled());
+        QTest::mouseClick(pause, Qt::LeftButton);
+        QVERIFY(Runner()->IsPaused());
+        QCOMPARE(pause->text(), QStringLiteral("&Resume"));
+        QVERIFY(!pause->toolTip().isEmpty() && pause->toolTip() != pauseTip);
+        QVERIFY2(Queue()->StatusText().startsWith("Paused"), qPrintable(Queue()->StatusText()));
+        QVERIFY(Model()->data(Model()->index(0, QueueModel::StateColumn)).toString().startsWith("paused"));
+        QTest::mouseClick(pause, Qt::LeftButton);
+        QVERIFY(!Runner()->IsPaused());
+        QCOMPARE(pause->text(), QStringLiteral("&Pause"));
+        QCOMPARE(pause->toolTip(), pauseTip);
+        QVERIFY(Model()->data(Model()->index(0, QueueModel::StateColumn)).toString().startsWith("running"));
+
+        QTest::mouseClick(pause, Qt::LeftButton);
+        QTest::mouseClick(QueueButton("cmdStopAll"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!Runner()->IsRunning(), 15000);
+        QCOMPARE(States(Model()), QStringList({"stopped", "waiting", "waiting"}));
+        QCOMPARE(pause->text(), QStringLiteral("&Pause"));
+        QVERIFY(!pause->isEnabled());
+        QCOMPARE(Queue()->StatusText(), QStringLiteral("Queue finished: 0 done, 0 failed, 1 stopped."));
+        QString why;
+        QVERIFY2(Plays(out.filePath("out0.mp3"), &why), qPrintable(why));
+        AppState::ConverterPath() = m_ffmpeg;
+    }
+
+    // A program killed with SIGKILL while its queue is paused: the watchdogs let the
+    // stopped converters go on before their SIGINT, so each H.264 MP4 gets its trailer
+    // and plays, and nothing of the runs is left, what left their session included.
+    void killedWhilePaused()
+    {
+        if (m_ffmpeg.isEmpty())
+            QSKIP("ffmpeg is not installed");
+        ReliabilityKit::Folder program;
+        QVERIFY(program.CopyChoices());
+        const QString driver = program.File("queue_driver");
+        QVERIFY(QFile::copy(TestPaths::Helper("queue_driver"), driver));
+        const auto executable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+        // Each converter leaves a process of its own session behind it, and reads in real time.
+        const QString keeper = program.File("keeper");
+        QVERIFY(program.Write("keeper", "#!/bin/sh\nwhile :; do sleep 1; done\n"));
+        QVERIFY(QFile::setPermissions(keeper, executable));
+        const QString paced = program.File("paced-ffmpeg");
+        QVERIFY(program.Write("paced-ffmpeg", "#!/bin/sh\nsetsid " + QFile::encodeName(keeper)
+                                                  + " >/dev/null 2>&1 &\nexec " + QFile::encodeName(m_ffmpeg)
+                                                  + " -re \"$@\"\n"));
+        QVERIFY(QFile::setPermissions(paced, executable));
+        QVERIFY(program.Write("ConverterSettings.ini",
+                              ReliabilityKit::OptionLines(paced) + "Converter_Queue_JobsAtOnce = \"2\"\r\n"));
+        const QString input = Media::MakeClip(program.Path(), "in.mp4", 10.0);
+        QVERIFY(!input.isEmpty());
+        QList<QueueJob> jobs;
+        for (const char* name : {"a", "b", "c"})
+            jobs << QueueJob(QStringList{input, program.File(QString(name) + ".mp4")} + Good);
+        QVERIFY(QueueStore::Save(program.File("MyQueue.ini"), jobs));
+
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(program.Path());
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(driver, {"pause", "2"});
+        QVERIFY(process.waitForStarted(10000));
+        auto stopDriver = qScopeGuard([&] {
+            if (process.state() != QProcess::NotRunning) {
+                process.kill();
+                process.waitForFinished(5000);
+            }
+        });
+        const auto converters = [&] { return ConvertersOf(int(process.processId()), "libx264"); };
+        QTRY_COMPARE_WITH_TIMEOUT(converters().size(), qsizetype(2), 90000);
+        const QList<int> pids = converters();
+        // The driver presses Pause once both are a fifth in; then they stand still.
+        QTRY_VERIFY_WITH_TIMEOUT(ProcessChecks::State(pids[0]) == 'T' && ProcessChecks::State(pids[1]) == 'T', 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(ProcessesNaming(keeper).size(), qsizetype(2), 5000);
+        QVERIFY(!QFileInfo::exists(program.File("c.mp4")));
+
+        QCOMPARE(::kill(pid_t(process.processId()), SIGKILL), 0);
+        QVERIFY(process.waitForFinished(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(ProcessesNaming(program.Path()), QList<int>(), 8000);
+        for (const char* name : {"a", "b"}) {
+            const QString out = program.File(QString(name) + ".mp4");
+            QString why;
+            QVERIFY2(Plays(out, &why), qPrintable(out + ": " + why));
+            QCOMPARE(Media::CodecName(out), QStringLiteral("h264"));
+        }
+        QVERIFY(!QFileInfo::exists(program.File("c.mp4")));
     }
 
     // When the queue finishes while none of the program's windows is in front, the

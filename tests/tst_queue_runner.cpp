@@ -19,6 +19,7 @@
 #include "ExistingOutputs.h"
 #include "FileBytes.h"
 #include "JobCommand.h"
+#include "MediaProbe.h"
 #include "QueueJobs.h"
 #include "QueueModel.h"
 #include "QueueRunner.h"
@@ -34,6 +35,7 @@ public:
     bool hold = false;
     bool startFails = false;
     int terminated = 0;
+    QList<bool> pauses;   // every SetPaused, in order
 
     ScriptedChildren()
     {
@@ -88,6 +90,9 @@ public:
         m_over = true;
     }
     void EndRun(int) override { m_over = true; }
+    void SetPaused(int, bool paused) override { pauses << paused; }
+    // More output of the running child, read from the event loop.
+    void Print(const QByteArray& bytes) { m_chunk += bytes; }
     void ShowRunnerFailure(QObject*, const QString&) override {}
 
 private:
@@ -318,6 +323,141 @@ private slots:
         QCOMPARE(finished.count(), 0);
         QCOMPARE(running.count(), 2);
         QCOMPARE(m_children->spawned.size(), 1);
+    }
+
+    // Pause suspends the running job's child and starts no other, not even when the
+    // running one is stopped meanwhile; Resume starts the next, and Stop all ends the
+    // paused queue.
+    void pauseStartsNoOtherJob()
+    {
+        m_children->hold = true;
+        QueueModel model;
+        for (const char* name : {"a", "b", "c"})
+            model.AddJob(QueueJobs::Job(File(QString(name) + ".avi"), File(QString(name) + ".mkv")));
+        QueueRunner runner(&model);
+        QSignalSpy finished(&runner, &QueueRunner::Finished);
+        QSignalSpy paused(&runner, &QueueRunner::PausedChanged);
+        runner.Start();
+        QTRY_COMPARE(m_children->spawned.size(), qsizetype(1));
+        QTRY_VERIFY(model.List().At(0).percent < 0 && runner.Run()->CollectedOutput().contains("frame="));
+
+        runner.Pause();
+        QCOMPARE(m_children->pauses, QList<bool>{true});
+        QVERIFY(runner.Run()->IsPaused());
+        QCOMPARE(model.data(model.index(0, QueueModel::StateColumn)).toString(), QStringLiteral("paused"));
+        QCOMPARE(model.List().At(0).state, QueueJob::State::Running);
+        runner.Pause();
+        QCOMPARE(paused.count(), 1);
+
+        runner.StopCurrent();
+        QTRY_COMPARE(model.List().At(0).state, QueueJob::State::Stopped);
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        QCOMPARE(m_children->spawned.size(), qsizetype(1));
+        QVERIFY(runner.IsRunning());
+        QCOMPARE(States(model), QStringList({"stopped", "waiting", "waiting"}));
+
+        runner.Resume();
+        QCOMPARE(paused.count(), 2);
+        QTRY_COMPARE(m_children->spawned.size(), qsizetype(2));
+        QCOMPARE(model.data(model.index(1, QueueModel::StateColumn)).toString().left(7), QStringLiteral("running"));
+        // The stopped child was never resumed: its end let it go on.
+        QCOMPARE(m_children->pauses, QList<bool>{true});
+
+        runner.Pause();
+        runner.StopAll();
+        QTRY_VERIFY(!runner.IsRunning());
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished[0], QVariantList({0, 0, 2}));
+        QCOMPARE(States(model), QStringList({"stopped", "stopped", "waiting"}));
+        QVERIFY(!runner.IsPaused());
+        QCOMPARE(paused.count(), 4);
+        QCOMPARE(m_children->spawned.size(), qsizetype(2));
+    }
+
+    // Paused in the turn of the event loop before its child starts: the child is
+    // suspended as soon as it is there, and goes on with Resume.
+    void pausedBeforeTheChildStarts()
+    {
+        m_children->hold = true;
+        QueueModel model;
+        model.AddJob(QueueJobs::Job(File("a.avi"), File("a.mkv")));
+        QueueRunner runner(&model);
+        runner.Start();
+        QVERIFY(m_children->spawned.isEmpty());
+        runner.Pause();
+        QVERIFY(m_children->pauses.isEmpty());
+        QTRY_COMPARE(m_children->spawned.size(), qsizetype(1));
+        QCOMPARE(m_children->pauses, QList<bool>{true});
+        QCOMPARE(model.data(model.index(0, QueueModel::StateColumn)).toString(), QStringLiteral("paused"));
+        runner.Resume();
+        QCOMPARE(m_children->pauses, (QList<bool>{true, false}));
+        QCOMPARE(model.data(model.index(0, QueueModel::StateColumn)).toString().left(7), QStringLiteral("running"));
+        runner.StopAll();
+        QTRY_VERIFY(!runner.IsRunning());
+        QCOMPARE(States(model), QStringList({"stopped"}));
+    }
+
+    // The whole queue's time left on the test's clock: the waiting jobs' lengths are
+    // the probe's, over the speed of the running job of the same options once it has
+    // run 10 s; a pause counts neither as working time nor in the time left.
+    void queueTimeLeftFromTheProbe()
+    {
+        m_children->hold = true;
+        QueueModel model;
+        for (const char* name : {"a", "b", "c"})
+            model.AddJob(QueueJobs::Job(File(QString(name) + ".avi"), File(QString(name) + ".mkv")));
+        QueueRunner runner(&model);
+        MediaProbe probe;
+        runner.SetProbe(&probe);
+        qint64 now = 0;
+        runner.steadyClock = [&now] { return now; };
+        const auto print = [&](const QByteArray& line) {
+            m_children->Print(line);
+            QTRY_VERIFY(runner.Run()->CollectedOutput().contains(QString::fromLatin1(line.trimmed())));
+        };
+        const auto progress = [](const char* time) {
+            return QByteArray("frame=  100 fps=0.0 q=-1.0 size=  100kB time=") + time
+                   + " bitrate=  20.0kbits/s speed=5x\r";
+        };
+        runner.Start();
+        QTRY_COMPARE(m_children->spawned.size(), qsizetype(1));
+        print("  Duration: 00:01:40.00, start: 0.000000, bitrate: 1 kb/s\n");
+
+        // 4 s in: no speed known yet.
+        now = 4000;
+        print(progress("00:00:20.00"));
+        QCOMPARE(runner.QueueRemainingMs(), qint64(-1));
+        // 10 s in at five times real time: the speed is known, the waiting jobs' lengths not.
+        now = 10000;
+        print(progress("00:00:50.00"));
+        QCOMPARE(runner.TimeLeft().Speed(model.List().At(1).Options()), 5.0);
+        const qint64 running = model.List().At(0).remainingMs;
+        QCOMPARE(running, qint64(50000 * 10000 / 50000));
+        QCOMPARE(runner.QueueRemainingMs(), qint64(-1));
+        MediaStreams b, c;
+        b.duration = 60.0;
+        c.duration = 30.0;
+        emit probe.StreamsReady(File("b.avi"), b);
+        QCOMPARE(runner.QueueRemainingMs(), qint64(-1));
+        emit probe.StreamsReady(File("c.avi"), c);
+        QCOMPARE(runner.TimeLeft().DurationOf(File("c.avi")), qint64(30000));
+        // One job at a time: the running one's time left, then 60 s and 30 s at 5x.
+        QCOMPARE(runner.QueueRemainingMs(), running + (60000 + 30000) / 5);
+
+        // 100 s paused: nothing of it counts.
+        runner.Pause();
+        now = 110000;
+        QCOMPARE(runner.QueueRemainingMs(), running + (60000 + 30000) / 5);
+        runner.Resume();
+        now = 112000;
+        print(progress("00:01:00.00"));
+        // 12 s of work for 60 s of media: still 5x, and 40 s of media left.
+        QCOMPARE(runner.TimeLeft().Speed(model.List().At(1).Options()), 5.0);
+        QCOMPARE(model.List().At(0).remainingMs, qint64(40000 / 5));
+        QCOMPARE(runner.QueueRemainingMs(), qint64(40000 / 5 + (60000 + 30000) / 5));
+        runner.StopAll();
+        QTRY_VERIFY(!runner.IsRunning());
     }
 };
 

@@ -62,6 +62,7 @@ void ProgressFooter::Attach(ConverterRun* run)
         RelayoutIfStatusChanged();
     });
     connect(run, &ConverterRun::Finished, this, &ProgressFooter::RunFinished);
+    connect(run, &ConverterRun::PausedChanged, this, &ProgressFooter::SetPaused);
 }
 
 void ProgressFooter::RunFinished(const RunResult& result)
@@ -106,6 +107,7 @@ void ProgressFooter::Track(ConverterRun* run)
         RelayoutIfStatusChanged();
     });
     m_trackedConnections << connect(run, &ConverterRun::Finished, this, &ProgressFooter::RunFinished);
+    m_trackedConnections << connect(run, &ConverterRun::PausedChanged, this, &ProgressFooter::SetPaused);
     if (run->IsRunning()) {
         // Taken up mid-run: what it printed so far tells where it stands.
         const RunRequest& request = run->Request();
@@ -117,6 +119,8 @@ void ProgressFooter::Track(ConverterRun* run)
         const QString& collected = run->CollectedOutput();
         const qsizetype from = std::clamp<qsizetype>(run->RunStart(), 0, collected.size());
         OutputArrived(QStringView(collected).sliced(from));
+        if (run->IsPaused())
+            SetPaused(true);
         RelayoutIfStatusChanged();
     }
 }
@@ -184,6 +188,7 @@ void ProgressFooter::BeginRun(Operation operation, qint64 clipStartSec, qint64 c
     m_stopRequested = false;
     m_failed = false;
     m_stalled = false;
+    m_paused = false;
     m_endedStopped = false;
     m_barValue = -1;
     m_refresh.stop();
@@ -203,6 +208,11 @@ void ProgressFooter::OutputArrived(QStringView newOutput)
     if (!m_running || newOutput.isEmpty())
         return;
     m_parser.Feed(newOutput);
+    // What the pipe still held when the run was suspended: no clock, no time left.
+    if (m_paused) {
+        ShowProgress();
+        return;
+    }
     // Chunks come thousands a second; the bar and its text are drawn a few times a
     // second at most (a progress bar repaints at once when its value changes). While a
     // refresh is due the clock is not read: the refresh notes that output came.
@@ -262,11 +272,34 @@ void ProgressFooter::EndRun()
     m_running = false;
     m_endedStopped = m_stopRequested;
     m_stalled = false;
+    m_paused = false;
     m_tick.stop();
     m_refresh.stop();
     SetInfo(QString());
     ShowProgress();
     Relayout();
+}
+
+void ProgressFooter::SetPaused(bool paused)
+{
+    if (!m_running || paused == m_paused)
+        return;
+    m_paused = paused;
+    if (paused) {
+        m_pausedAtMs = Now();
+        m_tick.stop();
+        m_refresh.stop();
+        m_stalled = false;
+        SetInfo(QStringLiteral("paused"));
+        return;
+    }
+    // The clock takes up where it stood, and the silence counts from now.
+    m_wallOffsetMs -= Now() - m_pausedAtMs;
+    m_lastOutputMs = Now();
+    m_outputSinceClock = false;
+    m_tick.start();
+    SetInfo(QString());
+    Refresh();
 }
 
 void ProgressFooter::Tick()

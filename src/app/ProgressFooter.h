@@ -49,6 +49,9 @@ public:
     // exits 0 anyway): the bar keeps where it got to and never shows it done.
     void FailureReported();
     void EndRun();
+    // The run is suspended or goes on: no stall warning while it is, and the time it
+    // stood still counts neither as silence nor in its time left.
+    void SetPaused(bool paused);
     // Pass 1 or 2 of a two-pass conversion, each half of the bar; 0 for one run.
     void setPass(int New_Pass) { m_pass = New_Pass; }
 
@@ -94,6 +97,8 @@ private:
     bool m_stopRequested = false;
     bool m_failed = false;
     bool m_stalled = false;
+    bool m_paused = false;
+    qint64 m_pausedAtMs = 0;    // on m_wall, while paused
     bool m_endedStopped = false; // until the next run
     bool m_lengthUnknown = false; // a clip time too large to count
     int m_barValue = -1;

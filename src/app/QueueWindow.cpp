@@ -115,6 +115,7 @@ QueueWindow::QueueWindow(const QString& storePath, QWidget* parent)
     m_start = Button(this, running, "cmdStart", QStringLiteral("Start"));
     m_stopCurrent = Button(this, running, "cmdStopCurrent", QStringLiteral("Stop current"));
     m_stopAll = Button(this, running, "cmdStopAll", QStringLiteral("Stop all"));
+    m_pause = Button(this, running, "cmdPause", QStringLiteral("&Pause"));
     auto* jobsLabel = new QLabel(QStringLiteral("Jobs at once"), this);
     running->addWidget(jobsLabel);
     m_jobsAtOnce = new QComboBox(this);
@@ -182,8 +183,10 @@ QueueWindow::QueueWindow(const QString& storePath, QWidget* parent)
     connect(m_moveDown, &QPushButton::clicked, this, &QueueWindow::MoveSelectedDown);
     connect(m_export, &QPushButton::clicked, this, &QueueWindow::Export);
     connect(m_start, &QPushButton::clicked, m_runner, &QueueRunner::Start);
-    connect(m_stopCurrent, &QPushButton::clicked, m_runner, &QueueRunner::StopCurrent);
+    connect(m_stopCurrent, &QPushButton::clicked, this, &QueueWindow::StopCurrentClicked);
     connect(m_stopAll, &QPushButton::clicked, m_runner, &QueueRunner::StopAll);
+    connect(m_pause, &QPushButton::clicked, this, &QueueWindow::PauseClicked);
+    connect(m_runner, &QueueRunner::PausedChanged, this, &QueueWindow::PausedChanged);
     connect(m_clearFinished, &QPushButton::clicked, m_model, &QueueModel::ClearFinished);
     connect(m_retry, &QPushButton::clicked, this, &QueueWindow::RetrySelected);
     connect(m_retryFailed, &QPushButton::clicked, this, &QueueWindow::RetryAll);
@@ -239,6 +242,7 @@ void QueueWindow::SetToolTips()
     m_start->setToolTip(tips.start);
     m_stopCurrent->setToolTip(tips.stopCurrent);
     m_stopAll->setToolTip(tips.stopAll);
+    m_pause->setToolTip(m_runner->IsPaused() ? tips.resume : tips.pause);
     m_clearFinished->setToolTip(tips.clearFinished);
     m_jobsAtOnce->setToolTip(tips.jobsAtOnce);
     m_whenDone->setToolTip(tips.whenDone);
@@ -338,6 +342,40 @@ void QueueWindow::UpdateButtons()
     m_start->setEnabled(!running);
     m_stopCurrent->setEnabled(running);
     m_stopAll->setEnabled(running);
+    m_pause->setEnabled(running);
+}
+
+void QueueWindow::StopCurrentClicked()
+{
+    // Before any job runs, the current one may still wait for its input's streams: a
+    // probe that hangs (a pipe, a stalled network folder) must not hold it.
+    if (m_runner->CurrentRow() < 0) {
+        const QModelIndex current = m_view->selectionModel()->currentIndex();
+        if (m_runner->StopWaitingJob(current.isValid() ? current.row() : -1)) {
+            SetStatus(QStringLiteral("Stopped before ffmpeg started, while the input's streams were read."));
+            return;
+        }
+    }
+    m_runner->StopCurrent();
+}
+
+void QueueWindow::PauseClicked()
+{
+    if (m_runner->IsPaused())
+        m_runner->Resume();
+    else
+        m_runner->Pause();
+}
+
+void QueueWindow::PausedChanged(bool paused)
+{
+    const ToolTips::Queue tips = ToolTips::QueueWindow();
+    m_pause->setText(paused ? QStringLiteral("&Resume") : QStringLiteral("&Pause"));
+    m_pause->setToolTip(paused ? tips.resume : tips.pause);
+    // A queue that ends paused says how it ended instead.
+    if (m_runner->IsRunning())
+        SetStatus(paused ? QStringLiteral("Paused: the running jobs are suspended, and no other starts until Resume.")
+                         : QStringLiteral("Resumed."));
 }
 
 void QueueWindow::Present()

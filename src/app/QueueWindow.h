@@ -83,6 +83,9 @@ private:
     void WhenDoneChosen();
     void FollowSelection();
     void UpdateTimeLeft();
+    void PauseClicked();
+    void StopCurrentClicked();
+    void PausedChanged(bool paused);
 
     QueueModel* m_model;
     QueueRunner* m_runner;
@@ -96,6 +99,7 @@ private:
     QPushButton* m_start;
     QPushButton* m_stopCurrent;
     QPushButton* m_stopAll;
+    QPushButton* m_pause;
     QPushButton* m_clearFinished;
     QPushButton* m_retry;
     QPushButton* m_retryFailed;

@@ -123,6 +123,8 @@ Queue QueueWindow()
                        "Trelvano is not in front, or the command beside"),
         QStringLiteral("A program and its arguments, split as the converter's command line is (no shell); the "
                        "numbers of jobs done, failed and stopped follow as three more arguments"),
+        QStringLiteral("Suspend the running jobs and start no other until Resume"),
+        QStringLiteral("Let the paused jobs go on and start the next ones"),
     };
 }
 

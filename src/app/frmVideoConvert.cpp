@@ -860,6 +860,15 @@ void frmVideoConvert::CreateQueue()
         // A job may have written the file the output box names.
         RecheckFileRows();
     });
+    connect(runner, &QueueRunner::PausedChanged, this, [this, runner](bool paused) {
+        if (!runner->IsRunning() || runner->CurrentRow() < 0)
+            return;
+        m_queueSeconds = -1;
+        if (paused)
+            SetStatus(m_queueJob + QStringLiteral("paused"));
+        else
+            QueueJobProgress();
+    });
     connect(runner, &QueueRunner::Finished, this, [this](int done, int failed, int stopped) {
         QString text = QStringLiteral("Queue finished: %1 done, %2 failed").arg(done).arg(failed);
         if (stopped > 0)
@@ -951,7 +960,8 @@ void frmVideoConvert::QueueJobProgress()
 {
     if (ProgressStatusHeld())
         return;
-    const qint64 seconds = SecondsSinceStart();
+    // The time the queue was paused is no time the job worked.
+    const qint64 seconds = std::max<qint64>(0, SecondsSinceStart() - m_queue->Runner()->Run()->PausedMs() / 1000);
     if (seconds == m_queueSeconds)
         return;
     m_queueSeconds = seconds;

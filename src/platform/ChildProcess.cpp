@@ -4,7 +4,8 @@
 //
 //   trelvano --posix_spawn--> trelvano-watchdog --posix_spawn--> child (own group)
 //
-//   control socket  trelvano -> watchdog   Stop, End; its end: the program is gone
+//   control socket  trelvano -> watchdog   Stop, End, Pause, Resume; its end: the
+//                                          program is gone
 //   report pipe     watchdog -> trelvano   started / not started, then how the child
 //                                          ended; its end: the run is over
 //   output pipe     child    -> trelvano   stdout and stderr joined
@@ -324,8 +325,8 @@ bool CarriesMarker(int pid, const QByteArray& marker)
     return false;
 }
 
-// The state letter and parent of a process; false when it is gone.
-bool ProcState(int pid, char* state, int* ppid)
+// The state letter, parent and process group of a process; false when it is gone.
+bool ProcState(int pid, char* state, int* ppid, int* pgrp)
 {
     QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
@@ -337,6 +338,7 @@ bool ProcState(int pid, char* state, int* ppid)
     *state = text.at(close + 2);
     const QList<QByteArray> fields = text.mid(close + 4).split(' ');
     *ppid = fields.isEmpty() ? 0 : fields.first().toInt();
+    *pgrp = fields.size() > 1 ? fields.at(1).toInt() : 0;
     return true;
 }
 
@@ -356,7 +358,8 @@ bool EndOrphans(Run& run)
             continue;
         char state = 0;
         int ppid = 0;
-        if (!ProcState(pid, &state, &ppid))
+        int pgrp = 0;
+        if (!ProcState(pid, &state, &ppid, &pgrp))
             continue;
         if (state == 'Z') {
             // A zombie's environment is gone: only one seen before, or the child, is ours to reap.
@@ -375,15 +378,23 @@ bool EndOrphans(Run& run)
         left = true;
         if (late) {
             ::kill(pid, SIGKILL);
+        } else if (pgrp == run.child) {
+            // The group's own SIGINT below reaches it: a second one would make ffmpeg
+            // abandon its trailer.
         } else if (!run.interrupted.contains(pid)) {
             run.interrupted.insert(pid);
+            // It may be paused: a stopped process acts on no SIGINT.
+            ::kill(pid, SIGCONT);
             ::kill(pid, SIGINT);
         }
     }
-    if (late)
+    if (late) {
         ::kill(-run.child, SIGKILL);
-    else if (!run.interrupted.contains(-run.child) && ::kill(-run.child, SIGINT) == 0)
-        run.interrupted.insert(-run.child);
+    } else if (!run.interrupted.contains(-run.child)) {
+        ::kill(-run.child, SIGCONT);
+        if (::kill(-run.child, SIGINT) == 0)
+            run.interrupted.insert(-run.child);
+    }
     return !left && (::kill(-run.child, 0) != 0 && errno == ESRCH);
 }
 
@@ -753,6 +764,15 @@ void QtDesktop::Terminate(int pid)
         SendControl(*run, WatchdogProtocol::Stop);
     }
     PostOver(run);
+}
+
+void QtDesktop::SetPaused(int pid, bool paused)
+{
+    const std::shared_ptr<Run> run = runs.value(pid);
+    // Once its end has begun, the watchdog lets the run go on to it.
+    if (!run || run->over || run->watchdogGone || run->stopSent || run->endSent)
+        return;
+    SendControl(*run, paused ? WatchdogProtocol::Pause : WatchdogProtocol::Resume);
 }
 
 void QtDesktop::EndRun(int pid)

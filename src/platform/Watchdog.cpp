@@ -5,9 +5,10 @@
 // The end of a run starts once, whichever side asks first: this program's Stop,
 // the end of the output (the child lives on without it), or the end of the control
 // pipe (the program closed it or died, SIGKILL included). It sends the one
-// termination signal, SIGINT to the child's group, and SIGKILL when the grace has
-// passed with the group still there; then every descendant left outside the group
-// gets SIGKILL, everything is reaped, and the watchdog exits.
+// termination signal, SIGINT to the child's group (SIGCONT before it when the run
+// was paused), and SIGKILL when the grace has passed with the group still there;
+// then every descendant left outside the group gets SIGKILL, everything is reaped,
+// and the watchdog exits. Pause and Resume stop and continue the group meanwhile.
 //
 // The child is reaped as soon as it ends, and its status reported at once. A group
 // id stays taken while a member lives; once none is left the group is never
@@ -169,6 +170,7 @@ struct Run {
     bool ending = false;
     bool endWhenReaped = false;  // the output ended while the child was already exiting
     bool terminated = false;     // our signal went out before the child ended
+    bool paused = false;         // the group got SIGSTOP and no SIGCONT since
     long long deadline = 0;
 };
 
@@ -218,6 +220,23 @@ void SignalGroup(Run& run, int sig)
         ::kill(-run.child, sig);
 }
 
+void Pause(Run& run)
+{
+    // A run that is ending must be let finish its file.
+    if (run.ending || run.paused)
+        return;
+    run.paused = true;
+    SignalGroup(run, SIGSTOP);
+}
+
+void Resume(Run& run)
+{
+    if (!run.paused)
+        return;
+    run.paused = false;
+    SignalGroup(run, SIGCONT);
+}
+
 void BeginEnding(Run& run)
 {
     if (run.ending)
@@ -227,6 +246,7 @@ void BeginEnding(Run& run)
     run.ending = true;
     if (!run.childEnded)
         run.terminated = true;
+    Resume(run);
     SignalGroup(run, SIGINT);
     run.deadline = NowMs() + WatchdogProtocol::GraceMs;
 }
@@ -377,6 +397,10 @@ void RunWatchdog(WatchdogPlan* plan)
                         BeginEnding(run);
                     else if (bytes[i] == WatchdogProtocol::End)
                         OnOutputEnd(run);
+                    else if (bytes[i] == WatchdogProtocol::Pause)
+                        Pause(run);
+                    else if (bytes[i] == WatchdogProtocol::Resume)
+                        Resume(run);
                 }
             } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
                 // The program has let go of the run, or died.

@@ -12,6 +12,11 @@ namespace WatchdogProtocol {
 // program closed it or died) counts as Stop.
 constexpr char Stop = 'S';   // end the run: one SIGINT to the group, SIGKILL after the grace
 constexpr char End = 'E';    // the output has ended: finish what is left of the run
+constexpr char Pause = 'P';  // suspend the run: SIGSTOP to the group (none once its end has begun)
+constexpr char Resume = 'R'; // let a suspended run go on: SIGCONT to the group
+
+// A stopped ffmpeg cannot act on SIGINT, and the SIGKILL after the grace would cut its
+// trailer off: whatever ends a suspended run sends SIGCONT first, then the SIGINT.
 
 // SIGINT is ffmpeg's clean stop ("q"): it writes its trailer and exits with 255.
 // A second termination signal would make it abandon the trailer, so there is one.

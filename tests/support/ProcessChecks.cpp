@@ -15,6 +15,7 @@ struct Stat {
     char state = 0;
     int ppid = 0;
     int pgrp = 0;
+    qint64 cpuTicks = -1;   // utime + stime
 };
 
 // /proc/<pid>/stat is "pid (comm) state ppid pgrp ..."; comm may hold blanks and
@@ -35,6 +36,9 @@ bool ReadStat(int pid, Stat* out)
     out->state = fields[0].at(0);
     out->ppid = fields[1].toInt();
     out->pgrp = fields[2].toInt();
+    // Fields 14 and 15 of the line: utime and stime, in clock ticks.
+    if (fields.size() > 12)
+        out->cpuTicks = fields[11].toLongLong() + fields[12].toLongLong();
     return true;
 }
 
@@ -112,6 +116,18 @@ QList<int> DescendantsOf(int pid)
     }
     found.removeFirst();
     return found;
+}
+
+char State(int pid)
+{
+    Stat st;
+    return pid > 0 && ReadStat(pid, &st) ? st.state : char(0);
+}
+
+qint64 CpuTicks(int pid)
+{
+    Stat st;
+    return pid > 0 && ReadStat(pid, &st) ? st.cpuTicks : -1;
 }
 
 bool ProcessAlive(int pid)

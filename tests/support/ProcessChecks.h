@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QtGlobal>
 
 // Looks at processes the way a user would with ps: by process group, through /proc.
 // Zombies do not count as alive (a dead child whose parent has not reaped it yet
@@ -20,5 +21,9 @@ QList<int> ChildrenOf(int pid);
 QList<int> DescendantsOf(int pid);
 // True while the process exists and is not a zombie.
 bool ProcessAlive(int pid);
+// The state letter of /proc/<pid>/stat ('T' once SIGSTOP has stopped it), or 0.
+char State(int pid);
+// The CPU time the process has used, user and system, in clock ticks; -1 when gone.
+qint64 CpuTicks(int pid);
 
 } // namespace ProcessChecks

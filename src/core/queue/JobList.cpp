@@ -108,6 +108,7 @@ void JobList::SetRunning(int row)
 {
     QueueJob& job = m_jobs[row];
     job.state = QueueJob::State::Running;
+    job.paused = false;
     job.ownOutput = true;
     job.percent = -1;
     job.remainingMs = -1;
@@ -119,6 +120,12 @@ void JobList::SetProgress(int row, double percent, qint64 remainingMs)
 {
     m_jobs[row].percent = percent;
     m_jobs[row].remainingMs = remainingMs;
+}
+
+void JobList::SetPaused(int row, bool paused)
+{
+    QueueJob& job = m_jobs[row];
+    job.paused = paused && job.state == QueueJob::State::Running;
 }
 
 void JobList::SetDone(int row, qint64 outputSize)

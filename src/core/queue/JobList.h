@@ -40,6 +40,8 @@ public:
 
     void SetRunning(int row);
     void SetProgress(int row, double percent, qint64 remainingMs);
+    // A running job suspended by Pause, or going on again; only a running job is paused.
+    void SetPaused(int row, bool paused);
     void SetDone(int row, qint64 outputSize);
     void SetFailed(int row, const QString& cause);
     void SetStopped(int row);

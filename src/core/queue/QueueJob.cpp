@@ -101,6 +101,9 @@ QString QueueJob::StateSummary() const
     case State::Waiting:
         return QStringLiteral("waiting");
     case State::Running: {
+        // A paused job's time left would only tell how long it waits.
+        if (paused)
+            return percent >= 0 ? QStringLiteral("paused %1%").arg(int(percent)) : QStringLiteral("paused");
         QString text = QStringLiteral("running");
         if (percent >= 0)
             text += QStringLiteral(" %1%").arg(int(percent));

@@ -27,6 +27,9 @@ struct QueueJob {
     // The queue has written to the output under this name (it started the job with the
     // user's leave), so running it again replaces the file without asking.
     bool ownOutput = false;
+    // Running, but suspended by the queue's Pause; not kept in the file (a paused job
+    // that the program's end cuts short comes back interrupted, as a running one).
+    bool paused = false;
 
     QueueJob();
     explicit QueueJob(const QStringList& twelveValues);
@@ -59,7 +62,7 @@ struct QueueJob {
     // "libx264 -crf 23, aac 160k, from 95 s for 30 s".
     QString OptionsSummary() const;
 
-    // What the queue's state column shows: "waiting", "running 42%, 0:12 left",
+    // What the queue's state column shows: "waiting", "running 42%, 0:12 left", "paused 42%",
     // "done, 1.2 MiB", "failed: <cause>", "stopped".
     QString StateSummary() const;
 

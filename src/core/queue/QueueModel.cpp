@@ -342,6 +342,15 @@ void QueueModel::SetProgress(int row, double percent, qint64 remainingMs)
     emit dataChanged(index(row, StateColumn), index(row, StateColumn));
 }
 
+void QueueModel::SetPaused(int row, bool paused)
+{
+    if (m_list.At(row).paused == paused)
+        return;
+    m_list.SetPaused(row, paused);
+    // Nothing of it is in the file.
+    emit dataChanged(index(row, StateColumn), index(row, StateColumn));
+}
+
 void QueueModel::SetDone(int row, qint64 outputSize)
 {
     m_list.SetDone(row, outputSize);

@@ -80,6 +80,7 @@ public:
     // The state changes of a run, by row.
     void SetRunning(int row);
     void SetProgress(int row, double percent, qint64 remainingMs);
+    void SetPaused(int row, bool paused);
     void SetDone(int row, qint64 outputSize);
     void SetFailed(int row, const QString& cause);
     void SetStopped(int row);

@@ -3,6 +3,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <utility>
 
 #include "AppError.h"
 #include "ClipFields.h"
@@ -43,6 +44,8 @@ QueueRunner::QueueRunner(QueueModel* model, QObject* parent)
                 [this, raw](const RunResult& result) { JobFinished(*raw, result); });
         m_slots.push_back(std::move(slot));
     }
+    connect(m_model, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { JobsAdded(first, last); });
 }
 
 QueueRunner::~QueueRunner() = default;
@@ -102,9 +105,9 @@ void QueueRunner::FollowFirst()
     Slot* first = nullptr;
     qint64 oldest = -1;
     for (const auto& slot : m_slots) {
-        if (slot->id && (!first || slot->wall.elapsed() > oldest)) {
+        if (slot->id && (!first || slot->wall.ElapsedMs(Now()) > oldest)) {
             first = slot.get();
-            oldest = slot->wall.elapsed();
+            oldest = slot->wall.ElapsedMs(Now());
         }
     }
     if (first == m_followed)
@@ -246,13 +249,16 @@ void QueueRunner::RunNext()
     m_nextPending = false;
     if (!m_running)
         return;
-    if (!m_stopAll && !m_shutdown) {
+    // The jobs start once their streams are read (or no longer waited for).
+    if (!m_stopAll && !m_shutdown && !m_paused && m_probeWaiting.isEmpty()) {
         // Fills the free places of this turn; a job that cannot run ends at once and
         // the next one is looked at from the event loop.
         while (StartOne()) {
         }
     }
-    if (RunningCount() == 0 && !m_nextPending && m_probeWaiting.isEmpty())
+    // A paused queue with jobs to run waits for Resume.
+    const bool held = m_paused && !m_stopAll && !m_shutdown && Remaining() > 0;
+    if (RunningCount() == 0 && !m_nextPending && m_probeWaiting.isEmpty() && !held)
         End();
 }
 
@@ -318,7 +324,7 @@ bool QueueRunner::StartOne()
     free->parser.SetClipWindow(SecondsOf(request.clipStart), SecondsOf(request.clipDuration));
     free->parser.SetFileNames(job.Input(), job.Output());
     free->parser.Reset();
-    free->wall.start();
+    free->wall.Start(Now());
     if (!m_followed)
         FollowFirst();
     emit JobStarted(m_ordinal, m_ordinal + Remaining());
@@ -389,6 +395,43 @@ void QueueRunner::SetProbe(MediaProbe* probe)
         if (request.kind == ProbeRequest::Kind::Streams)
             StreamsRead(request.path);
     });
+    // Whoever asked, what the probe tells of a file's length is the length of the jobs on it.
+    connect(probe, &MediaProbe::StreamsReady, this, [this](const QString& path, const MediaStreams& streams) {
+        if (streams.duration > 0)
+            m_timeLeft.KnowDuration(path, qint64(streams.duration * 1000 + 0.5));
+    });
+}
+
+bool QueueRunner::LengthFromProbe(const QString& input)
+{
+    const std::optional<MediaStreams> cached = m_probe->CachedStreams(input);
+    if (!cached)
+        return false;
+    if (cached->duration > 0)
+        m_timeLeft.KnowDuration(input, qint64(cached->duration * 1000 + 0.5));
+    return true;
+}
+
+void QueueRunner::JobsAdded(int first, int last)
+{
+    // Start reads the inputs of the jobs there before it. A job added while the queue
+    // runs is not held for its streams: its length counts once the probe has told it.
+    if (!m_running || !m_probe)
+        return;
+    const JobList& list = m_model->List();
+    for (int row = first; row <= last && row < list.Count(); ++row) {
+        const QString input = list.At(row).Input();
+        if (!list.At(row).Runnable() || m_probed.contains(input) || LengthFromProbe(input)
+            || !ModCommonRoutine::FileExists(input))
+            continue;
+        m_probed.insert(input);
+        m_probe->Request(ProbeRequest::StreamsOf(input));
+    }
+}
+
+qint64 QueueRunner::Now() const
+{
+    return steadyClock ? steadyClock() : RunClock::NowMs();
 }
 
 bool QueueRunner::ReadStreamsFirst()
@@ -401,7 +444,7 @@ bool QueueRunner::ReadStreamsFirst()
         const QString input = list.At(row).Input();
         if (list.At(row).state != QueueJob::State::Waiting && list.At(row).state != QueueJob::State::Interrupted)
             continue;
-        if (m_probed.contains(input) || m_probe->CachedStreams(input) || !ModCommonRoutine::FileExists(input))
+        if (m_probed.contains(input) || LengthFromProbe(input) || !ModCommonRoutine::FileExists(input))
             continue;
         m_probed.insert(input);
         m_probeWaiting.insert(input);
@@ -421,6 +464,8 @@ void QueueRunner::StreamsRead(const QString& path)
 void QueueRunner::End()
 {
     m_running = false;
+    if (std::exchange(m_paused, false))
+        emit PausedChanged(false);
     if (m_followed) {
         m_followed = nullptr;
         emit FollowedChanged(nullptr);
@@ -442,9 +487,9 @@ void QueueRunner::Output(Slot& slot, QStringView text)
     if (slot.parser.InputDurationMs() > 0)
         m_timeLeft.KnowDuration(job.Input(), slot.parser.InputDurationMs());
     if (slot.parser.HasTime())
-        m_timeLeft.Observe(job.Options(), slot.parser.TimeMs(), slot.wall.elapsed());
+        m_timeLeft.Observe(job.Options(), slot.parser.TimeMs(), slot.wall.ElapsedMs(Now()));
     const double percent = slot.parser.Determinate() ? slot.parser.Percent() : -1;
-    m_model->SetProgress(row, percent, slot.parser.RemainingMs(slot.wall.elapsed()));
+    m_model->SetProgress(row, percent, slot.parser.RemainingMs(slot.wall.ElapsedMs(Now())));
 }
 
 void QueueRunner::StopCurrent()
@@ -453,6 +498,42 @@ void QueueRunner::StopCurrent()
         return;
     m_followed->stop = true;
     m_followed->run->Stop();
+}
+
+void QueueRunner::Pause()
+{
+    if (!m_running || m_paused || m_stopAll || m_shutdown)
+        return;
+    m_paused = true;
+    for (const auto& slot : m_slots) {
+        // A job being stopped is let finish its file.
+        if (!slot->id || slot->stop)
+            continue;
+        slot->wall.Pause(Now());
+        slot->run->SetPaused(true);
+        const int row = m_model->List().RowOf(slot->id);
+        if (row >= 0)
+            m_model->SetPaused(row, true);
+    }
+    emit PausedChanged(true);
+}
+
+void QueueRunner::Resume()
+{
+    if (!m_paused)
+        return;
+    m_paused = false;
+    for (const auto& slot : m_slots) {
+        if (!slot->id)
+            continue;
+        slot->wall.Resume(Now());
+        slot->run->SetPaused(false);
+        const int row = m_model->List().RowOf(slot->id);
+        if (row >= 0)
+            m_model->SetPaused(row, false);
+    }
+    emit PausedChanged(false);
+    NextLater();
 }
 
 void QueueRunner::StopAll()
@@ -467,6 +548,41 @@ void QueueRunner::StopAll()
         }
     }
     StopWaitingForStreams();
+    // A paused queue may have nothing running whose end would end it.
+    NextLater();
+}
+
+bool QueueRunner::StopWaitingJob(int row)
+{
+    if (!m_running || m_probeWaiting.isEmpty())
+        return false;
+    const JobList& list = m_model->List();
+    const auto waits = [&](int r) {
+        return r >= 0 && r < list.Count() && list.At(r).Runnable() && !m_passed.contains(list.IdAt(r))
+               && m_probeWaiting.contains(list.At(r).Input());
+    };
+    if (!waits(row)) {
+        row = -1;
+        for (int r = 0; r < list.Count() && row < 0; ++r) {
+            if (waits(r))
+                row = r;
+        }
+    }
+    if (row < 0)
+        return false;
+    const QString input = list.At(row).Input();
+    m_passed.insert(list.IdAt(row));
+    ++m_ordinal;
+    ++m_stopped;
+    m_model->SetStopped(row);
+    emit JobEnded(row, false);
+    // The input is still read for the other jobs that take it.
+    for (int r = 0; r < list.Count(); ++r) {
+        if (waits(r) && list.At(r).Input() == input)
+            return true;
+    }
+    StreamsRead(input);
+    return true;
 }
 
 void QueueRunner::StopWaitingForStreams()

@@ -11,6 +11,7 @@
 
 #include "ProgressParser.h"
 #include "QueueTimeLeft.h"
+#include "RunClock.h"
 
 class ConverterRun;
 class MediaProbe;
@@ -39,7 +40,12 @@ public:
     std::function<int(const QString& question)> askAboutExisting;
     // Where a job's input streams come from: read before the job runs, so that the
     // default rule keeps the subtitles it holds (not owned; none: streams not known).
+    // The lengths it tells are the waiting jobs' lengths in the whole queue's time left;
+    // inputs of jobs added while the queue runs are asked of it too.
     void SetProbe(MediaProbe* probe);
+    // The steady clock, in milliseconds, that the jobs' working time is read on; tests
+    // set one of their own. Unset: RunClock's.
+    std::function<qint64()> steadyClock;
 
     bool IsRunning() const { return m_running; }
     // The run that the window follows: the followed job's, else the first one.
@@ -72,11 +78,21 @@ public:
     void Start();
     // Stops the followed running job, which ends "stopped"; the next one follows.
     void StopCurrent();
+    // Ends the wait of a job whose input's streams are read before the jobs start: it
+    // ends stopped, and no child of it is started. The job of that row, or, when that
+    // one does not wait so, the first that does; false when none does.
+    bool StopWaitingJob(int row);
     // Stops every running job and starts no other; the rest keep waiting.
     void StopAll();
     // The program is ending: the running jobs are stopped and come back waiting next
     // time, and nothing more starts.
     void Shutdown();
+    // Pause starts no other job and suspends the running ones (their rows say
+    // "paused"); their working time stands still meanwhile. Resume lets them go on and
+    // starts what may start. Stop current and Stop all end paused jobs cleanly.
+    void Pause();
+    void Resume();
+    bool IsPaused() const { return m_paused; }
 
 signals:
     void Refused(const QString& reason);
@@ -89,12 +105,14 @@ signals:
     void FollowedChanged(ConverterRun* run);
     // The queue has run out of jobs, or was stopped; counts of this Start.
     void Finished(int done, int failed, int stopped);
+    // Pause or Resume took effect; false also when a paused queue ends.
+    void PausedChanged(bool paused);
 
 private:
     struct Slot {
         ConverterRun* run = nullptr;
         ProgressParser parser;
-        QElapsedTimer wall;
+        RunClock wall;      // the job's working time: a pause does not count
         quint64 id = 0;     // the job it runs, or 0 when free
         int ordinal = 0;    // that job's place among the jobs of this Start
         bool stop = false;  // the user stopped this job
@@ -111,6 +129,10 @@ private:
     bool ReadStreamsFirst();
     void StreamsRead(const QString& path);
     void StopWaitingForStreams();
+    void JobsAdded(int first, int last);
+    // What the probe keeps of the input tells its length; false when nothing is kept.
+    bool LengthFromProbe(const QString& input);
+    qint64 Now() const;
     int Remaining() const;
     int RunningCount() const;
     void FollowFirst();
@@ -128,6 +150,7 @@ private:
     bool m_running = false;
     bool m_stopAll = false;
     bool m_shutdown = false;
+    bool m_paused = false;
     bool m_nextPending = false;
     int m_jobsAtOnce = 1;
     int m_ordinal = 0;

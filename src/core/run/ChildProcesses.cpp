@@ -26,6 +26,7 @@ public:
     qint64 ReadChunk(int, char*, qint64) override { return -1; }
     void Terminate(int) override {}
     void EndRun(int) override {}
+    void SetPaused(int, bool) override {}
     void ShowRunnerFailure(QObject*, const QString& text) override { qCWarning(lcRunner).noquote() << text; }
 };
 

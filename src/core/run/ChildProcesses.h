@@ -85,6 +85,10 @@ public:
     // ended: the watchdog ends what is left (a child that lives on without its output
     // is stopped as Terminate does) and RunOver follows. Later output is dropped.
     virtual void EndRun(int pid) = 0;
+    // Suspends the run's process group (SIGSTOP) or lets it go on (SIGCONT). Nothing
+    // once the run's end has begun; every end lets a suspended group go on before its
+    // termination signal, so that the child still finishes its file.
+    virtual void SetPaused(int pid, bool paused) = 0;
 
     // One of the runner's failures, for the specified synchronous call that must show
     // it: a modal error box over the window of the nearest widget among owner and its

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <utility>
 
 #include "ChildProcesses.h"
@@ -78,7 +79,7 @@ void ConverterRun::Begin()
     m_executionType = Code(m_request.operation);
     m_runStart = m_collected.Size();
     m_startTime = Platform::Processes().TimeOfDay();
-    m_clock.start();
+    m_clock.Start();
     const QString output = m_request.WritesOutput() ? m_request.outputFile.value_or(QString()) : QString();
     m_outputWasThere = output.isEmpty() || ModCommonRoutine::FileExists(output);
 
@@ -101,6 +102,10 @@ void ConverterRun::Begin()
         return;
     }
     m_childRunning = true;
+    if (m_paused) {
+        m_clock.Pause();
+        runner->SetPaused(true);
+    }
 }
 
 void ConverterRun::RunnerEnded()
@@ -142,7 +147,8 @@ void ConverterRun::Finish(const RunOutcome& outcome, const QString& runnerFailur
     const bool ran = !outcome.error && outcome.exit.kind != ChildExit::Kind::NeverStarted;
     if (ran || !runnerFailure.isEmpty()) {
         end.runOutput = m_collected.Text().mid(m_runStart);
-        end.elapsedSeconds = StatusTexts::ElapsedSeconds(m_startTime, Platform::Processes().TimeOfDay());
+        end.elapsedSeconds = std::max<qint64>(
+            0, StatusTexts::ElapsedSeconds(m_startTime, Platform::Processes().TimeOfDay()) - m_clock.PausedMs() / 1000);
     }
     if (m_request.WritesOutput())
         end.outputFile = m_request.outputFile.value_or(QString());
@@ -156,6 +162,8 @@ void ConverterRun::Finish(const RunOutcome& outcome, const QString& runnerFailur
 
     m_lastOutcome = outcome;
     m_lastResult = result;
+    m_clock.Resume();
+    m_paused = false;
     m_running = false;
     m_childRunning = false;
     m_stopBeforeChild = false;
@@ -180,6 +188,22 @@ void ConverterRun::Stop()
     }
     m_runner->CleanUp();
     m_dropRunner = true;
+}
+
+void ConverterRun::SetPaused(bool paused)
+{
+    if (!m_running || paused == m_paused)
+        return;
+    m_paused = paused;
+    // Before the child starts nothing runs to be paused: Begin starts it suspended.
+    if (m_childRunning) {
+        if (paused)
+            m_clock.Pause();
+        else
+            m_clock.Resume();
+        m_runner->SetPaused(paused);
+    }
+    emit PausedChanged(paused);
 }
 
 void ConverterRun::FollowOutput(QObject* context, std::function<void(QStringView)> receiver)

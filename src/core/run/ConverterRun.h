@@ -14,6 +14,7 @@
 
 #include "CappedText.h"
 #include "DOSOutputs.h"
+#include "RunClock.h"
 #include "RunRequest.h"
 #include "RunResult.h"
 
@@ -44,13 +45,21 @@ public:
     // Stops the run: its child, or, before the child started, the start. Finished
     // follows once the child is gone.
     void Stop();
+    // Suspends the run's child (and whatever of its group it started) or lets it go
+    // on; PausedChanged follows a change. A run paused before its child starts starts
+    // it suspended. Stop ends a paused run as any other: the child finishes its file.
+    void SetPaused(bool paused);
+    bool IsPaused() const { return m_paused; }
 
     // From Start until Finished is raised.
     bool IsRunning() const { return m_running; }
     // The request of the current (or last) run.
     const RunRequest& Request() const { return m_request; }
-    // Milliseconds since the current (or last) run's child was about to start.
-    qint64 ElapsedMs() const { return m_clock.isValid() ? m_clock.elapsed() : 0; }
+    // Milliseconds since the current (or last) run's child was about to start, the
+    // time it was paused left out.
+    qint64 ElapsedMs() const { return m_clock.ElapsedMs(); }
+    // How long the current (or last) run has been paused.
+    qint64 PausedMs() const { return m_clock.PausedMs(); }
     // The code of the operation in progress; 0 before the first run, -1 once a run
     // has ended, left as it was when a request fails before its child starts.
     qint16 ExecutionType() const { return m_executionType; }
@@ -83,6 +92,8 @@ signals:
     void OutputAppended(QStringView text);
     // Exactly once per Start, however it ends.
     void Finished(const RunResult& result);
+    // The run was paused or goes on again; not raised for the end of a run.
+    void PausedChanged(bool paused);
 
 private:
     void Begin();
@@ -100,7 +111,7 @@ private:
     RunOutcome m_lastOutcome;
     RunResult m_lastResult;
     QTime m_startTime;
-    QElapsedTimer m_clock;
+    RunClock m_clock;
     quint64 m_serial = 0;
     qint16 m_executionType = 0;
     bool m_running = false;
@@ -108,6 +119,7 @@ private:
     bool m_stopBeforeChild = false;
     bool m_outputWasThere = true;
     bool m_dropRunner = false;
+    bool m_paused = false;
     ChildExit m_lastExit;
     bool m_lastSupervisorLost = false;
     struct Follower {

@@ -298,3 +298,10 @@ void DOSOutputs::CleanUp()
     m_resume.stop();
     Platform::Processes().Terminate(m_pid);
 }
+
+void DOSOutputs::SetPaused(bool paused)
+{
+    if (m_pid < 0 || !m_reading)
+        return;
+    Platform::Processes().SetPaused(m_pid, paused);
+}

@@ -80,6 +80,9 @@ public:
     // Stops the running child; nothing when idle or once the output has ended. Safe
     // from inside a ReceiveOutputs handler. Ended follows when the child is gone.
     void CleanUp();
+    // Suspends the running child's group or lets it go on; nothing when idle or once
+    // the output has ended. CleanUp of a suspended child still ends it cleanly.
+    void SetPaused(bool paused);
 
     // How the child of the last run ended: NeverStarted also for a refused call and
     // until a run is over; Stopped when CleanUp ended it.
