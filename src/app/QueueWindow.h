@@ -10,7 +10,9 @@
 
 #include <functional>
 
+class QCheckBox;
 class QComboBox;
+class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -33,6 +35,8 @@ public:
     std::function<QStringList()> currentValues;
     // The main window's stream choices, which "Add current" gives its job.
     std::function<StreamChoices()> currentStreams;
+    // The preview window's "Fit into N MB" (0: none), which the jobs added take.
+    std::function<double()> currentTarget;
     // A job input's streams as the probe has read them, for the exported commands.
     std::function<std::optional<MediaStreams>(const QString&)> inputStreams;
 
@@ -83,6 +87,9 @@ private:
     void WhenDoneChosen();
     void FollowSelection();
     void UpdateTimeLeft();
+    // "Fit into N MB" shows the current job's, and sets the selected jobs' that do not run.
+    void ShowTarget();
+    void TargetEdited();
 
     QueueModel* m_model;
     QueueRunner* m_runner;
@@ -101,6 +108,8 @@ private:
     QPushButton* m_retryFailed;
     QPushButton* m_export;
     QComboBox* m_jobsAtOnce;
+    QCheckBox* m_fitInto;
+    QDoubleSpinBox* m_fitMegabytes;
     QComboBox* m_whenDone;
     QLineEdit* m_doneCommand;
     QString m_statusText;

@@ -123,6 +123,8 @@ Queue QueueWindow()
                        "Trelvano is not in front, or the command beside"),
         QStringLiteral("A program and its arguments, split as the converter's command line is (no shell); the "
                        "numbers of jobs done, failed and stopped follow as three more arguments"),
+        QStringLiteral("Convert the selected jobs in two passes to a file of this size (1 MB = 1,000,000 bytes); "
+                       "the computed video rate takes the place of the format box's rate or quality"),
     };
 }
 

@@ -783,6 +783,7 @@ void frmVideoConvert::CreateQueue()
     m_queue = new QueueWindow(QueueStorePath());
     m_queue->currentValues = [this] { return Rows().Values(); };
     m_queue->currentStreams = [this] { return m_streams->Choices(); };
+    m_queue->currentTarget = [this] { return m_preview->Window()->TargetMegabytes(); };
     m_queue->inputStreams = [this](const QString& input) { return m_streams->Probe()->CachedStreams(input); };
     m_queue->SetAnchor(this);
     QueueRunner* runner = m_queue->Runner();
