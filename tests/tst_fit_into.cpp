@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTableView>
 #include <QTest>
 
 #include <memory>
@@ -23,6 +24,8 @@
 #include "PreviewFrames.h"
 #include "PreviewWindow.h"
 #include "ProgressFooter.h"
+#include "QueueModel.h"
+#include "QueueWindow.h"
 #include "RecordingDesktop.h"
 #include "SettingKeys.h"
 #include "TestPaths.h"
@@ -173,6 +176,47 @@ private slots:
         m_window->close();
         QCOMPARE(ModCommonRoutine::ReadSetting(SettingKeys::App, SettingKeys::Form, SettingKeys::TargetMegabytes, ""),
                  QStringLiteral("0"));
+    }
+
+    // A job added from the main window takes the preview window's target; in the
+    // queue window each job has its own, kept in the queue's file.
+    void QueueJobsTakeTheTarget()
+    {
+        FitInto(5);
+        AppFixture::PartsOf(m_window).output->setFileName(QDir(m_folder->Path()).filePath("q.mp4"));
+        QueueWindow* queue = m_window->Queue();
+        queue->AddCurrent();
+        m_window->Preview()->Window()->setTargetMegabytes(0);
+        queue->AddCurrent();
+        QCOMPARE(queue->Model()->List().Count(), 2);
+        QCOMPARE(queue->Model()->List().At(0).targetMegabytes, 5.0);
+        QCOMPARE(queue->Model()->List().At(1).targetMegabytes, 0.0);
+
+        queue->Present();
+        QVERIFY(QTest::qWaitForWindowExposed(queue));
+        auto* check = queue->findChild<QCheckBox*>("ChkFitInto");
+        auto* box = queue->findChild<QDoubleSpinBox*>("TxtFitMegabytes");
+        QVERIFY(check && box);
+        // The box follows the current job.
+        queue->View()->selectRow(0);
+        QVERIFY(check->isChecked());
+        QCOMPARE(box->value(), 5.0);
+        queue->View()->selectRow(1);
+        QVERIFY(!check->isChecked());
+        QVERIFY(!box->isEnabled());
+        // Set on the second job alone.
+        QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(5, check->height() / 2));
+        box->setValue(12.5);
+        QCOMPARE(queue->Model()->List().At(1).targetMegabytes, 12.5);
+        QCOMPARE(queue->Model()->List().At(0).targetMegabytes, 5.0);
+        queue->View()->selectRow(0);
+        QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(5, check->height() / 2));
+        QCOMPARE(queue->Model()->List().At(0).targetMegabytes, 0.0);
+        QVERIFY(queue->Model()->data(queue->Model()->index(1, QueueModel::OptionsColumn)).toString()
+                    .contains("fit into 12.5 MB"));
+        m_window->close();
+        const QString file = QString::fromLatin1(m_folder->Read("MyQueue.ini"));
+        QVERIFY2(file.contains("|12.5\""), qPrintable(file));
     }
 
     // Never set, it adds nothing to the settings file.
