@@ -16,6 +16,8 @@
 #include <memory>
 
 #include "AppFixture.h"
+#include "FileBytes.h"
+#include "MediaProbe.h"
 #include "AppState.h"
 #include "Converter.h"
 #include "Media.h"
@@ -217,6 +219,32 @@ private slots:
         m_window->close();
         const QString file = QString::fromLatin1(m_folder->Read("MyQueue.ini"));
         QVERIFY2(file.contains("|12.5\""), qPrintable(file));
+    }
+
+    // Exported, a job with a target size whose input was never read waits for its
+    // length, then writes both passes into its script.
+    void ExportReadsTheLengthFirst()
+    {
+        QTemporaryDir exported;
+        const QString unread = QDir(m_mediaDir.path()).filePath("unread.mp4");
+        QFile::remove(unread);
+        QVERIFY(QFile::copy(m_clip, unread));
+        QVERIFY(!m_window->Probe()->CachedStreams(unread));
+        FitInto(5);
+        AppFixture::PartsOf(m_window).output->setFileName(QDir(m_folder->Path()).filePath("x.mp4"));
+        QueueWindow* queue = m_window->Queue();
+        queue->AddFiles({unread});
+        QCOMPARE(queue->Model()->List().Count(), 1);
+        QCOMPARE(queue->Model()->List().At(0).targetMegabytes, 5.0);
+        m_desktop.folderAnswers = {exported.path()};
+        queue->findChild<QPushButton*>("cmdExport")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(exported.filePath("job.sh")), 30000);
+        QVERIFY(m_window->Probe()->CachedStreams(unread));
+        const QString script = QString::fromUtf8(FileBytes::ReadAll(exported.filePath("job.sh")));
+        QVERIFY2(script.contains(" -pass 1 ") && script.contains(" -pass 2 "), qPrintable(script));
+        QVERIFY(script.contains("mktemp -d"));
+        QCOMPARE(m_desktop.messages.size(), 1);
+        QVERIFY2(m_desktop.messages[0].text.startsWith("Exported 1 waiting job"), qPrintable(m_desktop.messages[0].text));
     }
 
     // Never set, it adds nothing to the settings file.

@@ -293,6 +293,19 @@ private slots:
         QVERIFY(!passes.second.contains("-y"));
     }
 
+    // A job that never overwrites keeps -n for its output; the analysis, which ffmpeg
+    // refuses to run with both, drops it.
+    void NeverOverwriteIsForTheOutput()
+    {
+        const QStringList job{"-n", "-i", "in.mp4", "-vcodec", "libx264", "out.mp4"};
+        const TargetSize::Passes passes = TargetSize::PassArguments(job, Feasible(300000), 5, "/tmp/job/x");
+        QVERIFY(passes.ok);
+        QVERIFY(passes.first.contains("-y"));
+        QVERIFY(!passes.first.contains("-n"));
+        QVERIFY(passes.second.contains("-n"));
+        QVERIFY(!passes.second.contains("-y"));
+    }
+
     void Refused_data()
     {
         QTest::addColumn<QStringList>("job");

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTableView>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -34,6 +35,7 @@
 #include "QueueExport.h"
 #include "QueueModel.h"
 #include "QueueRunner.h"
+#include "MediaProbe.h"
 #include "ToolTips.h"
 #include "Ui.h"
 
@@ -550,8 +552,49 @@ void QueueWindow::MoveSelectedDown()
         SelectBlock(first + 1, count);
 }
 
+void QueueWindow::SetProbe(MediaProbe* probe)
+{
+    m_probe = probe;
+    connect(probe, &MediaProbe::StreamsReady, this, [this](const QString& path) { LengthRead(path); });
+    connect(probe, &MediaProbe::Failed, this, [this](const ProbeRequest& request) {
+        if (request.kind == ProbeRequest::Kind::Streams)
+            LengthRead(request.path);
+    });
+}
+
+bool QueueWindow::ReadLengthsFirst()
+{
+    if (!m_probe || m_exportResumed || !m_exportWaiting.isEmpty())
+        return !m_exportWaiting.isEmpty();
+    for (const QueueJob& job : m_model->List().Jobs()) {
+        if (job.state == QueueJob::State::Waiting && job.targetMegabytes > 0 && !m_probe->CachedStreams(job.Input())
+            && Exists(job.Input()))
+            m_exportWaiting.insert(job.Input());
+    }
+    if (m_exportWaiting.isEmpty())
+        return false;
+    for (const QString& input : QSet<QString>(m_exportWaiting))
+        m_probe->Request(ProbeRequest::StreamsOf(input));
+    SetStatus(QStringLiteral("Reading the lengths of the inputs to fit, then exporting."));
+    return true;
+}
+
+void QueueWindow::LengthRead(const QString& path)
+{
+    if (!m_exportWaiting.remove(path) || !m_exportWaiting.isEmpty())
+        return;
+    // Off the probe's stack; what could not be read is told by the export.
+    QTimer::singleShot(0, this, [this] {
+        m_exportResumed = true;
+        Export();
+        m_exportResumed = false;
+    });
+}
+
 void QueueWindow::Export()
 {
+    if (ReadLengthsFirst())
+        return;
     const QString converter = AppState::ConverterPath();
     // What would stop any export, before a folder is asked for.
     const QueueExport::Plan first = QueueExport::MakePlan(m_model->List().Jobs(), converter, {},

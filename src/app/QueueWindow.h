@@ -4,6 +4,7 @@
 #include "StreamChoices.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -13,6 +14,7 @@
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
+class MediaProbe;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -61,7 +63,11 @@ public:
     void MoveSelectedUp();
     void MoveSelectedDown();
     // "Export queue…": jobs.tsv and job.sh (one pair per set of options) into a folder.
+    // The lengths of the inputs of jobs with a target size are read first, from the
+    // probe's answers, when it does not know them yet.
     void Export();
+    // The probe that reads those lengths (not owned).
+    void SetProbe(MediaProbe* probe);
 
     // Shows it above the others. The first time, it is put below the anchor window
     // (or beside it) when it fits on that screen, so that both can be seen.
@@ -90,6 +96,8 @@ private:
     // "Fit into N MB" shows the current job's, and sets the selected jobs' that do not run.
     void ShowTarget();
     void TargetEdited();
+    bool ReadLengthsFirst();
+    void LengthRead(const QString& path);
 
     QueueModel* m_model;
     QueueRunner* m_runner;
@@ -108,6 +116,10 @@ private:
     QPushButton* m_retryFailed;
     QPushButton* m_export;
     QComboBox* m_jobsAtOnce;
+    MediaProbe* m_probe = nullptr;
+    // The inputs read before the export goes on, and whether it goes on now.
+    QSet<QString> m_exportWaiting;
+    bool m_exportResumed = false;
     QCheckBox* m_fitInto;
     QDoubleSpinBox* m_fitMegabytes;
     QComboBox* m_whenDone;

@@ -787,8 +787,9 @@ void frmVideoConvert::CreateQueue()
     m_queue->inputStreams = [this](const QString& input) { return m_streams->Probe()->CachedStreams(input); };
     m_queue->SetAnchor(this);
     QueueRunner* runner = m_queue->Runner();
-    runner->otherRunActive = [this] { return Converter1->IsRunning() || m_streamsPending; };
+    runner->otherRunActive = [this] { return Converter1->IsRunning() || m_streamsPending || m_twoPass->IsRunning(); };
     runner->SetProbe(m_streams->Probe());
+    m_queue->SetProbe(m_streams->Probe());
     // Read ahead, so that a job's mapping knows its input's streams when it runs.
     auto probeJobs = [this](int first, int last) {
         const QList<QueueJob>& jobs = m_queue->Model()->List().Jobs();

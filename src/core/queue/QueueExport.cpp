@@ -11,6 +11,8 @@
 #include "JobOutcome.h"
 #include "SameFile.h"
 #include "ShellQuote.h"
+#include "TargetSize.h"
+#include "TwoPassRun.h"
 
 #include <algorithm>
 
@@ -18,6 +20,7 @@ namespace QueueExport {
 
 const QString InputMark = QStringLiteral("@TRELVANO-INPUT@");
 const QString OutputMark = QStringLiteral("@TRELVANO-OUTPUT@");
+const QString PassLogMark = QStringLiteral("@TRELVANO-PASSLOG@");
 
 namespace {
 
@@ -61,26 +64,74 @@ bool WriteFile(const QString& path, const QByteArray& bytes, bool executable, QS
     return true;
 }
 
+// The input marked in words: it follows the first "-i"; false when it is not there.
+bool MarkInput(QStringList& words, const QueueJob& job)
+{
+    const qsizetype input = words.indexOf(QStringLiteral("-i")) + 1;
+    if (input <= 0 || input >= words.size() - 1 || words[input] != job.Input())
+        return false;
+    words[input] = InputMark;
+    return true;
+}
+
 // The words of the job's conversion with the marks in place of its two file names;
-// empty when its values make none.
+// empty when its values make none. A job with a target size gets its first pass in
+// *analysis, or, when the size cannot be reached, the reason in *outOfReach.
 QStringList MarkedWords(const QueueJob& job, const QString& converterPath, bool replace,
-                        const std::optional<MediaStreams>& streams)
+                        const std::optional<MediaStreams>& streams, QStringList* analysis, QString* outOfReach)
 {
     // Built with the job's own names, whose output extension decides the mapping, and
     // marked afterwards: the input follows the first "-i", the output is the last word.
+    const JobCommand::Overwrite overwrite = replace ? JobCommand::Overwrite::Replace : JobCommand::Overwrite::Never;
     QStringList words;
+    RunRequest request;
     try {
-        words = JobCommand::Words(job, converterPath,
-                                  replace ? JobCommand::Overwrite::Replace : JobCommand::Overwrite::Never, streams);
+        request = JobCommand::Request(job, converterPath, overwrite, streams);
+        words = JobCommand::Words(job, converterPath, overwrite, streams);
     } catch (const AppError&) {
         return {};
     }
-    const qsizetype input = words.indexOf(QStringLiteral("-i")) + 1;
-    if (input <= 0 || input >= words.size() - 1 || words[input] != job.Input())
+    if (job.targetMegabytes > 0) {
+        // The same two passes as a run here, at the rate computed here from what the
+        // probe read; the log goes into the folder that the script makes for the job.
+        const TargetSize::Plan plan = TargetSize::PlanFor(
+            TwoPassRun::TargetFor(request, words, job.targetMegabytes, job.values.value(ClipFields::AudioQuality),
+                                  job.values.value(ClipFields::AudioFormat)));
+        const TargetSize::Passes passes
+            = TargetSize::PassArguments(words.mid(1), plan, job.targetMegabytes, PassLogMark + QStringLiteral("/x"));
+        if (!passes.ok) {
+            *outOfReach = passes.reason;
+            return {};
+        }
+        *analysis = QStringList{words.first()} + passes.first;
+        words = QStringList{words.first()} + passes.second;
+        if (!MarkInput(*analysis, job))
+            return {};
+    }
+    if (!MarkInput(words, job))
         return {};
-    words[input] = InputMark;
     words.last() = OutputMark;
     return words;
+}
+
+// One command of a group's words, quoted for the shell.
+QString Quoted(const QStringList& words)
+{
+    QStringList quoted;
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const QString& word = words[i];
+        if (word == InputMark)
+            quoted << QStringLiteral("\"$in\"");
+        else if (word == OutputMark)
+            quoted << QStringLiteral("\"$out\"");
+        else if (i == 0)
+            quoted << ShellQuote::Command({word});
+        else if (word.startsWith(PassLogMark))
+            quoted << QStringLiteral("\"$log\"") + ShellQuote::Quote(word.mid(PassLogMark.size()));
+        else
+            quoted << ShellQuote::Quote(word);
+    }
+    return quoted.join(u' ');
 }
 
 QString Jobs(qsizetype n)
@@ -142,8 +193,15 @@ Plan MakePlan(const QList<QueueJob>& jobs, const QString& converterPath, const C
             continue;
         }
         const bool replace = choices.replace.contains(job.id);
-        const QStringList jobWords
-            = MarkedWords(job, converterPath, replace, streamsOf ? streamsOf(job.Input()) : std::nullopt);
+        QStringList analysis;
+        QString outOfReach;
+        const QStringList jobWords = MarkedWords(job, converterPath, replace,
+                                                 streamsOf ? streamsOf(job.Input()) : std::nullopt, &analysis,
+                                                 &outOfReach);
+        if (!outOfReach.isEmpty()) {
+            plan.outOfReach << QStringLiteral("%1 → %2: %3").arg(job.Input(), job.Output(), outOfReach);
+            continue;
+        }
         if (jobWords.count(InputMark) != 1 || jobWords.count(OutputMark) != 1 || jobWords.first() == InputMark
             || jobWords.first() == OutputMark) {
             plan.problem = QStringLiteral("The queue was not exported: the command of the job %1 → %2 could not "
@@ -153,9 +211,9 @@ Plan MakePlan(const QList<QueueJob>& jobs, const QString& converterPath, const C
             return plan;
         }
         auto same = std::find_if(plan.groups.begin(), plan.groups.end(),
-                                 [&](const Group& g) { return g.words == jobWords; });
+                                 [&](const Group& g) { return g.words == jobWords && g.analysis == analysis; });
         if (same == plan.groups.end()) {
-            plan.groups.append(Group{jobWords, {}, replace, {}, {}});
+            plan.groups.append(Group{jobWords, {}, replace, {}, {}, analysis});
             same = plan.groups.end() - 1;
         }
         same->jobs.append(job);
@@ -164,6 +222,8 @@ Plan MakePlan(const QList<QueueJob>& jobs, const QString& converterPath, const C
         plan.problem = QStringLiteral("Nothing was exported: every waiting job was left out.");
         if (!plan.sameFile.isEmpty())
             plan.problem += QStringLiteral("\nTheir output is their input:\n") + plan.sameFile.join(u'\n');
+        if (!plan.outOfReach.isEmpty())
+            plan.problem += QStringLiteral("\nTheir size cannot be reached:\n") + plan.outOfReach.join(u'\n');
         return plan;
     }
     const bool one = plan.groups.size() == 1;
@@ -195,20 +255,23 @@ QString RemoteRunLine(const Plan& plan, const Group& group)
         .arg(ShellQuote::Quote(plan.workFolder), group.script, noClobber, group.list);
 }
 
+QString CommandLines(const Group& group)
+{
+    if (group.analysis.isEmpty())
+        return QStringLiteral("exec ") + Quoted(group.words) + u'\n';
+    QString text;
+    text += QStringLiteral("# Two passes, with a pass log of this job's own: jobs at once never share one.\n");
+    text += QStringLiteral("log=$(mktemp -d \"${TMPDIR:-/tmp}/trelvano-pass-XXXXXX\") || exit 1\n");
+    text += QStringLiteral("trap 'rm -rf -- \"$log\"' EXIT\n");
+    text += QStringLiteral("trap 'exit 129' HUP\n");
+    text += QStringLiteral("trap 'exit 130' INT\n");
+    text += QStringLiteral("trap 'exit 143' TERM\n");
+    text += Quoted(group.analysis) + QStringLiteral(" && ") + Quoted(group.words) + u'\n';
+    return text;
+}
+
 QString Script(const Plan& plan, const Group& group)
 {
-    QStringList quoted;
-    for (qsizetype i = 0; i < group.words.size(); ++i) {
-        const QString& word = group.words[i];
-        if (word == InputMark)
-            quoted << QStringLiteral("\"$in\"");
-        else if (word == OutputMark)
-            quoted << QStringLiteral("\"$out\"");
-        else if (i == 0)
-            quoted << ShellQuote::Command({word});
-        else
-            quoted << ShellQuote::Quote(word);
-    }
     QString text;
     text += QStringLiteral("#!/bin/sh\n");
     text += QStringLiteral("# One job of a Trelvano queue: ./%1 INPUT OUTPUT\n").arg(group.script);
@@ -240,7 +303,7 @@ QString Script(const Plan& plan, const Group& group)
     text += QStringLiteral("# In a work folder, the output's folder is not there yet.\n");
     text += QStringLiteral("dir=$(dirname -- \"$out\")\n");
     text += QStringLiteral("[ -d \"$dir\" ] || mkdir -p -- \"$dir\" || exit 1\n");
-    text += QStringLiteral("exec ") + quoted.join(u' ') + u'\n';
+    text += CommandLines(group);
     return text;
 }
 
@@ -300,6 +363,8 @@ QString Summary(const QString& folder, const Plan& plan)
     if (!plan.sameFile.isEmpty())
         text += QStringLiteral("\nLeft out, their output is their input (writing it would destroy it):\n")
                 + plan.sameFile.join(u'\n');
+    if (!plan.outOfReach.isEmpty())
+        text += QStringLiteral("\nLeft out, their size cannot be reached:\n") + plan.outOfReach.join(u'\n');
     return text;
 }
 
