@@ -265,6 +265,9 @@ void QueueWindow::SetToolTips()
     m_retryFailed->setToolTip(tips.retryFailed);
     m_fitInto->setToolTip(tips.fitInto);
     m_fitMegabytes->setToolTip(tips.fitInto);
+    // The spin box's own edit field is what the pointer rests on.
+    for (QLineEdit* edit : m_fitMegabytes->findChildren<QLineEdit*>())
+        edit->setToolTip(tips.fitInto);
 }
 
 void QueueWindow::RetrySelected()

@@ -77,7 +77,7 @@ TwoPassRun::TwoPassRun(ConverterRun* run, QObject* parent)
 
 TwoPassRun::~TwoPassRun()
 {
-    if (m_pass > 0 && m_run->IsRunning())
+    if (m_pass > 0 && m_run && m_run->IsRunning())
         m_run->Stop();
 }
 
@@ -101,6 +101,8 @@ TargetSize::Request TwoPassRun::TargetFor(const RunRequest& base, const QStringL
 
 QString TwoPassRun::Start(const RunRequest& base, const TargetSize::Plan& plan, double megabytes)
 {
+    if (!m_run)
+        return QStringLiteral("the run is gone");
     if (m_pass > 0)
         return QStringLiteral("two passes of this job run already");
     if (!plan.feasible)
@@ -134,8 +136,13 @@ void TwoPassRun::Stop()
     if (m_pass == 0)
         return;
     m_stopped = true;
-    if (!m_secondPending)
+    if (!m_secondPending && m_run)
         m_run->Stop();
+}
+
+ConverterRun* TwoPassRun::Run() const
+{
+    return m_run.data();
 }
 
 QString TwoPassRun::PassLogFolder() const
@@ -149,6 +156,12 @@ void TwoPassRun::StartPass(int pass)
     run.passArguments = pass == 1 ? m_first : m_second;
     run.analysisPass = pass == 1;
     m_pass = pass;
+    if (!m_run) {
+        RunResult none;
+        none.operation = m_base.operation;
+        End(none);
+        return;
+    }
     emit PassStarted(pass);
     m_run->Start(run);
 }
@@ -156,7 +169,7 @@ void TwoPassRun::StartPass(int pass)
 void TwoPassRun::RunFinished(const RunResult& result)
 {
     // Another party's request refused while a pass of ours runs is none of ours.
-    if (m_pass == 0 || m_secondPending || (result.verdict == RunResult::Verdict::Refused && m_run->IsRunning()))
+    if (m_pass == 0 || m_secondPending || (result.verdict == RunResult::Verdict::Refused && m_run && m_run->IsRunning()))
         return;
     if (m_pass == 1 && result.Succeeded() && !m_stopped) {
         // Off the first pass's stack: its Finished is still being told.

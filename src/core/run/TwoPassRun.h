@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -43,7 +44,7 @@ public:
     const QString& Note() const { return m_note; }
     // The pass log's folder while the passes go; empty otherwise.
     QString PassLogFolder() const;
-    ConverterRun* Run() const { return m_run; }
+    ConverterRun* Run() const;
 
 signals:
     // A pass is about to start on the run (before its StartOperation).
@@ -57,7 +58,8 @@ private:
     void RunFinished(const RunResult& result);
     void End(const RunResult& result);
 
-    ConverterRun* m_run;
+    // Guarded: the run may go first when both go with their owner.
+    QPointer<ConverterRun> m_run;
     int m_pass = 0;
     bool m_stopped = false;
     // Set while the second pass waits for the event loop.
