@@ -20,6 +20,7 @@
 #include "MediaProbe.h"
 #include "AppState.h"
 #include "Converter.h"
+#include "ConverterRun.h"
 #include "Media.h"
 #include "MediaFile.h"
 #include "ModCommonRoutine.h"
@@ -127,6 +128,34 @@ private slots:
         // The second pass read the first one's log: a rate control that ran blind on
         // one pass would not say so.
         QVERIFY(Conv()->CollectedOutput().contains("-pass"));
+    }
+
+    // Stop between the passes: the second never starts, the status says stopped, and
+    // neither an output nor a pass log is left.
+    void StopBetweenThePasses()
+    {
+        FitInto(5);
+        const QString output = QDir(m_folder->Path()).filePath("stopped.mp4");
+        AppFixture::PartsOf(m_window).output->setFileName(output);
+        bool stopped = false;
+        connect(Conv()->Run(), &ConverterRun::Finished, this, [&](const RunResult& result) {
+            if (!stopped && result.Succeeded() && m_window->TwoPasses()->Pass() == 1) {
+                stopped = true;
+                m_window->findChild<QPushButton*>("CmdStopConvert")->click();
+            }
+        });
+        AppFixture::StatusRecorder recorder(Conv(), Status());
+        m_window->findChild<QPushButton*>("CmdConvert")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(stopped, 300000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->PassesGoing(), 30000);
+        QTest::qWait(300);
+        QVERIFY(!Conv()->IsRunning());
+        const QStringList seen = recorder.Sequence();
+        QVERIFY2(std::none_of(seen.cbegin(), seen.cend(), [](const QString& s) { return s.startsWith("pass 2 of 2"); }),
+                 qPrintable(seen.join(" | ")));
+        QVERIFY2(Status()->text().startsWith("Clip conversion stopped after"), qPrintable(Status()->text()));
+        QVERIFY(!QFileInfo::exists(output));
+        QCOMPARE(PassLogsLeft(), QStringList());
     }
 
     // A rate the format box carries gives way, and the status says which.

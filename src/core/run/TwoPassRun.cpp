@@ -175,7 +175,8 @@ void TwoPassRun::RunFinished(const RunResult& result)
         // Off the first pass's stack: its Finished is still being told.
         m_secondPending = true;
         const quint64 serial = ++m_serial;
-        QTimer::singleShot(0, this, [this, serial] {
+        const qint64 elapsed = result.elapsedSeconds;
+        QTimer::singleShot(0, this, [this, serial, elapsed] {
             if (serial != m_serial || !m_secondPending)
                 return;
             m_secondPending = false;
@@ -183,6 +184,7 @@ void TwoPassRun::RunFinished(const RunResult& result)
                 RunResult stopped;
                 stopped.operation = m_base.operation;
                 stopped.verdict = RunResult::Verdict::Stopped;
+                stopped.elapsedSeconds = elapsed;
                 End(stopped);
                 return;
             }
