@@ -2,6 +2,7 @@
 // one run, each job with a pass log of its own, two such jobs at once; a size out of
 // reach fails its job before anything starts, and the queue goes on.
 #include <QDir>
+#include <QSet>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -121,11 +122,31 @@ private slots:
                 foldersSeen << folder;
             });
         }
+        // One bar over both passes: the first fills half of it, the second the rest.
+        QSet<QString> secondPass;
+        double mostInFirst = -1;
+        double mostInSecond = -1;
+        for (ConverterRun* run : runner.Runs()) {
+            connect(run, &ConverterRun::Started, this, [&](const RunRequest& request) {
+                if (!request.analysisPass)
+                    secondPass.insert(request.outputFile.value_or(""));
+            });
+        }
+        connect(&model, &QAbstractItemModel::dataChanged, this, [&] {
+            for (const QueueJob& job : model.List().Jobs()) {
+                if (job.state != QueueJob::State::Running || job.percent < 0)
+                    continue;
+                double& most = secondPass.contains(job.Output()) ? mostInSecond : mostInFirst;
+                most = std::max(most, job.percent);
+            }
+        });
         QSignalSpy finished(&runner, &QueueRunner::Finished);
         runner.Start();
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 600000);
         QCOMPARE(finished.at(0), (QVariantList{2, 0, 0}));
         QCOMPARE(mostRunning, 2);
+        QVERIFY2(mostInFirst > 25 && mostInFirst <= 50, qPrintable(QString::number(mostInFirst)));
+        QVERIFY2(mostInSecond > 75 && mostInSecond <= 100, qPrintable(QString::number(mostInSecond)));
         QList<ConverterRun*> used;
         for (auto it = logs.begin(); it != logs.end(); ++it) {
             if (!it.value().isEmpty())
