@@ -490,6 +490,7 @@ private slots:
         QVERIFY2(parallel.exitStatus() == QProcess::NormalExit && parallel.exitCode() == 0, qPrintable(said.right(3000)));
         for (const QueueJob& job : jobs) {
             const qint64 size = QFileInfo(job.Output()).size();
+            qInfo("%s: %lld bytes", qPrintable(QFileInfo(job.Output()).fileName()), size);
             QVERIFY2(size >= 4500000 && size <= 5000000, qPrintable(job.Output() + ": " + QString::number(size)));
         }
         QCOMPARE(logsLeft(), QStringList());

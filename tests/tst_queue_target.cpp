@@ -166,6 +166,7 @@ private slots:
         QVERIFY(QFileInfo(prefixes[0]).absolutePath() != QFileInfo(prefixes[1]).absolutePath());
         for (const QueueJob& job : model.List().Jobs()) {
             const qint64 size = QFileInfo(job.Output()).size();
+            qInfo("%s: %lld bytes", qPrintable(QFileInfo(job.Output()).fileName()), size);
             QVERIFY2(size >= 4500000 && size <= 5000000, qPrintable(job.Output() + ": " + QString::number(size)));
             QCOMPARE(job.outputSize, size);
         }
