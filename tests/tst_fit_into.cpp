@@ -10,19 +10,25 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTableView>
 #include <QTest>
 
 #include <memory>
 
 #include "AppFixture.h"
+#include "FileBytes.h"
+#include "MediaProbe.h"
 #include "AppState.h"
 #include "Converter.h"
+#include "ConverterRun.h"
 #include "Media.h"
 #include "MediaFile.h"
 #include "ModCommonRoutine.h"
 #include "PreviewFrames.h"
 #include "PreviewWindow.h"
 #include "ProgressFooter.h"
+#include "QueueModel.h"
+#include "QueueWindow.h"
 #include "RecordingDesktop.h"
 #include "SettingKeys.h"
 #include "TestPaths.h"
@@ -124,6 +130,34 @@ private slots:
         QVERIFY(Conv()->CollectedOutput().contains("-pass"));
     }
 
+    // Stop between the passes: the second never starts, the status says stopped, and
+    // neither an output nor a pass log is left.
+    void StopBetweenThePasses()
+    {
+        FitInto(5);
+        const QString output = QDir(m_folder->Path()).filePath("stopped.mp4");
+        AppFixture::PartsOf(m_window).output->setFileName(output);
+        bool stopped = false;
+        connect(Conv()->Run(), &ConverterRun::Finished, this, [&](const RunResult& result) {
+            if (!stopped && result.Succeeded() && m_window->TwoPasses()->Pass() == 1) {
+                stopped = true;
+                m_window->findChild<QPushButton*>("CmdStopConvert")->click();
+            }
+        });
+        AppFixture::StatusRecorder recorder(Conv(), Status());
+        m_window->findChild<QPushButton*>("CmdConvert")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(stopped, 300000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->PassesGoing(), 30000);
+        QTest::qWait(300);
+        QVERIFY(!Conv()->IsRunning());
+        const QStringList seen = recorder.Sequence();
+        QVERIFY2(std::none_of(seen.cbegin(), seen.cend(), [](const QString& s) { return s.startsWith("pass 2 of 2"); }),
+                 qPrintable(seen.join(" | ")));
+        QVERIFY2(Status()->text().startsWith("Clip conversion stopped after"), qPrintable(Status()->text()));
+        QVERIFY(!QFileInfo::exists(output));
+        QCOMPARE(PassLogsLeft(), QStringList());
+    }
+
     // A rate the format box carries gives way, and the status says which.
     void RateThatGivesWayIsTold()
     {
@@ -173,6 +207,73 @@ private slots:
         m_window->close();
         QCOMPARE(ModCommonRoutine::ReadSetting(SettingKeys::App, SettingKeys::Form, SettingKeys::TargetMegabytes, ""),
                  QStringLiteral("0"));
+    }
+
+    // A job added from the main window takes the preview window's target; in the
+    // queue window each job has its own, kept in the queue's file.
+    void QueueJobsTakeTheTarget()
+    {
+        FitInto(5);
+        AppFixture::PartsOf(m_window).output->setFileName(QDir(m_folder->Path()).filePath("q.mp4"));
+        QueueWindow* queue = m_window->Queue();
+        queue->AddCurrent();
+        m_window->Preview()->Window()->setTargetMegabytes(0);
+        queue->AddCurrent();
+        QCOMPARE(queue->Model()->List().Count(), 2);
+        QCOMPARE(queue->Model()->List().At(0).targetMegabytes, 5.0);
+        QCOMPARE(queue->Model()->List().At(1).targetMegabytes, 0.0);
+
+        queue->Present();
+        QVERIFY(QTest::qWaitForWindowExposed(queue));
+        auto* check = queue->findChild<QCheckBox*>("ChkFitInto");
+        auto* box = queue->findChild<QDoubleSpinBox*>("TxtFitMegabytes");
+        QVERIFY(check && box);
+        // The box follows the current job.
+        queue->View()->selectRow(0);
+        QVERIFY(check->isChecked());
+        QCOMPARE(box->value(), 5.0);
+        queue->View()->selectRow(1);
+        QVERIFY(!check->isChecked());
+        QVERIFY(!box->isEnabled());
+        // Set on the second job alone.
+        QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(5, check->height() / 2));
+        box->setValue(12.5);
+        QCOMPARE(queue->Model()->List().At(1).targetMegabytes, 12.5);
+        QCOMPARE(queue->Model()->List().At(0).targetMegabytes, 5.0);
+        queue->View()->selectRow(0);
+        QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(5, check->height() / 2));
+        QCOMPARE(queue->Model()->List().At(0).targetMegabytes, 0.0);
+        QVERIFY(queue->Model()->data(queue->Model()->index(1, QueueModel::OptionsColumn)).toString()
+                    .contains("fit into 12.5 MB"));
+        m_window->close();
+        const QString file = QString::fromLatin1(m_folder->Read("MyQueue.ini"));
+        QVERIFY2(file.contains("|12.5\""), qPrintable(file));
+    }
+
+    // Exported, a job with a target size whose input was never read waits for its
+    // length, then writes both passes into its script.
+    void ExportReadsTheLengthFirst()
+    {
+        QTemporaryDir exported;
+        const QString unread = QDir(m_mediaDir.path()).filePath("unread.mp4");
+        QFile::remove(unread);
+        QVERIFY(QFile::copy(m_clip, unread));
+        QVERIFY(!m_window->Probe()->CachedStreams(unread));
+        FitInto(5);
+        AppFixture::PartsOf(m_window).output->setFileName(QDir(m_folder->Path()).filePath("x.mp4"));
+        QueueWindow* queue = m_window->Queue();
+        queue->AddFiles({unread});
+        QCOMPARE(queue->Model()->List().Count(), 1);
+        QCOMPARE(queue->Model()->List().At(0).targetMegabytes, 5.0);
+        m_desktop.folderAnswers = {exported.path()};
+        queue->findChild<QPushButton*>("cmdExport")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(exported.filePath("job.sh")), 30000);
+        QVERIFY(m_window->Probe()->CachedStreams(unread));
+        const QString script = QString::fromUtf8(FileBytes::ReadAll(exported.filePath("job.sh")));
+        QVERIFY2(script.contains(" -pass 1 ") && script.contains(" -pass 2 "), qPrintable(script));
+        QVERIFY(script.contains("mktemp -d"));
+        QCOMPARE(m_desktop.messages.size(), 1);
+        QVERIFY2(m_desktop.messages[0].text.startsWith("Exported 1 waiting job"), qPrintable(m_desktop.messages[0].text));
     }
 
     // Never set, it adds nothing to the settings file.

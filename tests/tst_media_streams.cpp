@@ -1,4 +1,5 @@
 #include <QDir>
+#include <cmath>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -219,6 +220,56 @@ private slots:
         QCOMPARE(media->streams[0].IsTextSubtitle(), text);
         QCOMPARE(media->streams[0].IsBitmapSubtitle(), bitmap);
     }
+
+    // Each audio track's rate as the probe reads it: the stream's own, the tag that
+    // Matroska writers keep, or the container's less the rest; unknown stays unknown.
+    void audioRates_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("options");   // after the three lavfi inputs
+        QTest::addColumn<QList<double>>("rates");   // per audio track, bit/s; -1 unknown
+        QTest::addColumn<double>("tolerance");
+        const QStringList twoTracks{"-map", "0:v", "-map", "1:a", "-map", "2:a", "-c:v", "libx264", "-preset",
+                                    "ultrafast", "-c:a", "aac", "-b:a:0", "64k", "-b:a:1", "160k"};
+        QTest::newRow("mp4, rates of the streams") << "two.mp4" << twoTracks << QList<double>{64000, 160000} << 0.15;
+        QTest::newRow("mkv, BPS tags")
+            << "tagged.mkv"
+            << (twoTracks + QStringList{"-metadata:s:a:0", "BPS=64000", "-metadata:s:a:1", "BPS-eng=160000"})
+            << QList<double>{64000, 160000} << 0.0;
+        QTest::newRow("mkv, no rates anywhere") << "bare.mkv" << twoTracks << QList<double>{-1, -1} << 0.0;
+        QTest::newRow("mka, the container's rate")
+            << "one.mka" << QStringList{"-map", "1:a", "-c:a", "aac", "-b:a", "96k"} << QList<double>{96000} << 0.15;
+    }
+
+    void audioRates()
+    {
+        QFETCH(QString, name);
+        QFETCH(QStringList, options);
+        QFETCH(QList<double>, rates);
+        QFETCH(double, tolerance);
+        const QString path = QDir(m_dir.path()).filePath(name);
+        QString out;
+        const QStringList inputs{"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=4",
+                                 "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=4",
+                                 "-f", "lavfi", "-i", "sine=frequency=660:sample_rate=48000:duration=4"};
+        QCOMPARE(RunProgram(TestPaths::Ffmpeg(), inputs + options + QStringList{path}, &out, 120000), 0);
+        const std::optional<MediaStreams> media = ProbeWith(path);
+        QVERIFY(media);
+        QList<double> seen;
+        for (const MediaStream& s : media->streams) {
+            if (s.kind == Kind::Audio)
+                seen << s.bitRate;
+        }
+        QCOMPARE(seen.size(), rates.size());
+        for (qsizetype i = 0; i < rates.size(); ++i) {
+            if (rates[i] < 0)
+                QVERIFY2(seen[i] < 0, qPrintable(QString::number(seen[i])));
+            else
+                QVERIFY2(std::abs(seen[i] - rates[i]) <= rates[i] * tolerance,
+                         qPrintable(QStringLiteral("track %1: %2").arg(i).arg(seen[i])));
+        }
+    }
+
 };
 
 QTEST_GUILESS_MAIN(TestMediaStreams)

@@ -149,6 +149,87 @@ private slots:
         QCOMPARE(QueueJob(QStringList{"/in", "/out|x"}).ValuesWithBar(), QStringList{"Output"});
     }
 
+    // "Fit into N MB" in a field after the stream choices: read back by this version,
+    // a file of the format before it read as jobs without a target, and what the
+    // readers before it read unchanged.
+    void targetField_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<double>("target");
+        QTest::addColumn<QString>("choices");
+        const QString twelve = "/v/in.avi|/v/out.mkv|95|30||libx264 -crf 23||||128||aac";
+        QTest::newRow("twelve fields, as before") << twelve << 0.0 << "";
+        QTest::newRow("stream choices, as before") << twelve + "|1=drop;2=keep" << 0.0 << "1=drop;2=keep";
+        QTest::newRow("a target") << twelve + "||5" << 5.0 << "";
+        QTest::newRow("a target and choices") << twelve + "|1=drop|2.5" << 2.5 << "1=drop";
+        QTest::newRow("a target, then a later field") << twelve + "||7.25|later" << 7.25 << "";
+        QTest::newRow("no target written") << twelve + "|1=drop|" << 0.0 << "1=drop";
+        QTest::newRow("not a number") << twelve + "||five" << 0.0 << "";
+        QTest::newRow("zero") << twelve + "||0" << 0.0 << "";
+        QTest::newRow("below zero") << twelve + "||-3" << 0.0 << "";
+    }
+
+    void targetField()
+    {
+        QFETCH(QString, value);
+        QFETCH(double, target);
+        QFETCH(QString, choices);
+        QueueJob job;
+        QVERIFY(QueueJob::FromClipValue(value, job));
+        QCOMPARE(job.values, value.split('|').mid(0, 12));
+        QCOMPARE(job.targetMegabytes, target);
+        QCOMPARE(job.streams.ToText(), choices);
+        // Written back, it reads the same.
+        QueueJob back;
+        QVERIFY(QueueJob::FromClipValue(job.ClipValue(), back));
+        QCOMPARE(back.values, job.values);
+        QCOMPARE(back.targetMegabytes, job.targetMegabytes);
+        QCOMPARE(back.streams, job.streams);
+    }
+
+    void targetFieldForOlderReaders_data()
+    {
+        QTest::addColumn<QString>("choices");
+        QTest::newRow("default rule") << "";
+        QTest::newRow("choices") << "0=keep;3=drop";
+    }
+
+    void targetFieldForOlderReaders()
+    {
+        QFETCH(QString, choices);
+        QueueJob job(QStringList{"/v/a.avi", "/v/a.mp4", "-1", "-1", "", "libx264", "", "", "", "128", "", "aac"});
+        job.streams = StreamChoices::FromText(choices);
+        const QString before = job.ClipValue();
+        job.targetMegabytes = 8;
+        const QString value = job.ClipValue();
+        const QStringList fields = value.split('|');
+        QCOMPARE(fields.size(), 14);
+        QCOMPARE(fields.last(), QStringLiteral("8"));
+        // A reader of twelve fields and one of thirteen see what they saw before.
+        QCOMPARE(fields.mid(0, 12), before.split('|').mid(0, 12));
+        QCOMPARE(StreamChoices::FromText(fields[12]), job.streams);
+        job.targetMegabytes = 0;
+        QCOMPARE(job.ClipValue(), before);
+    }
+
+    void targetInTheStore()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QueueStore::FileName);
+        QueueJob fitted = Job("/v/a.avi", "/v/a.mp4");
+        fitted.targetMegabytes = 9.5;
+        const QList<QueueJob> jobs{fitted, Job("/v/b.avi", "/v/b.mp4")};
+        QVERIFY(QueueStore::Save(path, jobs));
+        bool ok = false;
+        const QList<QueueJob> back = QueueStore::Load(path, &ok);
+        QVERIFY(ok);
+        QCOMPARE(back.size(), 2);
+        QCOMPARE(back[0].targetMegabytes, 9.5);
+        QCOMPARE(back[1].targetMegabytes, 0.0);
+        QCOMPARE(back[0].values, fitted.values);
+        QVERIFY(back[0].OptionsSummary().endsWith("fit into 9.5 MB"));
+    }
+
     void summaries_data()
     {
         QTest::addColumn<QStringList>("values");

@@ -2,9 +2,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <unistd.h>
 
 #include "AppState.h"
@@ -526,6 +528,146 @@ private slots:
                      1e9);
         }
     }
+
+    // A job with a target size is both passes on one line of its own script; one it
+    // cannot reach is left out and told, as is one whose length is not known.
+    void targetPlan()
+    {
+        const QByteArray json = R"({"streams": [{"index": 0, "codec_type": "video", "codec_name": "h264"},
+            {"index": 1, "codec_type": "audio", "codec_name": "aac", "bit_rate": "128000"}],
+            "format": {"duration": "60.0"}})";
+        const std::optional<MediaStreams> media = MediaStreams::FromJson(json);
+        QVERIFY(media);
+        const auto streamsOf = [&](const QString& input) {
+            return input == "/v/known.mp4" ? media : std::nullopt;
+        };
+        QueueJob five = WithId(Job("/v/known.mp4", "/o/five.mp4", "libx264 -crf 23"), 1);
+        five.targetMegabytes = 5;
+        QueueJob again = WithId(Job("/v/known.mp4", "/o/again.mp4", "libx264 -crf 23"), 2);
+        again.targetMegabytes = 5;
+        QueueJob eight = WithId(Job("/v/known.mp4", "/o/eight.mp4", "libx264 -crf 23"), 3);
+        eight.targetMegabytes = 8;
+        QueueJob tiny = WithId(Job("/v/known.mp4", "/o/tiny.mp4", "libx264"), 4);
+        tiny.targetMegabytes = 0.5;
+        QueueJob unknown = WithId(Job("/v/unknown.mp4", "/o/unknown.mp4", "libx264"), 5);
+        unknown.targetMegabytes = 5;
+        const QueueJob plain = WithId(Job("/v/known.mp4", "/o/plain.mp4", "libx264 -crf 23"), 6);
+        const QueueExport::Plan plan = QueueExport::MakePlan({five, again, eight, tiny, unknown, plain},
+                                                             AppState::ConverterPath(), {}, "work", streamsOf);
+        QVERIFY2(plan.problem.isEmpty(), qPrintable(plan.problem));
+        QCOMPARE(plan.groups.size(), 3);
+        QCOMPARE(plan.groups[0].jobs.size(), 2);
+        QCOMPARE(plan.groups[1].jobs.size(), 1);
+        QVERIFY(plan.groups[2].analysis.isEmpty());
+        QCOMPARE(plan.outOfReach.size(), 2);
+        QVERIFY2(plan.outOfReach[0].startsWith("/v/known.mp4 → /o/tiny.mp4: Cannot fit into 0.5 MB: the audio alone"),
+                 qPrintable(plan.outOfReach[0]));
+        QVERIFY2(plan.outOfReach[1].contains("the clip's length is unknown"), qPrintable(plan.outOfReach[1]));
+        QVERIFY(QueueExport::Summary("/x", plan).contains("Left out, their size cannot be reached:\n" + plan.outOfReach[0]));
+
+        // Both passes on the last line, the first into nothing, both with the job's log.
+        const QString script = QueueExport::Script(plan, plan.groups[0]);
+        const QString last = script.trimmed().section('\n', -1);
+        QVERIFY2(last.contains(" -pass 1 -an -f null /dev/null && "), qPrintable(last));
+        QVERIFY2(last.endsWith(" -pass 2 \"$out\""), qPrintable(last));
+        QCOMPARE(last.count("-passlogfile \"$log\"/x"), 2);
+        QVERIFY(!last.contains("-crf"));
+        QCOMPARE(last.count(" -n "), 1);   // the second pass's: the first writes nothing of the user's
+        QVERIFY(script.contains("log=$(mktemp -d"));
+        QVERIFY(script.indexOf("exists; it is not overwritten") < script.indexOf("mktemp"));
+        QCOMPARE(QueueExport::CommandLines(plan.groups[0]), script.mid(script.indexOf("# Two passes")));
+        QVERIFY(!QueueExport::Script(plan, plan.groups[2]).contains("mktemp"));
+    }
+
+    // The script with real ffmpeg, two jobs of one input at once through GNU parallel:
+    // both in range, each with its own log, none left; run again, it refuses before a
+    // log is made; stopped, it leaves none either.
+    void targetScriptRuns()
+    {
+        const QString ffmpeg = TestPaths::Program("ffmpeg");
+        if (ffmpeg.isEmpty() || TestPaths::Program("ffprobe").isEmpty())
+            QSKIP("ffmpeg or ffprobe is not installed");
+        if (QStandardPaths::findExecutable("parallel").isEmpty())
+            QSKIP("GNU parallel is not installed");
+        AppState::ConverterPath() = ffmpeg;
+        QTemporaryDir media;
+        QTemporaryDir out;
+        QTemporaryDir temp;
+        const QString tmp = QDir(temp.path()).filePath("tmp dir");
+        QVERIFY(QDir().mkpath(tmp));
+        const QString clip = Media::MakeKeyframedClip(media.path(), "in.mp4", 60, 10, "1280x720", "ultrafast");
+        QVERIFY(!clip.isEmpty());
+        QString probeOut;
+        QProcess probe;
+        probe.start(TestPaths::Program("ffprobe"), MediaStreams::ProbeArguments(clip));
+        QVERIFY(probe.waitForFinished(60000));
+        const std::optional<MediaStreams> streams = MediaStreams::FromJson(probe.readAllStandardOutput());
+        QVERIFY(streams);
+        QList<QueueJob> jobs;
+        for (const char* name : {"one.mp4", "two.mp4"}) {
+            QueueJob job({clip, out.filePath(name), "-1", "-1", "", "libx264 -preset veryfast", "", "", "", "", "", "aac"});
+            job.targetMegabytes = 5;
+            jobs << WithId(job, jobs.size() + 1);
+        }
+        const QueueExport::Plan plan = QueueExport::MakePlan(jobs, ffmpeg, {}, "work",
+                                                             [&](const QString&) { return streams; });
+        QCOMPARE(plan.groups.size(), 1);
+        QString error;
+        QVERIFY2(QueueExport::Write(out.path(), plan, &error), qPrintable(error));
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TMPDIR", tmp);
+        const auto logsLeft = [&] { return QDir(tmp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); };
+        QProcess parallel;
+        parallel.setWorkingDirectory(out.path());
+        parallel.setProcessEnvironment(env);
+        parallel.setProcessChannelMode(QProcess::MergedChannels);
+        parallel.start("parallel", {"-j2", "--colsep", "\\t", "./job.sh", "{1}", "{2}", "::::", "jobs.tsv"});
+        QVERIFY(parallel.waitForFinished(600000));
+        const QString said = QString::fromUtf8(parallel.readAll());
+        QVERIFY2(parallel.exitStatus() == QProcess::NormalExit && parallel.exitCode() == 0, qPrintable(said.right(3000)));
+        for (const QueueJob& job : jobs) {
+            const qint64 size = QFileInfo(job.Output()).size();
+            qInfo("%s: %lld bytes", qPrintable(QFileInfo(job.Output()).fileName()), size);
+            QVERIFY2(size >= 4500000 && size <= 5000000, qPrintable(job.Output() + ": " + QString::number(size)));
+        }
+        QCOMPARE(logsLeft(), QStringList());
+        QCOMPARE(QDir(out.path()).entryList({"*.log", "*.mbtree", "*-analysis.*"}, QDir::Files), QStringList());
+
+        // Again: the outputs exist, so the script ends 1 before it makes a log.
+        QProcess again;
+        again.setWorkingDirectory(out.path());
+        again.setProcessEnvironment(env);
+        again.start("sh", {"./job.sh", clip, jobs[0].Output()});
+        QVERIFY(again.waitForFinished(60000));
+        QCOMPARE(again.exitCode(), 1);
+        QVERIFY(QString::fromUtf8(again.readAllStandardError()).contains("exists; it is not overwritten"));
+        QCOMPARE(logsLeft(), QStringList());
+
+        // A failed pass: an input that is not there.
+        QProcess failed;
+        failed.setWorkingDirectory(out.path());
+        failed.setProcessEnvironment(env);
+        failed.start("sh", {"./job.sh", media.filePath("missing.mp4"), out.filePath("never.mp4")});
+        QVERIFY(failed.waitForFinished(60000));
+        QVERIFY(failed.exitCode() != 0);
+        QVERIFY(!QFileInfo::exists(out.filePath("never.mp4")));
+        QCOMPARE(logsLeft(), QStringList());
+
+        // Stopped while the first pass runs, as GNU parallel stops a job: its group gets SIGTERM.
+        QProcess stopped;
+        stopped.setWorkingDirectory(out.path());
+        stopped.setProcessEnvironment(env);
+        stopped.start("setsid", {"sh", "./job.sh", clip, out.filePath("stopped.mp4")});
+        QVERIFY(stopped.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(!logsLeft().isEmpty(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QDir(QDir(tmp).filePath(logsLeft().value(0))).isEmpty(), 30000);
+        QCOMPARE(::kill(-pid_t(stopped.processId()), SIGTERM), 0);
+        QVERIFY(stopped.waitForFinished(60000));
+        QVERIFY(stopped.exitCode() != 0);
+        QCOMPARE(logsLeft(), QStringList());
+    }
+
 };
 
 QTEST_MAIN(TestQueueExport)

@@ -8,6 +8,7 @@
 #include "RunProgram.h"
 #include "TargetSize.h"
 #include "TestPaths.h"
+#include "TwoPassRun.h"
 
 using Rates = QList<double>;
 
@@ -129,6 +130,55 @@ private slots:
         QCOMPARE(TargetSize::AudioBitsPerSecond(Request(5, 60, box, probed, format)), expected);
     }
 
+    // Which tracks a job keeps, read off its command's maps, and what each brings:
+    // an empty box counts each kept track at the input's rate.
+    void KeptTracks_data()
+    {
+        QTest::addColumn<QStringList>("maps");     // between the input and the output
+        QTest::addColumn<bool>("probed");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<double>("expected");
+        const QStringList both{"-map", "0:V?", "-map", "0:a?"};
+        QTest::newRow("every track, empty box") << both << true << "" << "aac" << 352e3;
+        QTest::newRow("one track by index") << QStringList{"-map", "0:0", "-map", "0:2"} << true << "" << "aac" << 160e3;
+        QTest::newRow("one track by position") << QStringList{"-map", "0:a:0"} << true << "" << "aac" << 64e3;
+        QTest::newRow("a track of unknown rate") << QStringList{"-map", "0:3"} << true << "" << "aac" << 128e3;
+        QTest::newRow("every track, the box each") << both << true << "96" << "aac" << 3 * 96e3;
+        QTest::newRow("copied keeps the input's") << both << true << "96" << "copy" << 352e3;
+        QTest::newRow("no audio") << QStringList{"-map", "0:V?", "-an"} << true << "" << "aac" << 0.0;
+        QTest::newRow("no maps: ffmpeg's one track") << QStringList{} << true << "" << "aac" << 64e3;
+        QTest::newRow("streams unknown") << QStringList{} << false << "" << "aac" << 128e3;
+    }
+
+    void KeptTracks()
+    {
+        QFETCH(QStringList, maps);
+        QFETCH(bool, probed);
+        QFETCH(QString, box);
+        QFETCH(QString, format);
+        QFETCH(double, expected);
+        const QByteArray json = R"({"streams": [
+            {"index": 0, "codec_type": "video", "codec_name": "h264", "bit_rate": "900000"},
+            {"index": 1, "codec_type": "audio", "codec_name": "aac", "bit_rate": "64000"},
+            {"index": 2, "codec_type": "audio", "codec_name": "aac", "tags": {"BPS": "160000"}},
+            {"index": 3, "codec_type": "audio", "codec_name": "opus"}],
+            "format": {"duration": "35.0"}})";
+        RunRequest request;
+        if (probed)
+            request.inputStreams = MediaStreams::FromJson(json);
+        QVERIFY(!probed || request.inputStreams);
+        request.clipStart = "10";
+        request.clipDuration = "30";
+        const QStringList words = QStringList{"ffmpeg", "-y", "-ss", "10", "-i", "/in.mkv", "-t", "30"} + maps
+                                  + QStringList{"/out.mp4"};
+        const TargetSize::Request target = TwoPassRun::TargetFor(request, words, 5, box, format);
+        QCOMPARE(target.megabytes, 5.0);
+        // The clip runs out with the input: 25 s from 10 s on, not the 30 asked.
+        QCOMPARE(target.durationSeconds, probed ? 25.0 : 30.0);
+        QCOMPARE(TargetSize::AudioBitsPerSecond(target), expected);
+    }
+
     void Plan_data()
     {
         QTest::addColumn<double>("megabytes");
@@ -240,6 +290,19 @@ private slots:
         const TargetSize::Passes passes = TargetSize::PassArguments(job, Feasible(300000), 5, "/tmp/job/x");
         QVERIFY(passes.ok);
         QVERIFY(passes.first.contains("-y"));
+        QVERIFY(!passes.second.contains("-y"));
+    }
+
+    // A job that never overwrites keeps -n for its output; the analysis, which ffmpeg
+    // refuses to run with both, drops it.
+    void NeverOverwriteIsForTheOutput()
+    {
+        const QStringList job{"-n", "-i", "in.mp4", "-vcodec", "libx264", "out.mp4"};
+        const TargetSize::Passes passes = TargetSize::PassArguments(job, Feasible(300000), 5, "/tmp/job/x");
+        QVERIFY(passes.ok);
+        QVERIFY(passes.first.contains("-y"));
+        QVERIFY(!passes.first.contains("-n"));
+        QVERIFY(passes.second.contains("-n"));
         QVERIFY(!passes.second.contains("-y"));
     }
 

@@ -1,9 +1,11 @@
 #include "QueueWindow.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -16,6 +18,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTableView>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -32,6 +35,7 @@
 #include "QueueExport.h"
 #include "QueueModel.h"
 #include "QueueRunner.h"
+#include "MediaProbe.h"
 #include "ToolTips.h"
 #include "Ui.h"
 
@@ -87,6 +91,17 @@ QueueWindow::QueueWindow(const QString& storePath, QWidget* parent)
     m_remove = Button(this, adding, "cmdRemove", QStringLiteral("Remove"));
     m_moveUp = Button(this, adding, "cmdMoveUp", QStringLiteral("Move up"));
     m_moveDown = Button(this, adding, "cmdMoveDown", QStringLiteral("Move down"));
+    m_fitInto = new QCheckBox(QStringLiteral("Fit into"), this);
+    m_fitInto->setObjectName(QStringLiteral("ChkFitInto"));
+    adding->addWidget(m_fitInto);
+    m_fitMegabytes = new QDoubleSpinBox(this);
+    m_fitMegabytes->setObjectName(QStringLiteral("TxtFitMegabytes"));
+    m_fitMegabytes->setRange(0.1, 100000);
+    m_fitMegabytes->setDecimals(1);
+    m_fitMegabytes->setValue(25);
+    m_fitMegabytes->setSuffix(QStringLiteral(" MB"));
+    m_fitMegabytes->setEnabled(false);
+    adding->addWidget(m_fitMegabytes);
     adding->addStretch();
     m_export = Button(this, adding, "cmdExport", QStringLiteral("Export queue…"));
     layout->addLayout(adding);
@@ -194,6 +209,9 @@ QueueWindow::QueueWindow(const QString& storePath, QWidget* parent)
     connect(m_doneCommand, &QLineEdit::textChanged, this, &QueueWindow::WhenDoneChosen);
     connect(m_jobsAtOnce, &QComboBox::activated, this, &QueueWindow::JobsAtOnceChosen);
     connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &QueueWindow::FollowSelection);
+    connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &QueueWindow::ShowTarget);
+    connect(m_fitInto, &QCheckBox::toggled, this, &QueueWindow::TargetEdited);
+    connect(m_fitMegabytes, &QDoubleSpinBox::valueChanged, this, &QueueWindow::TargetEdited);
     connect(m_runner, &QueueRunner::JobStarted, this, &QueueWindow::FollowSelection);
     connect(m_model, &QAbstractItemModel::dataChanged, this, &QueueWindow::UpdateTimeLeft);
     connect(m_runner, &QueueRunner::RunningChanged, this, &QueueWindow::UpdateTimeLeft);
@@ -249,6 +267,11 @@ void QueueWindow::SetToolTips()
     m_doneCommand->setToolTip(tips.doneCommand);
     m_retry->setToolTip(tips.retry);
     m_retryFailed->setToolTip(tips.retryFailed);
+    m_fitInto->setToolTip(tips.fitInto);
+    m_fitMegabytes->setToolTip(tips.fitInto);
+    // The spin box's own edit field is what the pointer rests on.
+    for (QLineEdit* edit : m_fitMegabytes->findChildren<QLineEdit*>())
+        edit->setToolTip(tips.fitInto);
 }
 
 void QueueWindow::RetrySelected()
@@ -336,6 +359,40 @@ void QueueWindow::ShowStatus()
     m_status->setText(parts.join(u' '));
 }
 
+void QueueWindow::ShowTarget()
+{
+    const int row = m_view->selectionModel()->currentIndex().row();
+    const double megabytes = row >= 0 && row < m_model->List().Count() ? m_model->List().At(row).targetMegabytes : 0;
+    const QSignalBlocker blockCheck(m_fitInto);
+    const QSignalBlocker blockBox(m_fitMegabytes);
+    m_fitInto->setChecked(megabytes > 0);
+    m_fitMegabytes->setEnabled(megabytes > 0);
+    if (megabytes > 0)
+        m_fitMegabytes->setValue(megabytes);
+}
+
+void QueueWindow::TargetEdited()
+{
+    m_fitMegabytes->setEnabled(m_fitInto->isChecked());
+    const double megabytes = m_fitInto->isChecked() ? m_fitMegabytes->value() : 0;
+    int first = 0;
+    int count = 0;
+    if (!SelectedBlock(first, count))
+        return;
+    int kept = 0;
+    for (int row = first; row < first + count; ++row) {
+        // A running job keeps the size it started with.
+        if (m_model->List().At(row).state == QueueJob::State::Running) {
+            ++kept;
+            continue;
+        }
+        if (m_model->List().At(row).targetMegabytes != megabytes)
+            m_model->SetTarget(row, megabytes);
+    }
+    if (kept > 0)
+        SetStatus(QStringLiteral("A running job keeps the size it started with."));
+}
+
 void QueueWindow::UpdateButtons()
 {
     const bool running = m_runner->IsRunning();
@@ -411,6 +468,8 @@ void QueueWindow::AddCurrent()
     QueueJob job(currentValues());
     if (currentStreams)
         job.streams = currentStreams();
+    if (currentTarget)
+        job.targetMegabytes = std::max(0.0, currentTarget());
     if (job.Input().isEmpty() || job.Output().isEmpty()) {
         SetStatus(QStringLiteral("Choose an input and an output file first."));
         return;
@@ -460,6 +519,8 @@ void QueueWindow::AddFiles(const QStringList& paths, int row)
         }
         values[ClipFields::Output] = output;
         QueueJob job(values);
+        if (currentTarget)
+            job.targetMegabytes = std::max(0.0, currentTarget());
         if (!job.ValuesWithBar().isEmpty()) {
             refused << QFileInfo(path).fileName();
             continue;
@@ -532,8 +593,49 @@ void QueueWindow::MoveSelectedDown()
         SelectBlock(first + 1, count);
 }
 
+void QueueWindow::SetProbe(MediaProbe* probe)
+{
+    m_probe = probe;
+    connect(probe, &MediaProbe::StreamsReady, this, [this](const QString& path) { LengthRead(path); });
+    connect(probe, &MediaProbe::Failed, this, [this](const ProbeRequest& request) {
+        if (request.kind == ProbeRequest::Kind::Streams)
+            LengthRead(request.path);
+    });
+}
+
+bool QueueWindow::ReadLengthsFirst()
+{
+    if (!m_probe || m_exportResumed || !m_exportWaiting.isEmpty())
+        return !m_exportWaiting.isEmpty();
+    for (const QueueJob& job : m_model->List().Jobs()) {
+        if (job.state == QueueJob::State::Waiting && job.targetMegabytes > 0 && !m_probe->CachedStreams(job.Input())
+            && Exists(job.Input()))
+            m_exportWaiting.insert(job.Input());
+    }
+    if (m_exportWaiting.isEmpty())
+        return false;
+    for (const QString& input : QSet<QString>(m_exportWaiting))
+        m_probe->Request(ProbeRequest::StreamsOf(input));
+    SetStatus(QStringLiteral("Reading the lengths of the inputs to fit, then exporting."));
+    return true;
+}
+
+void QueueWindow::LengthRead(const QString& path)
+{
+    if (!m_exportWaiting.remove(path) || !m_exportWaiting.isEmpty())
+        return;
+    // Off the probe's stack; what could not be read is told by the export.
+    QTimer::singleShot(0, this, [this] {
+        m_exportResumed = true;
+        Export();
+        m_exportResumed = false;
+    });
+}
+
 void QueueWindow::Export()
 {
+    if (ReadLengthsFirst())
+        return;
     const QString converter = AppState::ConverterPath();
     // What would stop any export, before a folder is asked for.
     const QueueExport::Plan first = QueueExport::MakePlan(m_model->List().Jobs(), converter, {},

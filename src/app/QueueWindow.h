@@ -4,13 +4,17 @@
 #include "StreamChoices.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
 #include <functional>
 
+class QCheckBox;
 class QComboBox;
+class QDoubleSpinBox;
+class MediaProbe;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -33,6 +37,8 @@ public:
     std::function<QStringList()> currentValues;
     // The main window's stream choices, which "Add current" gives its job.
     std::function<StreamChoices()> currentStreams;
+    // The preview window's "Fit into N MB" (0: none), which the jobs added take.
+    std::function<double()> currentTarget;
     // A job input's streams as the probe has read them, for the exported commands.
     std::function<std::optional<MediaStreams>(const QString&)> inputStreams;
 
@@ -57,7 +63,11 @@ public:
     void MoveSelectedUp();
     void MoveSelectedDown();
     // "Export queue…": jobs.tsv and job.sh (one pair per set of options) into a folder.
+    // The lengths of the inputs of jobs with a target size are read first, from the
+    // probe's answers, when it does not know them yet.
     void Export();
+    // The probe that reads those lengths (not owned).
+    void SetProbe(MediaProbe* probe);
 
     // Shows it above the others. The first time, it is put below the anchor window
     // (or beside it) when it fits on that screen, so that both can be seen.
@@ -86,6 +96,11 @@ private:
     void PauseClicked();
     void StopCurrentClicked();
     void PausedChanged(bool paused);
+    // "Fit into N MB" shows the current job's, and sets the selected jobs' that do not run.
+    void ShowTarget();
+    void TargetEdited();
+    bool ReadLengthsFirst();
+    void LengthRead(const QString& path);
 
     QueueModel* m_model;
     QueueRunner* m_runner;
@@ -105,6 +120,12 @@ private:
     QPushButton* m_retryFailed;
     QPushButton* m_export;
     QComboBox* m_jobsAtOnce;
+    MediaProbe* m_probe = nullptr;
+    // The inputs read before the export goes on, and whether it goes on now.
+    QSet<QString> m_exportWaiting;
+    bool m_exportResumed = false;
+    QCheckBox* m_fitInto;
+    QDoubleSpinBox* m_fitMegabytes;
     QComboBox* m_whenDone;
     QLineEdit* m_doneCommand;
     QString m_statusText;

@@ -125,6 +125,8 @@ Queue QueueWindow()
                        "numbers of jobs done, failed and stopped follow as three more arguments"),
         QStringLiteral("Suspend the running jobs and start no other until Resume"),
         QStringLiteral("Let the paused jobs go on and start the next ones"),
+        QStringLiteral("Convert the selected jobs in two passes to a file of this size (1 MB = 1,000,000 bytes); "
+                       "the computed video rate takes the place of the format box's rate or quality"),
     };
 }
 

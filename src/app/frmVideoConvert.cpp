@@ -38,6 +38,7 @@
 #include "CommandBuilder.h"
 #include "ConverterTiming.h"
 #include "TargetSize.h"
+#include "TwoPassRun.h"
 #include "ProgressFooter.h"
 #include "MediaStreams.h"
 #include "PreviewFrames.h"
@@ -204,9 +205,14 @@ void frmVideoConvert::CreateControls()
     connect(m_preview->Window(), &PreviewWindow::TargetSizeChanged, this, &frmVideoConvert::UpdateTargetNote);
     connect(m_probe, &MediaProbe::StreamsReady, this, &frmVideoConvert::UpdateTargetNote);
     connect(Converter1, &Converter::ClipEdited, this, &frmVideoConvert::UpdateTargetNote);
-    connect(Converter1->Run(), &ConverterRun::Finished, this, [this](const RunResult& result) {
-        if (m_pass > 0)
-            PassEnded(result);
+    m_twoPass = new TwoPassRun(Converter1->Run(), this);
+    connect(m_twoPass, &TwoPassRun::PassStarted, this, [this](int pass) { PicFooter->Progress()->setPass(pass); });
+    connect(m_twoPass, &TwoPassRun::Finished, this, [this](const RunResult& result) {
+        PicFooter->Progress()->setPass(0);
+        // Stopped between the passes: no run of the converter ended to tell it.
+        if (!Converter1->IsRunning() && result.verdict == RunResult::Verdict::Stopped
+            && Converter1->LastResult().Succeeded())
+            SetStatus(StatusTexts::Ended(result, StatusTexts::Completion::Conversion));
     });
 
     // The window's cancel button.
@@ -220,8 +226,11 @@ void frmVideoConvert::CreateControls()
         // While the queue runs, Stop ends it: the running job stops and no other starts.
         if (m_queue && m_queue->Runner()->IsRunning())
             m_queue->Runner()->StopAll();
-        else
+        else {
+            // Between its passes no child runs: the second must not start.
+            m_twoPass->Stop();
             Converter1->StopConvert();
+        }
         if (m_streamsPending) {
             // A probe that hangs (a pipe, a stalled network folder) must not hold the run.
             m_streamsPending.reset();
@@ -396,6 +405,7 @@ void frmVideoConvert::Form_Unload()
     m_unsavedAtExit = unsaved;
     m_preview->Window()->hide();
     // A run in progress ends here: its child is stopped before anything is saved.
+    m_twoPass->Stop();
     Converter1->StopConvert();
     const QStringList& keys = SettingKeys::FormValues();
     for (int i = 0; i < keys.size(); ++i) {
@@ -452,7 +462,7 @@ void frmVideoConvert::ExitWhenRunsEnded()
 
 bool frmVideoConvert::ConversionRunning() const
 {
-    if ((m_queue && m_queue->Runner()->IsRunning()) || m_streamsPending || m_pass > 0)
+    if ((m_queue && m_queue->Runner()->IsRunning()) || m_streamsPending || m_twoPass->IsRunning())
         return true;
     const Operation operation = Operation(Converter1->ExecutionType());
     return Converter1->IsRunning()
@@ -562,87 +572,33 @@ void frmVideoConvert::ConvertToTargetSize(bool bReplace)
         return;
     }
     // The input's streams were read before this run was let start.
-    const std::optional<MediaStreams> streams = m_probe->CachedStreams(base.inputFile.value_or(QString()));
-    const TargetSize::Plan plan = TargetSize::PlanFor(TargetRequest(megabytes, base, streams));
-    if (!plan.feasible) {
-        SetStatus(QStringLiteral("Convert refused: ") + plan.reason);
-        return;
-    }
-    auto log = std::make_unique<TargetSize::PassLog>();
-    if (!log->IsValid()) {
-        SetStatus(QStringLiteral("Convert refused: no temporary folder for the pass log"));
-        return;
-    }
-    const TargetSize::Passes passes = TargetSize::PassArguments(words.mid(1), plan, megabytes, log->Prefix());
-    if (!passes.ok) {
-        SetStatus(QStringLiteral("Convert refused: ") + passes.reason);
-        return;
-    }
-    m_passNote = passes.note;
-    m_passLog = std::move(log);
-    m_passBase = base;
-    m_passSecond = passes.second;
-    StartPass(1, passes.first);
-}
-
-void frmVideoConvert::StartPass(int pass, const QStringList& arguments)
-{
-    RunRequest run = m_passBase;
-    run.passArguments = arguments;
-    run.analysisPass = pass == 1;
-    m_pass = pass;
-    PicFooter->Progress()->setPass(pass);
-    Converter1->StartRequest(run);
-}
-
-void frmVideoConvert::PassEnded(const RunResult& result)
-{
-    // After the status was told for it (Converted comes first): the second pass starts
-    // from the event loop, off the first one's stack; any other end ends both.
-    if (m_pass == 1 && result.Succeeded()) {
-        QTimer::singleShot(0, this, [this] {
-            if (m_pass == 1 && !m_unloaded)
-                StartPass(2, m_passSecond);
-        });
-        return;
-    }
-    m_pass = 0;
-    PicFooter->Progress()->setPass(0);
-    if (m_passLog && !m_passLog->Remove())
-        qCWarning(lcRunner).noquote() << QStringLiteral("pass log folder %1 not removed").arg(m_passLog->Folder());
-    m_passLog.reset();
+    const TargetSize::Plan plan = TargetSize::PlanFor(TargetRequest(megabytes, base, words));
+    const QString refused = m_twoPass->Start(base, plan, megabytes);
+    if (!refused.isEmpty())
+        SetStatus(QStringLiteral("Convert refused: ") + refused);
 }
 
 TargetSize::Request frmVideoConvert::TargetRequest(double megabytes, const RunRequest& base,
-                                                  const std::optional<MediaStreams>& streams) const
+                                                  const QStringList& words) const
 {
-    TargetSize::Request request;
-    request.megabytes = megabytes;
-    const double start = std::max(0.0, ConverterTiming::LeadingNumber(base.clipStart));
-    const double length = ConverterTiming::LeadingNumber(base.clipDuration);
-    if (length > 0)
-        request.durationSeconds = streams && streams->duration > 0 ? std::min(length, streams->duration - start) : length;
-    else if (streams && streams->duration > 0)
-        request.durationSeconds = streams->duration - start;
-    request.audioQuality = Audiocontrol1->Quality();
-    request.audioFormat = Audiocontrol1->Format();
-    // Every audio track is kept; the probe does not tell their rates.
-    if (streams)
-        for (int i = 0; i < streams->Count(MediaStream::Kind::Audio); ++i)
-            request.keptAudioTrackRates.append(0);
-    return request;
+    return TwoPassRun::TargetFor(base, words, megabytes, Audiocontrol1->Quality(), Audiocontrol1->Format());
 }
 
 void frmVideoConvert::UpdateTargetNote()
 {
     const double megabytes = m_preview->Window()->TargetMegabytes();
     const RunRequest base = Converter1->Request(Code(Operation::Convert));
-    const std::optional<MediaStreams> streams = m_probe->CachedStreams(base.inputFile.value_or(QString()));
-    if (megabytes <= 0 || !streams) {
+    QStringList words;
+    try {
+        if (megabytes > 0 && base.inputStreams)
+            words = BuildCommandWords(base);
+    } catch (const AppError&) {
+    }
+    if (words.isEmpty()) {
         m_preview->Window()->setTargetNote(QString());
         return;
     }
-    const TargetSize::Plan plan = TargetSize::PlanFor(TargetRequest(megabytes, base, streams));
+    const TargetSize::Plan plan = TargetSize::PlanFor(TargetRequest(megabytes, base, words));
     m_preview->Window()->setTargetNote(
         plan.feasible ? QStringLiteral("video at %1 kbit/s, two passes").arg(plan.videoBitsPerSecond / 1000)
                       : plan.reason);
@@ -650,7 +606,7 @@ void frmVideoConvert::UpdateTargetNote()
 
 QString frmVideoConvert::PassPrefix() const
 {
-    return m_pass > 0 ? TargetSize::PassStatus(m_pass) + QStringLiteral(": ") : QString();
+    return m_twoPass->Pass() > 0 ? TargetSize::PassStatus(m_twoPass->Pass()) + QStringLiteral(": ") : QString();
 }
 
 bool frmVideoConvert::OutputMayBeWritten(bool& bReplace)
@@ -770,11 +726,11 @@ void frmVideoConvert::ReportCompletion(StatusTexts::Completion completion, const
     txtOutputs->Flush();
     // Judged where the run ended; told here.
     // The analysis pass that went well is followed by the second; that one tells.
-    if (m_pass == 1 && result.Succeeded())
+    if (m_twoPass->Pass() == 1 && result.Succeeded())
         return;
     QString text = StatusTexts::Ended(result, completion);
-    if (m_pass == 2 && result.Succeeded())
-        text += u' ' + m_passNote;
+    if (m_twoPass->Pass() == 2 && result.Succeeded())
+        text += u' ' + m_twoPass->Note();
     else
         text.prepend(PassPrefix());
     if (!m_leftOut.isEmpty() && !text.isEmpty())
@@ -827,11 +783,13 @@ void frmVideoConvert::CreateQueue()
     m_queue = new QueueWindow(QueueStorePath());
     m_queue->currentValues = [this] { return Rows().Values(); };
     m_queue->currentStreams = [this] { return m_streams->Choices(); };
+    m_queue->currentTarget = [this] { return m_preview->Window()->TargetMegabytes(); };
     m_queue->inputStreams = [this](const QString& input) { return m_streams->Probe()->CachedStreams(input); };
     m_queue->SetAnchor(this);
     QueueRunner* runner = m_queue->Runner();
-    runner->otherRunActive = [this] { return Converter1->IsRunning() || m_streamsPending; };
+    runner->otherRunActive = [this] { return Converter1->IsRunning() || m_streamsPending || m_twoPass->IsRunning(); };
     runner->SetProbe(m_streams->Probe());
+    m_queue->SetProbe(m_streams->Probe());
     // Read ahead, so that a job's mapping knows its input's streams when it runs.
     auto probeJobs = [this](int first, int last) {
         const QList<QueueJob>& jobs = m_queue->Model()->List().Jobs();
@@ -931,7 +889,7 @@ bool frmVideoConvert::Refused(Operation operation)
     QString why;
     if (m_queue && m_queue->Runner()->IsRunning())
         why = QStringLiteral("the queue is running");
-    else if (Converter1->IsRunning() || m_streamsPending || m_pass > 0)
+    else if (Converter1->IsRunning() || m_streamsPending || m_twoPass->IsRunning())
         why = QStringLiteral("a conversion is running");
     else
         return false;

@@ -14,6 +14,7 @@
 #include "Presets.h"
 #include "StatusTexts.h"
 #include "TargetSize.h"
+#include "TwoPassRun.h"
 
 class Audiocontrol;
 class ClipMenu;
@@ -66,7 +67,8 @@ public:
     // A conversion or copy waits for its input's streams before it starts.
     bool WaitsForStreams() const { return m_streamsPending.has_value(); }
     // A two-pass conversion is under way, between its passes too.
-    bool PassesGoing() const { return m_pass > 0; }
+    bool PassesGoing() const { return m_twoPass->IsRunning(); }
+    TwoPassRun* TwoPasses() const { return m_twoPass; }
     // The job's streams: the input's as probed, the choices, the "Streams" panel.
     JobStreams* Streams() const { return m_streams; }
     // The "Preview frames" window and what feeds it, hidden until the Frames button shows it.
@@ -118,12 +120,8 @@ private:
     // Convert with "Fit into N MB": refused before anything starts when the size cannot
     // be reached, else the two passes one after the other, the pass log removed after.
     void ConvertToTargetSize(bool bReplace);
-    // The input's streams and length from the probe, read now when not kept yet.
-    void StartPass(int pass, const QStringList& arguments);
-    void PassEnded(const RunResult& result);
     void BeginRun(Operation operation, bool replace);
-    TargetSize::Request TargetRequest(double megabytes, const RunRequest& base,
-                                      const std::optional<MediaStreams>& streams) const;
+    TargetSize::Request TargetRequest(double megabytes, const RunRequest& base, const QStringList& words) const;
     // What "Fit into N MB" comes to for the current values, beside it.
     void UpdateTargetNote();
     // "pass 1 of 2: " while a pass runs.
@@ -195,13 +193,8 @@ private:
     };
     std::optional<PendingRun> m_streamsPending;
     PreviewFrames* m_preview = nullptr;
-    // The pass of a two-pass conversion that runs (0: none), and what gave way to it;
-    // the request both passes are made from, the second pass's arguments, the pass log.
-    int m_pass = 0;
-    QString m_passNote;
-    RunRequest m_passBase;
-    QStringList m_passSecond;
-    std::unique_ptr<TargetSize::PassLog> m_passLog;
+    // The two passes of a conversion to a target size, on the converter's run.
+    TwoPassRun* m_twoPass = nullptr;
     // The one media probe of the window's parts (the job's streams').
     MediaProbe* m_probe = nullptr;
     // "Queue job 2 of 5: " while the queue runs.

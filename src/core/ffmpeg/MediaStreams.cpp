@@ -5,6 +5,8 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <cmath>
+
 namespace {
 
 bool IsOneOf(const QString& codec, std::initializer_list<const char*> names)
@@ -59,6 +61,42 @@ QString Tag(const QJsonObject& tags, const QString& name)
     return QString();
 }
 
+// A rate in bit/s as ffprobe writes it ("128000") or as a number; below 0 when none.
+double Rate(const QJsonValue& value)
+{
+    if (value.isDouble())
+        return value.toDouble() > 0 ? value.toDouble() : -1;
+    bool ok = false;
+    const double rate = value.toString().trimmed().toDouble(&ok);
+    return ok && rate > 0 && std::isfinite(rate) ? rate : -1;
+}
+
+// The container's rate less the rates that are known is the rate of the one stream
+// whose rate is missing (Matroska written by ffmpeg keeps none of its own). Cover
+// pictures, subtitles and data take next to nothing and are not counted.
+void RateFromContainer(MediaStreams& media, double containerRate)
+{
+    if (containerRate <= 0)
+        return;
+    MediaStream* missing = nullptr;
+    double known = 0;
+    for (MediaStream& stream : media.streams) {
+        const bool counts = (stream.kind == MediaStream::Kind::Video && !stream.attachedPicture)
+            || stream.kind == MediaStream::Kind::Audio;
+        if (!counts)
+            continue;
+        if (stream.bitRate > 0) {
+            known += stream.bitRate;
+        } else if (missing) {
+            return;
+        } else {
+            missing = &stream;
+        }
+    }
+    if (missing && missing->kind == MediaStream::Kind::Audio && containerRate > known)
+        missing->bitRate = containerRate - known;
+}
+
 int Integer(const QJsonValue& value, int fallback)
 {
     if (value.isDouble())
@@ -90,6 +128,11 @@ MediaStream ReadStream(const QJsonObject& object, int position)
     stream.duration = Seconds(object.value(u"duration"));
     if (stream.duration < 0)
         stream.duration = TagDuration(Tag(tags, QStringLiteral("DURATION")));
+    stream.bitRate = Rate(object.value(u"bit_rate"));
+    if (stream.bitRate < 0)
+        stream.bitRate = Rate(QJsonValue(Tag(tags, QStringLiteral("BPS"))));
+    if (stream.bitRate < 0)
+        stream.bitRate = Rate(QJsonValue(Tag(tags, QStringLiteral("BPS-eng"))));
     return stream;
 }
 
@@ -181,6 +224,7 @@ std::optional<MediaStreams> MediaStreams::FromJson(const QByteArray& output)
         media.chapters << ReadChapter(chapter.toObject());
     const QJsonObject format = top->value(u"format").toObject();
     media.duration = Seconds(format.value(u"duration"));
+    RateFromContainer(media, Rate(format.value(u"bit_rate")));
     media.title = Tag(format.value(u"tags").toObject(), QStringLiteral("title"));
     return media;
 }

@@ -22,6 +22,10 @@ struct MediaStream {
     QStringList dispositions;   // every disposition flag set, by ffprobe's names
     int channels = 0;           // audio; 0 when unknown
     double duration = -1;       // seconds; below 0 when unknown
+    // bit/s: ffprobe's bit_rate, else the BPS tag that Matroska writers keep, else (for
+    // the one stream whose rate is missing) the container's rate less the others';
+    // below 0 when unknown.
+    double bitRate = -1;
     QString fileName;           // attachments: the name it is kept under
 
     bool IsTextSubtitle() const;

@@ -185,7 +185,10 @@ Passes PassArguments(const QStringList& job, const Plan& plan, double megabytes,
     const QStringList common{QStringLiteral("-b:v"), rate, QStringLiteral("-maxrate"), rate, QStringLiteral("-bufsize"),
                              buffer, QStringLiteral("-passlogfile"), passLogPrefix};
     passes.first = options;
-    // The analysis writes nowhere: /dev/null exists, so it must not ask before replacing it.
+    // The analysis writes nowhere: /dev/null exists, so it must not ask before replacing it,
+    // and a job's -n (never overwrite) is for its output alone: with -y beside it ffmpeg
+    // gives up.
+    passes.first.removeAll(QStringLiteral("-n"));
     if (!passes.first.contains(QStringLiteral("-y")))
         passes.first.prepend(QStringLiteral("-y"));
     passes.first << common << QStringLiteral("-pass") << QStringLiteral("1") << QStringLiteral("-an");

@@ -48,6 +48,7 @@ public:
     void SetWaiting(int row);
     void SetInterrupted(int row);
     void SetOutput(int row, const QString& output);
+    void SetTarget(int row, double megabytes) { m_jobs[row].targetMegabytes = megabytes > 0 ? megabytes : 0; }
 
     // Every job's output but that of `exceptRow`.
     QSet<QString> Outputs(int exceptRow = -1) const;

@@ -14,6 +14,8 @@
 #include "SameFile.h"
 #include "StreamMapping.h"
 #include "ShellQuote.h"
+#include "TargetSize.h"
+#include "TwoPassRun.h"
 
 #include <algorithm>
 
@@ -21,6 +23,7 @@ namespace QueueExport {
 
 const QString InputMark = QStringLiteral("@TRELVANO-INPUT@");
 const QString OutputMark = QStringLiteral("@TRELVANO-OUTPUT@");
+const QString PassLogMark = QStringLiteral("@TRELVANO-PASSLOG@");
 
 QString ExtraInputMark(int n)
 {
@@ -76,6 +79,8 @@ bool WriteFile(const QString& path, const QByteArray& bytes, bool executable, QS
 
 struct Marked {
     QStringList words;
+    // A job with a target size: its first pass, which runs before words (the second).
+    QStringList analysis;
     QStringList extraInputs;
 };
 
@@ -107,40 +112,77 @@ bool MarkInFilters(QStringList& words, const QString& file, const QString& mark)
     return marked;
 }
 
+// The input marked in words: it follows the first "-i"; false when it is not there.
+bool MarkInput(QStringList& words, const QueueJob& job)
+{
+    const qsizetype input = words.indexOf(QStringLiteral("-i")) + 1;
+    if (input <= 0 || input >= words.size() - 1 || words[input] != job.Input())
+        return false;
+    words[input] = InputMark;
+    return true;
+}
+
+// A further input marked where it follows a later "-i" and wherever a filter's text
+// holds it: true when the words read it.
+bool MarkExtraInput(QStringList& words, const QString& path, int n)
+{
+    bool used = false;
+    for (qsizetype i = words.indexOf(InputMark) + 1; i + 1 < words.size() - 1; ++i) {
+        if (words[i] == u"-i" && words[i + 1] == MappedFileName(path)) {
+            words[i + 1] = ExtraInputMark(n);
+            used = true;
+            break;
+        }
+    }
+    return MarkInFilters(words, path, FilterMark(n)) || used;
+}
+
 // The words of the job's conversion with the marks in place of its file names; empty
-// when its values make none.
+// when its values make none. A job with a target size gets its first pass too, or,
+// when the size cannot be reached, the reason in *outOfReach.
 Marked MarkedWords(const QueueJob& job, const QString& converterPath, bool replace,
-                   const std::optional<MediaStreams>& streams)
+                   const std::optional<MediaStreams>& streams, QString* outOfReach)
 {
     // Built with the job's own names, whose output extension decides the mapping, and
     // marked afterwards: the input follows the first "-i", the output is the last word,
     // a subtitle file follows a later "-i" or stands in the burn-in's filter.
+    const JobCommand::Overwrite overwrite = replace ? JobCommand::Overwrite::Replace : JobCommand::Overwrite::Never;
     Marked marked;
     QStringList& words = marked.words;
+    RunRequest request;
     try {
-        words = JobCommand::Words(job, converterPath,
-                                  replace ? JobCommand::Overwrite::Replace : JobCommand::Overwrite::Never, streams);
+        request = JobCommand::Request(job, converterPath, overwrite, streams);
+        words = JobCommand::Words(job, converterPath, overwrite, streams);
     } catch (const AppError&) {
         return {};
     }
-    const qsizetype input = words.indexOf(QStringLiteral("-i")) + 1;
-    if (input <= 0 || input >= words.size() - 1 || words[input] != job.Input())
+    if (job.targetMegabytes > 0) {
+        // The same two passes as a run here, at the rate computed here from what the
+        // probe read; the log goes into the folder that the script makes for the job.
+        const TargetSize::Plan plan = TargetSize::PlanFor(
+            TwoPassRun::TargetFor(request, words, job.targetMegabytes, job.values.value(ClipFields::AudioQuality),
+                                  job.values.value(ClipFields::AudioFormat)));
+        const TargetSize::Passes passes
+            = TargetSize::PassArguments(words.mid(1), plan, job.targetMegabytes, PassLogMark + QStringLiteral("/x"));
+        if (!passes.ok) {
+            *outOfReach = passes.reason;
+            return {};
+        }
+        marked.analysis = QStringList{words.first()} + passes.first;
+        words = QStringList{words.first()} + passes.second;
+        if (!MarkInput(marked.analysis, job))
+            return {};
+        MarkInFilters(marked.analysis, job.Input(), FilterMark(0));
+    }
+    if (!MarkInput(words, job))
         return {};
-    words[input] = InputMark;
     words.last() = OutputMark;
     MarkInFilters(words, job.Input(), FilterMark(0));
     for (const ExternalSubtitle& external : job.streams.externals) {
         const int n = int(marked.extraInputs.size()) + 1;
-        bool used = false;
-        for (qsizetype i = input + 1; i + 1 < words.size() - 1; ++i) {
-            if (words[i] == u"-i" && words[i + 1] == MappedFileName(external.path)) {
-                words[i + 1] = ExtraInputMark(n);
-                used = true;
-                break;
-            }
-        }
-        used = MarkInFilters(words, external.path, FilterMark(n)) || used;
-        if (used)
+        if (!marked.analysis.isEmpty())
+            MarkExtraInput(marked.analysis, external.path, n);
+        if (MarkExtraInput(words, external.path, n))
             marked.extraInputs << external.path;
     }
     return marked;
@@ -170,6 +212,20 @@ QString ShellWord(const QString& word, bool program)
     if (from < word.size())
         text += ShellQuote::Quote(word.mid(from));
     return text;
+}
+
+// One command of a group's words, quoted for the shell.
+QString Quoted(const QStringList& words)
+{
+    QStringList quoted;
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const QString& word = words[i];
+        if (i > 0 && word.startsWith(PassLogMark))
+            quoted << QStringLiteral("\"$log\"") + ShellQuote::Quote(word.mid(PassLogMark.size()));
+        else
+            quoted << ShellWord(word, i == 0);
+    }
+    return quoted.join(u' ');
 }
 
 QString Jobs(qsizetype n)
@@ -247,8 +303,13 @@ Plan MakePlan(const QList<QueueJob>& jobs, const QString& converterPath, const C
             continue;
         }
         const bool replace = choices.replace.contains(job.id);
-        const Marked marked
-            = MarkedWords(job, converterPath, replace, streamsOf ? streamsOf(job.Input()) : std::nullopt);
+        QString outOfReach;
+        const Marked marked = MarkedWords(job, converterPath, replace,
+                                          streamsOf ? streamsOf(job.Input()) : std::nullopt, &outOfReach);
+        if (!outOfReach.isEmpty()) {
+            plan.outOfReach << QStringLiteral("%1 → %2: %3").arg(job.Input(), job.Output(), outOfReach);
+            continue;
+        }
         const QStringList& jobWords = marked.words;
         if (jobWords.count(InputMark) != 1 || jobWords.count(OutputMark) != 1 || jobWords.first() == InputMark
             || jobWords.first() == OutputMark) {
@@ -259,9 +320,9 @@ Plan MakePlan(const QList<QueueJob>& jobs, const QString& converterPath, const C
             return plan;
         }
         auto same = std::find_if(plan.groups.begin(), plan.groups.end(),
-                                 [&](const Group& g) { return g.words == jobWords; });
+                                 [&](const Group& g) { return g.words == jobWords && g.analysis == marked.analysis; });
         if (same == plan.groups.end()) {
-            plan.groups.append(Group{jobWords, {}, replace, {}, {}, {}});
+            plan.groups.append(Group{jobWords, {}, replace, {}, {}, {}, marked.analysis});
             same = plan.groups.end() - 1;
         }
         same->jobs.append(job);
@@ -271,6 +332,8 @@ Plan MakePlan(const QList<QueueJob>& jobs, const QString& converterPath, const C
         plan.problem = QStringLiteral("Nothing was exported: every waiting job was left out.");
         if (!plan.sameFile.isEmpty())
             plan.problem += QStringLiteral("\nTheir output is their input:\n") + plan.sameFile.join(u'\n');
+        if (!plan.outOfReach.isEmpty())
+            plan.problem += QStringLiteral("\nTheir size cannot be reached:\n") + plan.outOfReach.join(u'\n');
         return plan;
     }
     const bool one = plan.groups.size() == 1;
@@ -321,11 +384,23 @@ QString RemoteRunLine(const Plan& plan, const Group& group)
              ScriptArguments(group, QStringLiteral(".")));
 }
 
+QString CommandLines(const Group& group)
+{
+    if (group.analysis.isEmpty())
+        return QStringLiteral("exec ") + Quoted(group.words) + u'\n';
+    QString text;
+    text += QStringLiteral("# Two passes, with a pass log of this job's own: jobs at once never share one.\n");
+    text += QStringLiteral("log=$(mktemp -d \"${TMPDIR:-/tmp}/trelvano-pass-XXXXXX\") || exit 1\n");
+    text += QStringLiteral("trap 'rm -rf -- \"$log\"' EXIT\n");
+    text += QStringLiteral("trap 'exit 129' HUP\n");
+    text += QStringLiteral("trap 'exit 130' INT\n");
+    text += QStringLiteral("trap 'exit 143' TERM\n");
+    text += Quoted(group.analysis) + QStringLiteral(" && ") + Quoted(group.words) + u'\n';
+    return text;
+}
+
 QString Script(const Plan& plan, const Group& group)
 {
-    QStringList quoted;
-    for (qsizetype i = 0; i < group.words.size(); ++i)
-        quoted << ShellWord(group.words[i], i == 0);
     const int extras = group.ExtraInputCount();
     QString usage = QStringLiteral("INPUT OUTPUT");
     for (int n = 1; n <= extras; ++n)
@@ -383,7 +458,7 @@ QString Script(const Plan& plan, const Group& group)
     text += QStringLiteral("# In a work folder, the output's folder is not there yet.\n");
     text += QStringLiteral("dir=$(dirname -- \"$out\")\n");
     text += QStringLiteral("[ -d \"$dir\" ] || mkdir -p -- \"$dir\" || exit 1\n");
-    text += QStringLiteral("exec ") + quoted.join(u' ') + u'\n';
+    text += CommandLines(group);
     return text;
 }
 
@@ -448,6 +523,8 @@ QString Summary(const QString& folder, const Plan& plan)
     if (!plan.sameFile.isEmpty())
         text += QStringLiteral("\nLeft out, their output is their input (writing it would destroy it):\n")
                 + plan.sameFile.join(u'\n');
+    if (!plan.outOfReach.isEmpty())
+        text += QStringLiteral("\nLeft out, their size cannot be reached:\n") + plan.outOfReach.join(u'\n');
     return text;
 }
 

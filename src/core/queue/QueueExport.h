@@ -22,9 +22,11 @@
 // may overwrite), and a script never writes over a file it was not told to replace.
 namespace QueueExport {
 
-// Where the input and output stand in the words of a group's command.
+// Where the input and output stand in the words of a group's command, and where the
+// pass log folder of a job with a target size begins.
 extern const QString InputMark;
 extern const QString OutputMark;
+extern const QString PassLogMark;
 // Where further input n (1, 2, ...: the subtitle files the command reads) stands as a
 // word of its own, and where input n (0: the input) stands inside a filter's text, as
 // the subtitles filter's option and the graph escape it.
@@ -47,6 +49,8 @@ struct Group {
     // jobs); the list gives them as columns after the output.
     QList<QStringList> extraInputs;
     int ExtraInputCount() const;
+    // A job with a target size: its first pass, which runs before words (the second).
+    QStringList analysis;
 };
 
 struct Plan {
@@ -56,6 +60,8 @@ struct Plan {
     // "input → output" of the jobs left out because their output is their input.
     QStringList sameFile;
     int skipped = 0;
+    // "input → output: why" of the jobs with a target size that cannot be reached.
+    QStringList outOfReach;
     // Why nothing can be exported; empty when the plan can be written.
     QString problem;
     QStringList FileNames() const;
@@ -79,6 +85,11 @@ QStringList JobInputs(const Group& group, qsizetype job);
 
 // The script for one group, quoted as "Copy command" quotes.
 QString Script(const Plan& plan, const Group& group);
+// The shell lines that run one job of the group from "$in" and "$out": the command, or
+// for a target size both passes on one line, with a pass log folder of the job's own
+// (mktemp -d) that goes however the lines end. The script's end, and what other
+// machines run.
+QString CommandLines(const Group& group);
 QByteArray List(const Group& group);
 // The commands that run a group: here, and on other machines over SSH.
 QString RunLine(const Group& group);

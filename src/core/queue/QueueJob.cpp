@@ -2,6 +2,8 @@
 
 #include <QLocale>
 
+#include <cmath>
+
 #include "ProgressParser.h"
 #include "SettingKeys.h"
 
@@ -29,7 +31,12 @@ QueueJob::QueueJob(const QStringList& twelveValues)
 QString QueueJob::ClipValue() const
 {
     const QString choices = streams.ToText();
-    return choices.isEmpty() ? values.join(u'|') : values.join(u'|') + u'|' + choices;
+    QString value = values.join(u'|');
+    if (!choices.isEmpty() || targetMegabytes > 0)
+        value += u'|' + choices;
+    if (targetMegabytes > 0)
+        value += u'|' + QString::number(targetMegabytes, 'g', 10);
+    return value;
 }
 
 bool QueueJob::FromClipValue(const QString& value, QueueJob& job)
@@ -39,6 +46,9 @@ bool QueueJob::FromClipValue(const QString& value, QueueJob& job)
         return false;
     job = QueueJob(fields);
     job.streams = StreamChoices::FromText(fields.value(ValueCount));
+    bool ok = false;
+    const double target = QLocale::c().toDouble(fields.value(ValueCount + 1).trimmed(), &ok);
+    job.targetMegabytes = ok && target > 0 && std::isfinite(target) ? target : 0;
     return true;
 }
 
@@ -90,6 +100,8 @@ QString QueueJob::OptionsSummary() const
         parts << QStringLiteral("from %1 s").arg(start);
     else if (hasDuration)
         parts << QStringLiteral("first %1 s").arg(duration);
+    if (targetMegabytes > 0)
+        parts << QStringLiteral("fit into %1 MB").arg(QString::number(targetMegabytes, 'g', 6));
     if (parts.isEmpty())
         return QStringLiteral("ffmpeg's choices");
     return parts.join(QStringLiteral(", "));

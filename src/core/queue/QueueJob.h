@@ -24,6 +24,8 @@ struct QueueJob {
     // While it runs: 0 to 100, or below 0 when unknown; time left, or below 0.
     double percent = -1;
     qint64 remainingMs = -1;
+    // "Fit into N MB" (MB = 10^6 bytes): two passes at the rate that reaches it; 0 for none.
+    double targetMegabytes = 0;
     // The queue has written to the output under this name (it started the job with the
     // user's leave), so running it again replaces the file without asking.
     bool ownOutput = false;
@@ -48,10 +50,12 @@ struct QueueJob {
     bool Retriable() const { return state == State::Failed || state == State::Stopped || state == State::Interrupted; }
 
     // The values joined with "|", as a clip value; the stream choices follow in a
-    // thirteenth field, which readers of twelve ignore, unless they are the default rule.
+    // thirteenth field, which readers of twelve ignore, unless they are the default rule,
+    // and a target size in a fourteenth, which readers of thirteen ignore, when one is set.
     QString ClipValue() const;
-    // A clip value back into values and stream choices; false when it has fewer than
-    // twelve fields (a missing thirteenth is the default rule; later ones are ignored).
+    // A clip value back into values, stream choices and target size; false when it has
+    // fewer than twelve fields (a missing thirteenth is the default rule, a missing or
+    // unreadable fourteenth no target; later ones are ignored).
     static bool FromClipValue(const QString& value, QueueJob& job);
     // The names of the values that hold "|", which a clip value cannot keep.
     QStringList ValuesWithBar() const;

@@ -402,6 +402,13 @@ void QueueModel::SetWaiting(int row)
     Save();
 }
 
+void QueueModel::SetTarget(int row, double megabytes)
+{
+    m_list.SetTarget(row, megabytes);
+    RowChanged(row);
+    Save();
+}
+
 void QueueModel::SetOutput(int row, const QString& output)
 {
     m_list.SetOutput(row, output);

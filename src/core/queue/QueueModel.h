@@ -92,6 +92,8 @@ public:
     // "Retry failed": Retry for every job; how many wait again.
     int RetryFailed();
     void SetOutput(int row, const QString& output);
+    // "Fit into N MB" of a job (0: none).
+    void SetTarget(int row, double megabytes);
 
 signals:
     // Local files dropped on the view, to become jobs before row (-1: at the end).

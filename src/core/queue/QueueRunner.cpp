@@ -8,6 +8,7 @@
 #include "AppError.h"
 #include "ClipFields.h"
 #include "AppState.h"
+#include "CommandBuilder.h"
 #include "ConverterRun.h"
 #include "ConverterTiming.h"
 #include "ExistingOutputs.h"
@@ -19,6 +20,7 @@
 #include "OutputNames.h"
 #include "QueueModel.h"
 #include "RunResult.h"
+#include "TwoPassRun.h"
 
 namespace {
 
@@ -40,7 +42,22 @@ QueueRunner::QueueRunner(QueueModel* model, QObject* parent)
         Slot* raw = slot.get();
         slot->run = new ConverterRun(this);
         connect(slot->run, &ConverterRun::OutputAppended, this, [this, raw](QStringView text) { Output(*raw, text); });
-        connect(slot->run, &ConverterRun::Finished, this,
+        connect(slot->run, &ConverterRun::Finished, this, [this, raw](const RunResult& result) {
+            // The passes of a target size end as one, from their own Finished.
+            if (!raw->passes->IsRunning())
+                JobFinished(*raw, result);
+        });
+        // A job's second pass that starts while the queue is paused starts suspended.
+        connect(slot->run, &ConverterRun::Started, this, [this, raw] {
+            if (m_paused && raw->id && !raw->stop)
+                raw->run->SetPaused(true);
+        });
+        slot->passes = new TwoPassRun(slot->run, this);
+        connect(slot->passes, &TwoPassRun::PassStarted, this, [raw](int pass) {
+            if (pass == 2)
+                raw->parser.Reset();
+        });
+        connect(slot->passes, &TwoPassRun::Finished, this,
                 [this, raw](const RunResult& result) { JobFinished(*raw, result); });
         m_slots.push_back(std::move(slot));
     }
@@ -317,6 +334,17 @@ bool QueueRunner::StartOne()
         return false;
     }
 
+    TargetSize::Plan plan;
+    if (job.targetMegabytes > 0) {
+        const QString refusal = TargetRefusal(job, request, plan);
+        if (!refusal.isEmpty()) {
+            m_model->SetFailed(row, refusal);
+            ++m_failed;
+            EndJob(row, running.isEmpty());
+            return false;
+        }
+    }
+
     free->id = id;
     free->ordinal = m_ordinal;
     free->stop = false;
@@ -328,8 +356,41 @@ bool QueueRunner::StartOne()
     if (!m_followed)
         FollowFirst();
     emit JobStarted(m_ordinal, m_ordinal + Remaining());
-    free->run->Start(request);
+    if (job.targetMegabytes <= 0) {
+        free->run->Start(request);
+        return true;
+    }
+    const QString refused = free->passes->Start(request, plan, job.targetMegabytes);
+    if (!refused.isEmpty()) {
+        // Only what the check before could not know: no temporary folder, say.
+        free->id = 0;
+        m_model->SetFailed(row, refused);
+        ++m_failed;
+        const bool followed = m_followed == free;
+        EndJob(row, followed);
+        if (followed)
+            FollowFirst();
+        return false;
+    }
     return true;
+}
+
+QString QueueRunner::TargetRefusal(const QueueJob& job, const RunRequest& request, TargetSize::Plan& plan) const
+{
+    QStringList words;
+    try {
+        words = BuildCommandWords(request);
+    } catch (const AppError& error) {
+        return error.Message();
+    }
+    plan = TargetSize::PlanFor(TwoPassRun::TargetFor(request, words, job.targetMegabytes,
+                                                     job.values.value(ClipFields::AudioQuality),
+                                                     job.values.value(ClipFields::AudioFormat)));
+    if (!plan.feasible)
+        return plan.reason;
+    // A job that cannot take two passes (its video copied, say) is told so now too.
+    const TargetSize::Passes passes = TargetSize::PassArguments(words.mid(1), plan, job.targetMegabytes, QString());
+    return passes.ok ? QString() : passes.reason;
 }
 
 void QueueRunner::JobFinished(Slot& slot, const RunResult& result)
@@ -486,6 +547,16 @@ void QueueRunner::Output(Slot& slot, QStringView text)
     const QueueJob& job = m_model->List().At(row);
     if (slot.parser.InputDurationMs() > 0)
         m_timeLeft.KnowDuration(job.Input(), slot.parser.InputDurationMs());
+    const int pass = slot.passes->Pass();
+    if (pass > 0) {
+        // One bar over both passes; the time left from the whole job's pace.
+        const double percent
+            = slot.parser.Determinate() ? TargetSize::OverallPercent(pass, slot.parser.Percent()) : -1;
+        const qint64 elapsed = slot.wall.ElapsedMs(Now());
+        m_model->SetProgress(row, percent,
+                             percent > 0 ? qint64(elapsed * (100 - percent) / percent) : -1);
+        return;
+    }
     if (slot.parser.HasTime())
         m_timeLeft.Observe(job.Options(), slot.parser.TimeMs(), slot.wall.ElapsedMs(Now()));
     const double percent = slot.parser.Determinate() ? slot.parser.Percent() : -1;
@@ -497,7 +568,7 @@ void QueueRunner::StopCurrent()
     if (!m_running || !m_followed || !m_followed->id)
         return;
     m_followed->stop = true;
-    m_followed->run->Stop();
+    StopSlot(*m_followed);
 }
 
 void QueueRunner::Pause()
@@ -544,7 +615,7 @@ void QueueRunner::StopAll()
     for (const auto& slot : m_slots) {
         if (slot->id) {
             slot->stop = true;
-            slot->run->Stop();
+            StopSlot(*slot);
         }
     }
     StopWaitingForStreams();
@@ -605,7 +676,15 @@ void QueueRunner::Shutdown()
         const int row = m_model->List().RowOf(slot->id);
         if (row >= 0 && m_model->List().At(row).state == QueueJob::State::Running)
             m_model->SetInterrupted(row);
-        slot->run->Stop();
+        StopSlot(*slot);
     }
     StopWaitingForStreams();
+}
+
+void QueueRunner::StopSlot(Slot& slot)
+{
+    if (slot.passes->IsRunning())
+        slot.passes->Stop();
+    else
+        slot.run->Stop();
 }

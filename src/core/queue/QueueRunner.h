@@ -12,12 +12,15 @@
 #include "ProgressParser.h"
 #include "QueueTimeLeft.h"
 #include "RunClock.h"
+#include "RunRequest.h"
+#include "TargetSize.h"
 
 class ConverterRun;
 class MediaProbe;
 struct QueueJob;
 class QueueModel;
 struct RunResult;
+class TwoPassRun;
 
 // Runs the queue's waiting jobs from their values, each through a run of its own (with
 // its own watchdog) with Convert's command for the same values, as many at once as the
@@ -111,6 +114,8 @@ signals:
 private:
     struct Slot {
         ConverterRun* run = nullptr;
+        // A job with a target size runs its two passes through this, on run.
+        TwoPassRun* passes = nullptr;
         ProgressParser parser;
         RunClock wall;      // the job's working time: a pause does not count
         quint64 id = 0;     // the job it runs, or 0 when free
@@ -126,6 +131,10 @@ private:
     void EndJob(int row, bool followed);
     void End();
     void Output(Slot& slot, QStringView text);
+    // Stops the slot's job, between its two passes too.
+    static void StopSlot(Slot& slot);
+    // Why a job with a target size cannot run (empty: it can), before it starts.
+    QString TargetRefusal(const QueueJob& job, const RunRequest& request, TargetSize::Plan& plan) const;
     bool ReadStreamsFirst();
     void StreamsRead(const QString& path);
     void StopWaitingForStreams();
