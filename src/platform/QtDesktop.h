@@ -35,6 +35,7 @@ public:
     qint64 ReadChunk(int fd, char* buffer, qint64 size) override;
     void Terminate(int pid) override;
     void EndRun(int pid) override;
+    void LengthenGrace(int pid) override;
 
     void OnTerminationSignal(std::function<void()> handler) override;
     // True once SIGTERM, SIGHUP or SIGINT came in after OnTerminationSignal.

@@ -170,6 +170,7 @@ struct Run {
     bool endWhenReaped = false;  // the output ended while the child was already exiting
     bool terminated = false;     // our signal went out before the child ended
     long long deadline = 0;
+    int graceMs = WatchdogProtocol::GraceMs;
 };
 
 void NoteChildEnd(Run& run, int status)
@@ -228,7 +229,7 @@ void BeginEnding(Run& run)
     if (!run.childEnded)
         run.terminated = true;
     SignalGroup(run, SIGINT);
-    run.deadline = NowMs() + WatchdogProtocol::GraceMs;
+    run.deadline = NowMs() + run.graceMs;
 }
 
 bool Exiting(pid_t pid)
@@ -377,6 +378,8 @@ void RunWatchdog(WatchdogPlan* plan)
                         BeginEnding(run);
                     else if (bytes[i] == WatchdogProtocol::End)
                         OnOutputEnd(run);
+                    else if (bytes[i] == WatchdogProtocol::LongGrace && !run.ending)
+                        run.graceMs = WatchdogProtocol::LongGraceMs;
                 }
             } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
                 // The program has let go of the run, or died.

@@ -113,6 +113,7 @@ void JobList::SetRunning(int row)
     job.remainingMs = -1;
     job.outputSize = -1;
     job.cause.clear();
+    job.machine.clear();
 }
 
 void JobList::SetProgress(int row, double percent, qint64 remainingMs)
@@ -137,11 +138,16 @@ void JobList::SetFailed(int row, const QString& cause)
     job.outputSize = -1;
 }
 
-void JobList::SetStopped(int row)
+void JobList::SetMachine(int row, const QString& machine)
+{
+    m_jobs[row].machine = machine;
+}
+
+void JobList::SetStopped(int row, const QString& cause)
 {
     QueueJob& job = m_jobs[row];
     job.state = QueueJob::State::Stopped;
-    job.cause.clear();
+    job.cause = cause;
     job.outputSize = -1;
 }
 
@@ -163,6 +169,7 @@ void JobList::SetWaiting(int row)
     job.remainingMs = -1;
     job.cause.clear();
     job.outputSize = -1;
+    job.machine.clear();
 }
 
 void JobList::SetOutput(int row, const QString& output)

@@ -195,20 +195,31 @@ QString RemoteRunLine(const Plan& plan, const Group& group)
         .arg(ShellQuote::Quote(plan.workFolder), group.script, noClobber, group.list);
 }
 
-QString Script(const Plan& plan, const Group& group)
+QStringList JobWords(const QueueJob& job, const QString& converterPath, bool replace,
+                     const std::optional<MediaStreams>& streams)
+{
+    return MarkedWords(job, converterPath, replace, streams);
+}
+
+QString ShellLine(const QStringList& words, const QString& program, const QString& input, const QString& output)
 {
     QStringList quoted;
-    for (qsizetype i = 0; i < group.words.size(); ++i) {
-        const QString& word = group.words[i];
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const QString& word = words[i];
         if (word == InputMark)
-            quoted << QStringLiteral("\"$in\"");
+            quoted << input;
         else if (word == OutputMark)
-            quoted << QStringLiteral("\"$out\"");
+            quoted << output;
         else if (i == 0)
-            quoted << ShellQuote::Command({word});
+            quoted << (program.isEmpty() ? ShellQuote::Command({word}) : program);
         else
             quoted << ShellQuote::Quote(word);
     }
+    return quoted.join(u' ');
+}
+
+QString Script(const Plan& plan, const Group& group)
+{
     QString text;
     text += QStringLiteral("#!/bin/sh\n");
     text += QStringLiteral("# One job of a Trelvano queue: ./%1 INPUT OUTPUT\n").arg(group.script);
@@ -240,7 +251,8 @@ QString Script(const Plan& plan, const Group& group)
     text += QStringLiteral("# In a work folder, the output's folder is not there yet.\n");
     text += QStringLiteral("dir=$(dirname -- \"$out\")\n");
     text += QStringLiteral("[ -d \"$dir\" ] || mkdir -p -- \"$dir\" || exit 1\n");
-    text += QStringLiteral("exec ") + quoted.join(u' ') + u'\n';
+    text += QStringLiteral("exec ") + ShellLine(group.words, QString(), QStringLiteral("\"$in\""), QStringLiteral("\"$out\""))
+            + u'\n';
     return text;
 }
 

@@ -64,6 +64,16 @@ using StreamsOf = std::function<std::optional<MediaStreams>(const QString& input
 Plan MakePlan(const QList<QueueJob>& jobs, const QString& converterPath, const Choices& choices = {},
               const QString& workFolder = QStringLiteral("trelvano-export"), const StreamsOf& streamsOf = {});
 
+// The words of the job's conversion with InputMark and OutputMark in place of its two
+// file names; empty when its values make none. The export's scripts and the runs on
+// other machines are made from these.
+QStringList JobWords(const QueueJob& job, const QString& converterPath, bool replace,
+                     const std::optional<MediaStreams>& streams);
+// The words as one POSIX shell command, every word quoted as "Copy command" quotes;
+// the program, input and output are given as shell text (e.g. "\"$in\""), an empty
+// program keeps the words' own, quoted. Its exit status is the job's.
+QString ShellLine(const QStringList& words, const QString& program, const QString& input, const QString& output);
+
 // The script for one group, quoted as "Copy command" quotes.
 QString Script(const Plan& plan, const Group& group);
 QByteArray List(const Group& group);

@@ -97,6 +97,12 @@ QString QueueJob::OptionsSummary() const
 
 QString QueueJob::StateSummary() const
 {
+    const QString text = StateText();
+    return machine.isEmpty() ? text : text + QStringLiteral(", on ") + machine;
+}
+
+QString QueueJob::StateText() const
+{
     switch (state) {
     case State::Waiting:
         return QStringLiteral("waiting");
@@ -115,7 +121,7 @@ QString QueueJob::StateSummary() const
     case State::Failed:
         return cause.isEmpty() ? QStringLiteral("failed") : QStringLiteral("failed: ") + cause;
     case State::Stopped:
-        return QStringLiteral("stopped");
+        return cause.isEmpty() ? QStringLiteral("stopped") : QStringLiteral("stopped: ") + cause;
     case State::Interrupted:
         return QStringLiteral("interrupted");
     }

@@ -27,6 +27,9 @@ struct QueueJob {
     // The queue has written to the output under this name (it started the job with the
     // user's leave), so running it again replaces the file without asking.
     bool ownOutput = false;
+    // Where a machine run runs it, or ran it ("this machine" or the login); not kept
+    // in the queue's file.
+    QString machine;
 
     QueueJob();
     explicit QueueJob(const QStringList& twelveValues);
@@ -61,7 +64,12 @@ struct QueueJob {
 
     // What the queue's state column shows: "waiting", "running 42%, 0:12 left",
     // "done, 1.2 MiB", "failed: <cause>", "stopped".
+    // A machine run's job ends with ", on MACHINE".
     QString StateSummary() const;
 
+private:
+    QString StateText() const;
+
+public:
     bool Finished() const { return state == State::Done || state == State::Failed || state == State::Stopped; }
 };

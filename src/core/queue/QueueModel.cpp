@@ -356,9 +356,15 @@ void QueueModel::SetFailed(int row, const QString& cause)
     Save();
 }
 
-void QueueModel::SetStopped(int row)
+void QueueModel::SetMachine(int row, const QString& machine)
 {
-    m_list.SetStopped(row);
+    m_list.SetMachine(row, machine);
+    RowChanged(row);
+}
+
+void QueueModel::SetStopped(int row, const QString& cause)
+{
+    m_list.SetStopped(row, cause);
     RowChanged(row);
     Save();
 }

@@ -82,7 +82,9 @@ public:
     void SetProgress(int row, double percent, qint64 remainingMs);
     void SetDone(int row, qint64 outputSize);
     void SetFailed(int row, const QString& cause);
-    void SetStopped(int row);
+    void SetStopped(int row, const QString& cause = QString());
+    // Where a machine run runs the job; shown, not written.
+    void SetMachine(int row, const QString& machine);
     void SetWaiting(int row);
     // Cut short by the program's end: Start runs it again, over its own partial output.
     void SetInterrupted(int row);

@@ -85,6 +85,9 @@ public:
     // ended: the watchdog ends what is left (a child that lives on without its output
     // is stopped as Terminate does) and RunOver follows. Later output is dropped.
     virtual void EndRun(int pid) = 0;
+    // The end of that run waits longer before SIGKILL (WatchdogProtocol::LongGraceMs,
+    // 15 s): for a child that must pass its own clean stop on to other machines.
+    virtual void LengthenGrace(int pid) { (void)pid; }
 
     // One of the runner's failures, for the specified synchronous call that must show
     // it: a modal error box over the window of the nearest widget among owner and its
