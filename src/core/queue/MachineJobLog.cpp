@@ -18,6 +18,9 @@ bool MachineJobLog::Parse(const QByteArray& line, Entry* entry)
     e.runtime = fields[3].trimmed().toDouble(&ok);
     if (!ok)
         return false;
+    e.sent = fields[4].trimmed().toLongLong(&ok);
+    if (!ok || e.sent < 0)
+        return false;
     e.exitValue = fields[6].toInt(&ok);
     if (!ok || e.exitValue < 0)
         return false;

@@ -14,6 +14,7 @@ public:
         int seq = 0;         // 1 for the first line of the job list
         QString host;        // the sshlogin, ":" for this machine
         double runtime = 0;
+        qint64 sent = 0;     // bytes transferred to the machine for the job
         int exitValue = 0;
         int signal = 0;
         bool operator==(const Entry&) const = default;

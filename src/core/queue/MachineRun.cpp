@@ -148,6 +148,7 @@ void MachineRun::Start(const QList<Machine>& machines, const QString& localFfmpe
     m_machines = machines;
     m_jobs.clear();
     m_bySeq.clear();
+    m_sent.clear();
     m_unreachable.clear();
     m_ownOutput.clear();
     m_log = MachineJobLog();
@@ -278,6 +279,7 @@ void MachineRun::ReadLog()
 void MachineRun::Judge(Job& job, const MachineJobLog::Entry& entry)
 {
     job.judged = true;
+    m_sent.insert(job.id, entry.sent);
     if (job.host.isEmpty())
         job.host = entry.host;
     job.parser.End(false);

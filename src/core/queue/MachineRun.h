@@ -50,6 +50,8 @@ public:
     QString WorkFolder() const { return m_workFolder; }
     // Logins that could not be reached during the current (or last) run.
     QStringList Unreachable() const { return m_unreachable; }
+    // Bytes sent to a machine for each job the job log has told of (0 on this machine).
+    QHash<quint64, qint64> SentBytes() const { return m_sent; }
     // Everything parallel itself said (lines of no job), the newest last.
     QString OwnOutput() const { return m_ownOutput; }
 
@@ -89,6 +91,7 @@ private:
     QTimer m_logTimer;
     QHash<quint64, std::shared_ptr<Job>> m_jobs;
     QHash<int, quint64> m_bySeq;
+    QHash<quint64, qint64> m_sent;
     QList<Machine> m_machines;
     QString m_workFolder;
     QStringList m_unreachable;
