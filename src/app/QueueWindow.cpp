@@ -23,6 +23,9 @@
 #include "CommonDialog.h"
 #include "ExistingOutputs.h"
 #include "JobsAtOnce.h"
+#include "MachineList.h"
+#include "MachineRun.h"
+#include "MachinesDialog.h"
 #include "SettingKeys.h"
 #include "Desktop.h"
 #include "ModCommonRoutine.h"
@@ -75,6 +78,10 @@ QueueWindow::QueueWindow(const QString& storePath, QWidget* parent)
     m_model->SetStorePath(storePath);
     m_model->Load();
     m_runner = new QueueRunner(m_model, this);
+    m_machineRun = new MachineRun(m_model, this);
+    m_machineRun->otherRunActive = [this] {
+        return m_runner->IsRunning() || (m_runner->otherRunActive && m_runner->otherRunActive());
+    };
     m_runner->askAboutExisting = [this](const QString& question) {
         return Platform::Current().AskChoice(this, question, ExistingOutputs::Buttons(), ExistingOutputs::SkipThose,
                                              ExistingOutputs::Cancel);
@@ -115,6 +122,8 @@ QueueWindow::QueueWindow(const QString& storePath, QWidget* parent)
     m_start = Button(this, running, "cmdStart", QStringLiteral("Start"));
     m_stopCurrent = Button(this, running, "cmdStopCurrent", QStringLiteral("Stop current"));
     m_stopAll = Button(this, running, "cmdStopAll", QStringLiteral("Stop all"));
+    m_startMachines = Button(this, running, "cmdStartOnMachines", QStringLiteral("Start on machines"));
+    m_machines = Button(this, running, "cmdMachines", QStringLiteral("Machines…"));
     auto* jobsLabel = new QLabel(QStringLiteral("Jobs at once"), this);
     running->addWidget(jobsLabel);
     m_jobsAtOnce = new QComboBox(this);
@@ -184,6 +193,19 @@ QueueWindow::QueueWindow(const QString& storePath, QWidget* parent)
     connect(m_start, &QPushButton::clicked, m_runner, &QueueRunner::Start);
     connect(m_stopCurrent, &QPushButton::clicked, m_runner, &QueueRunner::StopCurrent);
     connect(m_stopAll, &QPushButton::clicked, m_runner, &QueueRunner::StopAll);
+    connect(m_stopAll, &QPushButton::clicked, m_machineRun, &MachineRun::StopAll);
+    connect(m_startMachines, &QPushButton::clicked, this, &QueueWindow::StartOnMachines);
+    connect(m_machines, &QPushButton::clicked, this, &QueueWindow::EditMachines);
+    connect(m_machineRun, &MachineRun::Refused, this, &QueueWindow::SetStatus);
+    connect(m_machineRun, &MachineRun::Status, this, &QueueWindow::SetStatus);
+    connect(m_machineRun, &MachineRun::RunningChanged, this, &QueueWindow::UpdateButtons);
+    connect(m_machineRun, &MachineRun::Finished, this, [this](int done, int failed, int stopped) {
+        QueueFinished(done, failed, stopped);
+        // What could not be reached stays said with the end of the run.
+        if (!m_machineRun->Unreachable().isEmpty())
+            SetStatus(m_statusText + QStringLiteral(" Could not reach: %1.")
+                                         .arg(m_machineRun->Unreachable().join(QStringLiteral(", "))));
+    });
     connect(m_clearFinished, &QPushButton::clicked, m_model, &QueueModel::ClearFinished);
     connect(m_retry, &QPushButton::clicked, this, &QueueWindow::RetrySelected);
     connect(m_retryFailed, &QPushButton::clicked, this, &QueueWindow::RetryAll);
@@ -335,9 +357,35 @@ void QueueWindow::ShowStatus()
 void QueueWindow::UpdateButtons()
 {
     const bool running = m_runner->IsRunning();
-    m_start->setEnabled(!running);
+    const bool onMachines = m_machineRun->IsRunning();
+    m_start->setEnabled(!running && !onMachines);
+    m_startMachines->setEnabled(!running && !onMachines);
+    // GNU parallel can end its whole run, not one job of it. Pause, where the window
+    // offers it, would hold a machine run's new jobs; MachineRun holds none yet.
     m_stopCurrent->setEnabled(running);
-    m_stopAll->setEnabled(running);
+    m_stopCurrent->setToolTip(onMachines ? QStringLiteral("Not in a run on machines: GNU parallel cannot stop one "
+                                                          "of its jobs. Stop all ends the whole run.")
+                                         : ToolTips::QueueWindow().stopCurrent);
+    m_stopAll->setEnabled(running || onMachines);
+}
+
+void QueueWindow::EditMachines()
+{
+    MachinesDialog dialog(MachineList::Load(), this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    MachineList::Save(dialog.Machines());
+    SetStatus(QStringLiteral("Machines: %1.").arg(dialog.Machines().isEmpty() ? QStringLiteral("none") : [&] {
+        QStringList names;
+        for (const Machine& machine : dialog.Machines())
+            names << machine.Display();
+        return names.join(QStringLiteral(", "));
+    }()));
+}
+
+void QueueWindow::StartOnMachines()
+{
+    m_machineRun->Start(MachineList::Load(), AppState::ConverterPath());
 }
 
 void QueueWindow::Present()
