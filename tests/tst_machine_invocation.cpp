@@ -119,12 +119,12 @@ private slots:
         QTemporaryDir dir;
         const QList<MachineInvocation::Job> jobs{JobFor(dir.path(), "a b.mp4")};
         const MachineInvocation::Invocation inv = MachineInvocation::Build(
-            jobs, {{"2/me@host1", {}}, {"this machine", {}}}, "/opt/ff/ffmpeg", "trelvano-w", "/tmp/run dir");
+            jobs, {{"2/me@host1", {}}, {"2/this machine", {}}}, "/opt/ff/ffmpeg", "trelvano-w", "/tmp/run dir");
         const QStringList& a = inv.arguments;
         auto after = [&](const QString& option) { return a.value(a.indexOf(option) + 1); };
         QCOMPARE(a.mid(0, 3), (QStringList{"env", "-C", "/tmp/run dir"}));
         QVERIFY(a.contains("parallel"));
-        QCOMPARE(after("--sshlogin"), QStringLiteral("2/me@host1,:"));
+        QCOMPARE(after("--sshlogin"), QStringLiteral("2/me@host1,2/:"));
         QCOMPARE(after("--joblog"), MachineInvocation::JobLogName);
         QCOMPARE(after("--tagstring"), QStringLiteral("J{1}"));
         QCOMPARE(after("--termseq"), QStringLiteral("INT,10000,TERM,2000,KILL,25"));
@@ -144,6 +144,12 @@ private slots:
         QCOMPARE(fields[0], QByteArray("7"));
         QCOMPARE(QString::fromUtf8(fields[1]), jobs[0].input);
         QCOMPARE(QString::fromUtf8(fields[2]), jobs[0].output);
+        // One count for every login: it goes to -j, which the filter keeps.
+        QCOMPARE(after("-j"), QStringLiteral("2"));
+        QVERIFY(MachineInvocation::Build(jobs, {{"2/a", {}}, {"3/b", {}}}, "ff", "w", "/r")
+                    .arguments.indexOf("--filter-hosts") < 0);
+        const QStringList none = MachineInvocation::Build(jobs, {{"a", {}}, {"b", {}}}, "ff", "w", "/r").arguments;
+        QVERIFY(none.contains("--filter-hosts") && !none.contains("-j"));
         // Only this machine's own entry: no filter, one try.
         const MachineInvocation::Invocation here =
             MachineInvocation::Build(jobs, {{":", {}}}, "ffmpeg", "w", "/tmp/r");

@@ -317,7 +317,7 @@ private slots:
         QVERIFY(q);
         MachineRun run(&q->model);
         QSignalSpy status(&run, &MachineRun::Status);
-        QVERIFY(RunOn(run, {{m_dead, {}}, {"1/" + m_a, {}}}));
+        QVERIFY(RunOn(run, {{"1/" + m_dead, {}}, {"1/" + m_a, {}}}));
         QCOMPARE(run.Unreachable(), QStringList{m_dead});
         bool told = false;
         for (const QList<QVariant>& said : status)

@@ -1,6 +1,7 @@
 #include "MachineInvocation.h"
 
 #include <QFile>
+#include <QSet>
 
 #include "CommandLineSplit.h"
 #include "QueueExport.h"
@@ -91,8 +92,21 @@ Invocation Build(const QList<Job>& jobs, const QList<Machine>& machines, const Q
     a << QStringLiteral("--colsep") << QStringLiteral("\\t") << QStringLiteral("--joblog") << JobLogName
       << QStringLiteral("--line-buffer") << QStringLiteral("--tagstring") << QStringLiteral("J{1}");
     a << QStringLiteral("--sshlogin") << logins.join(u',');
-    if (remote > 0)
+    // GNU parallel 20221122 drops each login's "N/" once --filter-hosts has run, and
+    // then starts as many jobs as each machine has cores, or -j. Filtered only when
+    // one -j says what every login says; with logins of different N each keeps its
+    // own, and a login that cannot be reached fails its tries, which go to the others.
+    QSet<QString> counts;
+    for (const Machine& machine : machines) {
+        const QString login = MachineList::NormalLogin(machine.login);
+        counts.insert(login.left(login.size() - machine.Host().size()));
+    }
+    if (remote > 0 && counts.size() == 1) {
         a << QStringLiteral("--filter-hosts");
+        const QString count = *counts.begin();
+        if (!count.isEmpty())
+            a << QStringLiteral("-j") << count.chopped(1);
+    }
     // A job that fails is tried once on every login, so that a machine lost during the
     // run leaves its jobs to the others.
     a << QStringLiteral("--retries") << QString::number(std::max<qsizetype>(1, machines.size()));

@@ -299,6 +299,13 @@ void MachineRun::Judge(Job& job, const MachineJobLog::Entry& entry)
     const RunResult result = JudgeRunEnd(end);
     JobOutcome outcome = OutcomeOf(false, result);
     const bool remote = job.host != MachineList::ThisLogin;
+    // ssh's own word that the login could not be reached, when no filter ran first.
+    if (remote && entry.exitValue == 255 && job.kept.contains(QLatin1String("ssh: connect to host"))
+        && !m_unreachable.contains(job.host)) {
+        m_unreachable << job.host;
+        emit Status(QStringLiteral("Cannot reach %1: its jobs go to the other machines.")
+                        .arg(m_unreachable.join(QStringLiteral(", "))));
+    }
     if (outcome.kind == JobOutcome::Kind::Failed && entry.exitValue == 0 && entry.signal == 0 && remote
         && QFileInfo(job.output).size() <= 0) {
         outcome.cause = QStringLiteral("the output did not come back from %1").arg(job.host);
