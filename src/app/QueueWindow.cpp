@@ -331,6 +331,7 @@ QueueWindow::~QueueWindow()
 {
     // A job still running is stopped, and comes back waiting next time.
     m_runner->Shutdown();
+    m_machineRun->Shutdown();
 }
 
 QString QueueWindow::StatusText() const

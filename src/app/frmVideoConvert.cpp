@@ -51,6 +51,7 @@
 #include "QueueModel.h"
 #include "QueueRunner.h"
 #include "QueueStore.h"
+#include "MachineRun.h"
 #include "QueueWindow.h"
 #include "StoreLocations.h"
 #include "ToolTips.h"
@@ -220,6 +221,8 @@ void frmVideoConvert::CreateControls()
         // While the queue runs, Stop ends it: the running job stops and no other starts.
         if (m_queue && m_queue->Runner()->IsRunning())
             m_queue->Runner()->StopAll();
+        else if (m_queue && m_queue->Machines()->IsRunning())
+            m_queue->Machines()->StopAll();
         else
             Converter1->StopConvert();
         if (m_streamsPending) {
@@ -389,6 +392,7 @@ void frmVideoConvert::Form_Unload()
     if (m_queue) {
         QueueModel* queue = m_queue->Model();
         m_queue->Runner()->Shutdown();
+        m_queue->Machines()->Shutdown();
         if (!queue->WriteOut())
             unsaved << queue->StorePath() + QStringLiteral(": ") + queue->LastSaveError();
         queue->ReleaseLock();
@@ -453,6 +457,8 @@ void frmVideoConvert::ExitWhenRunsEnded()
 bool frmVideoConvert::ConversionRunning() const
 {
     if ((m_queue && m_queue->Runner()->IsRunning()) || m_streamsPending || m_pass > 0)
+        return true;
+    if (m_queue && m_queue->Machines()->IsRunning())
         return true;
     const Operation operation = Operation(Converter1->ExecutionType());
     return Converter1->IsRunning()
@@ -920,7 +926,7 @@ void frmVideoConvert::PresentWaitingQueue()
 bool frmVideoConvert::Refused(Operation operation)
 {
     QString why;
-    if (m_queue && m_queue->Runner()->IsRunning())
+    if (m_queue && (m_queue->Runner()->IsRunning() || m_queue->Machines()->IsRunning()))
         why = QStringLiteral("the queue is running");
     else if (Converter1->IsRunning() || m_streamsPending || m_pass > 0)
         why = QStringLiteral("a conversion is running");

@@ -171,6 +171,7 @@ void MachineRun::Start(const QList<Machine>& machines, const QString& localFfmpe
     }
     m_tags = std::make_unique<MachineTags>(ids);
     m_stopAll = false;
+    m_shutdown = false;
     m_done = m_stopped = 0;
     m_failed = failedNow;
 
@@ -209,6 +210,22 @@ void MachineRun::StopAll()
         return;
     m_stopAll = true;
     emit Status(QStringLiteral("Stopping the jobs on every machine…"));
+    m_runner->CleanUp();
+}
+
+void MachineRun::Shutdown()
+{
+    if (!m_running || m_shutdown)
+        return;
+    m_shutdown = true;
+    m_logTimer.stop();
+    ReadLog();
+    for (const auto& job : std::as_const(m_jobs)) {
+        const int row = RowOf(*job);
+        if (!job->judged && row >= 0 && m_model->List().At(row).state == QueueJob::State::Running)
+            m_model->SetInterrupted(row);
+    }
+    m_stopAll = true;
     m_runner->CleanUp();
 }
 
@@ -343,7 +360,7 @@ void MachineRun::Ended()
         lastOwn = own.last().trimmed();
     int waitingAgain = 0;
     for (const auto& job : std::as_const(m_jobs)) {
-        if (job->judged)
+        if (job->judged || m_shutdown)
             continue;
         const int row = RowOf(*job);
         if (m_stopAll) {

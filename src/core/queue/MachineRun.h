@@ -45,6 +45,9 @@ public:
     // Ends the run: the jobs that ran are stopped (their outputs that came back stay),
     // the rest wait again.
     void StopAll();
+    // The program is ending: the jobs of the run come back interrupted next time (Start
+    // runs them again), and the run is ended as Stop all ends it.
+    void Shutdown();
 
     // The work folder of the current (or last) run, relative to each login's home.
     QString WorkFolder() const { return m_workFolder; }
@@ -98,6 +101,7 @@ private:
     QString m_ownOutput;
     bool m_running = false;
     bool m_stopAll = false;
+    bool m_shutdown = false;
     int m_done = 0;
     int m_failed = 0;
     int m_stopped = 0;
