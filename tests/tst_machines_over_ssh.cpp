@@ -16,6 +16,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -63,8 +64,8 @@ int ClosedPort()
     return port;
 }
 
-// The ffmpeg processes of an account, from /proc.
-QStringList FfmpegsOf(const QString& account)
+// The processes of an account named name, from /proc.
+QStringList ProcessesOf(const QString& account, const QString& wanted)
 {
     const passwd* pw = ::getpwnam(account.toUtf8().constData());
     if (!pw)
@@ -84,10 +85,15 @@ QStringList FfmpegsOf(const QString& account)
             else if (line.startsWith("Uid:"))
                 owner = QString::fromUtf8(line.mid(4)).simplified().section(' ', 0, 0);
         }
-        if (owner == uid && name == "ffmpeg")
+        if (owner == uid && name == wanted)
             found << pid;
     }
     return found;
+}
+
+QStringList FfmpegsOf(const QString& account)
+{
+    return ProcessesOf(account, "ffmpeg");
 }
 
 QStringList FilesUnder(const QString& folder)
@@ -331,6 +337,45 @@ private slots:
         }
         CheckInputs(*q);
         CheckWorkFolders(run);
+    }
+
+    void lostMachineLeavesItsJobsToTheOther()
+    {
+        auto q = MakeQueue(4, 8.0, "libx264 -preset veryslow");
+        QVERIFY(q);
+        MachineRun run(&q->model);
+        QSignalSpy finished(&run, &MachineRun::Finished);
+        run.Start({{"1/" + m_a, {}}, {"1/" + m_b, {}}}, m_ffmpeg);
+        QVERIFY(run.IsRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(!FfmpegsOf(m_b).isEmpty(), 60000);
+        int onB = -1;
+        QTRY_VERIFY_WITH_TIMEOUT([&] {
+            for (int row = 0; row < 4; ++row) {
+                const QueueJob& job = q->model.List().At(row);
+                if (job.state == QueueJob::State::Running && job.machine == m_b)
+                    onB = row;
+            }
+            return onB >= 0;
+        }(), 30000);
+        // The machine goes: no more logins, and its sessions end.
+        const QString keys = m_sshd->Home(m_b) + "/.ssh/authorized_keys";
+        QVERIFY(QFile::rename(keys, keys + ".away"));
+        for (const QString& pid : ProcessesOf(m_b, "sshd"))
+            ::kill(pid.toInt(), SIGKILL);
+        const bool ended = finished.wait(240000);
+        QFile::rename(keys + ".away", keys);
+        QVERIFY(ended);
+        for (int row = 0; row < 4; ++row) {
+            const QueueJob& job = q->model.List().At(row);
+            QVERIFY2(job.state == QueueJob::State::Done, qPrintable(job.StateSummary() + "\n" + run.OwnOutput()));
+            QVERIFY(Media::Duration(q->outputs[row]) > 7.5);
+        }
+        // The job that was on the lost machine ran again on the other.
+        QCOMPARE(q->model.List().At(onB).machine, m_a);
+        CheckInputs(*q);
+        QTRY_VERIFY_WITH_TIMEOUT(FfmpegsOf(m_b).isEmpty(), 30000);
+        QVERIFY(FilesUnder(m_sshd->Home(m_a) + "/" + run.WorkFolder()).isEmpty());
+        QDir(m_sshd->Home(m_b) + "/" + run.WorkFolder()).removeRecursively();
     }
 
     void missingFfmpegFailsWithACause()
