@@ -98,8 +98,9 @@ QList<Machine> Load()
             ModCommonRoutine::ReadSetting(SettingKeys::App, Section, QStringLiteral("Login%1").arg(i), QString()));
         machine.ffmpeg =
             ModCommonRoutine::ReadSetting(SettingKeys::App, Section, QStringLiteral("Ffmpeg%1").arg(i), QString());
-        // A hand edit that --sshlogin would misread is left out rather than run.
-        if (!machine.login.isEmpty() && LoginProblem(machine.login).isEmpty() && PathProblem(machine.ffmpeg).isEmpty())
+        // A hand edit that --sshlogin would misread stays in the list, and Problem says
+        // why before anything runs.
+        if (!machine.login.isEmpty())
             machines.append(machine);
     }
     return machines;

@@ -40,7 +40,8 @@ QString HostOf(const QString& login);
 // The whole list's problem: each entry's, and an empty list or a login twice.
 QString Problem(const QList<Machine>& machines);
 
-// Kept in the program's settings, section "Machines".
+// Kept in the program's settings, section "Machines"; Load gives every login it finds,
+// those Problem refuses included.
 QList<Machine> Load();
 void Save(const QList<Machine>& machines);
 

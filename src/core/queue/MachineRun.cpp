@@ -376,7 +376,10 @@ void MachineRun::Ended()
             if (!back)
                 ModCommonRoutine::RemoveEmptyFile(job->output);
             if (row >= 0) {
-                m_model->SetStopped(row, back ? QString() : QStringLiteral("its output was not returned"));
+                const bool here = job->host == MachineList::ThisLogin;
+                m_model->SetStopped(row, back   ? QString()
+                                         : here ? QStringLiteral("no output file was written")
+                                                : QStringLiteral("its output was not returned"));
                 m_model->SetMachine(row, Shown(job->host));
             }
             ++m_stopped;
