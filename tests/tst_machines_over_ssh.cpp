@@ -378,6 +378,24 @@ private slots:
         QDir(m_sshd->Home(m_b) + "/" + run.WorkFolder()).removeRecursively();
     }
 
+    void outputThatDidNotComeBackFails()
+    {
+        auto q = MakeQueue(1);
+        QVERIFY(q);
+        // Its folder here is a file: the remote ffmpeg writes the copy, rsync cannot bring it back.
+        const QString blocker = q->media.filePath("out/blocker");
+        FileBytes::WriteAll(blocker, "a file");
+        q->model.SetOutput(0, blocker + "/back.mkv");
+        MachineRun run(&q->model);
+        QVERIFY(RunOn(run, {{m_a, {}}}));
+        const QueueJob& job = q->model.List().At(0);
+        QCOMPARE(job.state, QueueJob::State::Failed);
+        QVERIFY2(job.cause.startsWith("the output did not come back from " + m_a), qPrintable(job.cause));
+        QCOMPARE(FileBytes::ReadAll(blocker), QByteArray("a file"));
+        CheckInputs(*q);
+        CheckWorkFolders(run);
+    }
+
     void missingFfmpegFailsWithACause()
     {
         auto q = MakeQueue(1);
