@@ -301,10 +301,11 @@ private slots:
             }
             QVERIFY2(job.state == QueueJob::State::Stopped, qPrintable(job.StateSummary()));
             ++stopped;
-            if (job.cause.isEmpty())
+            if (job.stopNote.isEmpty())
                 QVERIFY2(Media::Duration(q->outputs[row]) > 0, qPrintable(q->outputs[row]));
             else {
-                QCOMPARE(job.cause, QStringLiteral("its output was not returned"));
+                QCOMPARE(job.stopNote, QStringLiteral("its output was not returned"));
+                QVERIFY(job.StateSummary().startsWith("stopped: its output was not returned, on "));
                 QVERIFY2(!QFileInfo::exists(q->outputs[row]), qPrintable(q->outputs[row]));
             }
         }

@@ -267,6 +267,8 @@ void QueueWindow::SetToolTips()
     m_doneCommand->setToolTip(tips.doneCommand);
     m_retry->setToolTip(tips.retry);
     m_retryFailed->setToolTip(tips.retryFailed);
+    m_startMachines->setToolTip(tips.startOnMachines);
+    m_machines->setToolTip(tips.machines);
 }
 
 void QueueWindow::RetrySelected()

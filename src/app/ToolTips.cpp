@@ -123,6 +123,10 @@ Queue QueueWindow()
                        "Trelvano is not in front, or the command beside"),
         QStringLiteral("A program and its arguments, split as the converter's command line is (no shell); the "
                        "numbers of jobs done, failed and stopped follow as three more arguments"),
+        QStringLiteral("Run the waiting jobs on the machines of Machines…, through GNU parallel over SSH; outputs "
+                       "come back into their places, and a job whose output exists stays waiting"),
+        QStringLiteral("The SSH logins the queue may run on ([N/][user@]host, or this machine), each with the ffmpeg "
+                       "to use there"),
     };
 }
 

@@ -19,7 +19,7 @@ struct Footer {
 };
 struct Queue {
     QString addToQueue, addFiles, remove, moveUp, moveDown, exportQueue, table, selectAll, start, stopCurrent,
-        stopAll, clearFinished, jobsAtOnce, retry, retryFailed, whenDone, doneCommand;
+        stopAll, clearFinished, jobsAtOnce, retry, retryFailed, whenDone, doneCommand, startOnMachines, machines;
 };
 struct Options {
     QString chooseConverter, converter, choosePlayer, player, autoPlay, autoSave, continueButton;

@@ -114,6 +114,7 @@ void JobList::SetRunning(int row)
     job.outputSize = -1;
     job.cause.clear();
     job.machine.clear();
+    job.stopNote.clear();
 }
 
 void JobList::SetProgress(int row, double percent, qint64 remainingMs)
@@ -143,11 +144,12 @@ void JobList::SetMachine(int row, const QString& machine)
     m_jobs[row].machine = machine;
 }
 
-void JobList::SetStopped(int row, const QString& cause)
+void JobList::SetStopped(int row, const QString& note)
 {
     QueueJob& job = m_jobs[row];
     job.state = QueueJob::State::Stopped;
-    job.cause = cause;
+    job.cause.clear();
+    job.stopNote = note;
     job.outputSize = -1;
 }
 
@@ -170,6 +172,7 @@ void JobList::SetWaiting(int row)
     job.cause.clear();
     job.outputSize = -1;
     job.machine.clear();
+    job.stopNote.clear();
 }
 
 void JobList::SetOutput(int row, const QString& output)

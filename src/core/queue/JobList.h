@@ -42,7 +42,7 @@ public:
     void SetProgress(int row, double percent, qint64 remainingMs);
     void SetDone(int row, qint64 outputSize);
     void SetFailed(int row, const QString& cause);
-    void SetStopped(int row, const QString& cause = QString());
+    void SetStopped(int row, const QString& note = QString());
     void SetMachine(int row, const QString& machine);
     void SetWaiting(int row);
     void SetInterrupted(int row);

@@ -190,11 +190,6 @@ void MachineRun::Start(const QList<Machine>& machines, const QString& localFfmpe
         return;
     }
     m_running = true;
-    for (const auto& job : std::as_const(m_jobs)) {
-        const int row = RowOf(*job);
-        if (row >= 0)
-            m_model->SetRunning(row);
-    }
     m_logTimer.start();
     emit RunningChanged(true);
     QStringList names;
@@ -262,8 +257,11 @@ void MachineRun::TakeLine(const MachineTags::Line& line)
         job->returnNote.clear();
         job->parser.Reset();
         job->wall.start();
-        if (row >= 0)
+        // A row runs from the moment a machine has taken it.
+        if (row >= 0) {
+            m_model->SetRunning(row);
             m_model->SetMachine(row, Shown(job->host));
+        }
         return;
     }
     // The return's own words, which are not ffmpeg's.

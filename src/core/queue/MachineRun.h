@@ -20,6 +20,7 @@ class QTemporaryDir;
 class QueueModel;
 
 // Runs the queue's waiting jobs on the machines of the list through one GNU parallel,
+// each row waiting until a machine takes it,
 // a child of the watchdog like every run (with the long grace: Stop all reaches every
 // remote ffmpeg through parallel's --termseq, SIGINT first). Each row follows its own
 // tagged lines (percent, time left, the machine it runs on) and is judged, as a local

@@ -121,7 +121,7 @@ QString QueueJob::StateText() const
     case State::Failed:
         return cause.isEmpty() ? QStringLiteral("failed") : QStringLiteral("failed: ") + cause;
     case State::Stopped:
-        return cause.isEmpty() ? QStringLiteral("stopped") : QStringLiteral("stopped: ") + cause;
+        return stopNote.isEmpty() ? QStringLiteral("stopped") : QStringLiteral("stopped: ") + stopNote;
     case State::Interrupted:
         return QStringLiteral("interrupted");
     }

@@ -30,6 +30,8 @@ struct QueueJob {
     // Where a machine run runs it, or ran it ("this machine" or the login); not kept
     // in the queue's file.
     QString machine;
+    // Stopped in a machine run: what became of its output ("its output was not returned").
+    QString stopNote;
 
     QueueJob();
     explicit QueueJob(const QStringList& twelveValues);

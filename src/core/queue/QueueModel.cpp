@@ -362,9 +362,9 @@ void QueueModel::SetMachine(int row, const QString& machine)
     RowChanged(row);
 }
 
-void QueueModel::SetStopped(int row, const QString& cause)
+void QueueModel::SetStopped(int row, const QString& note)
 {
-    m_list.SetStopped(row, cause);
+    m_list.SetStopped(row, note);
     RowChanged(row);
     Save();
 }

@@ -82,7 +82,8 @@ public:
     void SetProgress(int row, double percent, qint64 remainingMs);
     void SetDone(int row, qint64 outputSize);
     void SetFailed(int row, const QString& cause);
-    void SetStopped(int row, const QString& cause = QString());
+    // note: what a machine run's stop left to say of its output.
+    void SetStopped(int row, const QString& note = QString());
     // Where a machine run runs the job; shown, not written.
     void SetMachine(int row, const QString& machine);
     void SetWaiting(int row);
