@@ -397,6 +397,22 @@ private slots:
         CheckWorkFolders(run);
     }
 
+    void noLoginReachedFailsTheJobsSayingSo()
+    {
+        auto q = MakeQueue(2);
+        QVERIFY(q);
+        MachineRun run(&q->model);
+        QVERIFY(RunOn(run, {{"1/" + m_dead, {}}}));
+        QCOMPARE(run.Unreachable(), QStringList{m_dead});
+        for (int row = 0; row < 2; ++row) {
+            const QueueJob& job = q->model.List().At(row);
+            QCOMPARE(job.state, QueueJob::State::Failed);
+            QVERIFY2(job.cause.startsWith("no machine of the list could be reached"), qPrintable(job.cause));
+            QVERIFY(!QFileInfo::exists(q->outputs[row]));
+        }
+        CheckInputs(*q);
+    }
+
     void missingFfmpegFailsWithACause()
     {
         auto q = MakeQueue(1);
