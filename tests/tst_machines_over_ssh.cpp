@@ -413,6 +413,21 @@ private slots:
         CheckInputs(*q);
     }
 
+    void missingEncoderFailsWithFfmpegsCause()
+    {
+        auto q = MakeQueue(1, 1.0, "nonesuch_encoder");
+        QVERIFY(q);
+        MachineRun run(&q->model);
+        QVERIFY(RunOn(run, {{m_a, {}}}));
+        const QueueJob& job = q->model.List().At(0);
+        QCOMPARE(job.state, QueueJob::State::Failed);
+        QVERIFY2(job.cause.contains("nonesuch_encoder"), qPrintable(job.cause));
+        QVERIFY2(!job.cause.contains("rsync"), qPrintable(job.cause));
+        QCOMPARE(job.machine, m_a);
+        QVERIFY(!QFileInfo::exists(q->outputs[0]));
+        CheckWorkFolders(run);
+    }
+
     void missingFfmpegFailsWithACause()
     {
         auto q = MakeQueue(1);
