@@ -366,8 +366,8 @@ void QueueWindow::UpdateButtons()
     // GNU parallel can end its whole run, not one job of it. Pause, where the window
     // offers it, would hold a machine run's new jobs; MachineRun holds none yet.
     m_stopCurrent->setEnabled(running);
-    m_stopCurrent->setToolTip(onMachines ? QStringLiteral("Not in a run on machines: GNU parallel cannot stop one "
-                                                          "of its jobs. Stop all ends the whole run.")
+    m_stopCurrent->setToolTip(onMachines ? QStringLiteral("Not offered in a run on machines: GNU parallel cannot "
+                                                          "stop one of its jobs; Stop all ends the whole run.")
                                          : ToolTips::QueueWindow().stopCurrent);
     m_stopAll->setEnabled(running || onMachines);
 }
