@@ -312,10 +312,10 @@ private slots:
         // The two that ran when Stop all came, and any that parallel had begun since.
         QVERIFY2(stopped >= 2, qPrintable(QString::number(stopped)));
         CheckInputs(*q);
-        // The copies of stopped jobs are not brought back, and --cleanup did not run
-        // for them: the work folder is this test's to remove.
+        // The remote end removes a stopped job's copies once its ffmpeg has ended.
         for (const QString& account : {m_a, m_b})
-            QDir(m_sshd->Home(account) + "/" + run.WorkFolder()).removeRecursively();
+            QTRY_VERIFY2_WITH_TIMEOUT(FilesUnder(m_sshd->Home(account) + "/" + run.WorkFolder()).isEmpty(),
+                                      qPrintable(account), 10000);
     }
 
     void unreachableLoginIsToldAndOthersRun()
