@@ -96,6 +96,8 @@ private slots:
     void cleanUpInsideHandler();
     void cleanUpIdleAndTwice();
     void stopDuringSilentWaitActsAtOnce();
+    void longGraceLetsAChildFinishItsStop_data();
+    void longGraceLetsAChildFinishItsStop();
     void destroyWhileRunningKillsGroup();
     void endOfOutputStillKillsLeftoverGrandchild();
     void secondExecuteCommandRefused();
@@ -388,6 +390,38 @@ void TstRunner::stopDuringSilentWaitActsAtOnce()
     QVERIFY(result.startsWith("pid "));
     QVERIFY(!events.chunks.contains(QString()));   // stopped, not ended: no final empty event
     QVERIFY(ProcessChecks::WaitGroupGone(events.pgid, 1000));
+}
+
+void TstRunner::longGraceLetsAChildFinishItsStop_data()
+{
+    QTest::addColumn<bool>("longGrace");
+    QTest::newRow("the grace of a run") << false;
+    QTest::newRow("the long grace of a machine run") << true;
+}
+
+void TstRunner::longGraceLetsAChildFinishItsStop()
+{
+    // A child that takes 8 s to end after SIGINT, as GNU parallel does while its
+    // termination sequence reaches the other machines: the run's grace of 5 s kills
+    // it, the long one of 15 s lets it end by itself.
+    QFETCH(bool, longGrace);
+    DOSOutputs runner;
+    runner.setLongGrace(longGrace);
+    Events events(runner);
+    connect(&runner, &DOSOutputs::ReceiveOutputs, &runner, [&](QString& chunk) {
+        if (chunk.contains("ready"))
+            runner.CleanUp();
+    });
+    runner.ExecuteCommand(HelperCommand("ids ignore-int text ready\n sleep 8 exit 3"));
+    GroupKiller killer{events.pgid};
+    const ChildExit exit = runner.LastExit();
+    QCOMPARE(exit.kind, ChildExit::Kind::Stopped);
+    if (longGrace) {
+        QCOMPARE(exit.signal, 0);
+        QCOMPARE(exit.code, 3);
+    } else {
+        QCOMPARE(exit.signal, 9);
+    }
 }
 
 void TstRunner::destroyWhileRunningKillsGroup()

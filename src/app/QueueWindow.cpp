@@ -26,6 +26,9 @@
 #include "CommonDialog.h"
 #include "ExistingOutputs.h"
 #include "JobsAtOnce.h"
+#include "MachineList.h"
+#include "MachineRun.h"
+#include "MachinesDialog.h"
 #include "SettingKeys.h"
 #include "Desktop.h"
 #include "ModCommonRoutine.h"
@@ -79,6 +82,10 @@ QueueWindow::QueueWindow(const QString& storePath, QWidget* parent)
     m_model->SetStorePath(storePath);
     m_model->Load();
     m_runner = new QueueRunner(m_model, this);
+    m_machineRun = new MachineRun(m_model, this);
+    m_machineRun->otherRunActive = [this] {
+        return m_runner->IsRunning() || (m_runner->otherRunActive && m_runner->otherRunActive());
+    };
     m_runner->askAboutExisting = [this](const QString& question) {
         return Platform::Current().AskChoice(this, question, ExistingOutputs::Buttons(), ExistingOutputs::SkipThose,
                                              ExistingOutputs::Cancel);
@@ -131,6 +138,8 @@ QueueWindow::QueueWindow(const QString& storePath, QWidget* parent)
     m_stopCurrent = Button(this, running, "cmdStopCurrent", QStringLiteral("Stop current"));
     m_stopAll = Button(this, running, "cmdStopAll", QStringLiteral("Stop all"));
     m_pause = Button(this, running, "cmdPause", QStringLiteral("&Pause"));
+    m_startMachines = Button(this, running, "cmdStartOnMachines", QStringLiteral("Start on machines"));
+    m_machines = Button(this, running, "cmdMachines", QStringLiteral("Machines…"));
     auto* jobsLabel = new QLabel(QStringLiteral("Jobs at once"), this);
     running->addWidget(jobsLabel);
     m_jobsAtOnce = new QComboBox(this);
@@ -202,6 +211,20 @@ QueueWindow::QueueWindow(const QString& storePath, QWidget* parent)
     connect(m_stopAll, &QPushButton::clicked, m_runner, &QueueRunner::StopAll);
     connect(m_pause, &QPushButton::clicked, this, &QueueWindow::PauseClicked);
     connect(m_runner, &QueueRunner::PausedChanged, this, &QueueWindow::PausedChanged);
+    connect(m_stopAll, &QPushButton::clicked, m_machineRun, &MachineRun::StopAll);
+    connect(m_startMachines, &QPushButton::clicked, this, &QueueWindow::StartOnMachines);
+    connect(m_machines, &QPushButton::clicked, this, &QueueWindow::EditMachines);
+    connect(m_machineRun, &MachineRun::Refused, this, &QueueWindow::SetStatus);
+    connect(m_machineRun, &MachineRun::Status, this, &QueueWindow::SetStatus);
+    connect(m_machineRun, &MachineRun::RunningChanged, this, &QueueWindow::UpdateButtons);
+    connect(m_machineRun, &MachineRun::PausedChanged, this, &QueueWindow::PausedChanged);
+    connect(m_machineRun, &MachineRun::Finished, this, [this](int done, int failed, int stopped) {
+        QueueFinished(done, failed, stopped);
+        // What could not be reached stays said with the end of the run.
+        if (!m_machineRun->Unreachable().isEmpty())
+            SetStatus(m_statusText + QStringLiteral(" Could not reach: %1.")
+                                         .arg(m_machineRun->Unreachable().join(QStringLiteral(", "))));
+    });
     connect(m_clearFinished, &QPushButton::clicked, m_model, &QueueModel::ClearFinished);
     connect(m_retry, &QPushButton::clicked, this, &QueueWindow::RetrySelected);
     connect(m_retryFailed, &QPushButton::clicked, this, &QueueWindow::RetryAll);
@@ -272,6 +295,8 @@ void QueueWindow::SetToolTips()
     // The spin box's own edit field is what the pointer rests on.
     for (QLineEdit* edit : m_fitMegabytes->findChildren<QLineEdit*>())
         edit->setToolTip(tips.fitInto);
+    m_startMachines->setToolTip(tips.startOnMachines);
+    m_machines->setToolTip(tips.machines);
 }
 
 void QueueWindow::RetrySelected()
@@ -336,6 +361,7 @@ QueueWindow::~QueueWindow()
 {
     // A job still running is stopped, and comes back waiting next time.
     m_runner->Shutdown();
+    m_machineRun->Shutdown();
 }
 
 QString QueueWindow::StatusText() const
@@ -396,10 +422,16 @@ void QueueWindow::TargetEdited()
 void QueueWindow::UpdateButtons()
 {
     const bool running = m_runner->IsRunning();
-    m_start->setEnabled(!running);
+    const bool onMachines = m_machineRun->IsRunning();
+    m_start->setEnabled(!running && !onMachines);
+    m_startMachines->setEnabled(!running && !onMachines);
+    // GNU parallel can end its whole run, not one job of it; Pause holds its new jobs.
     m_stopCurrent->setEnabled(running);
-    m_stopAll->setEnabled(running);
-    m_pause->setEnabled(running);
+    m_stopCurrent->setToolTip(onMachines ? QStringLiteral("Not offered in a run on machines: GNU parallel cannot "
+                                                          "stop one of its jobs; Stop all ends the whole run.")
+                                         : ToolTips::QueueWindow().stopCurrent);
+    m_stopAll->setEnabled(running || onMachines);
+    m_pause->setEnabled(running || onMachines);
 }
 
 void QueueWindow::StopCurrentClicked()
@@ -418,6 +450,14 @@ void QueueWindow::StopCurrentClicked()
 
 void QueueWindow::PauseClicked()
 {
+    // A machine run holds its new jobs; those that run go on where they are.
+    if (m_machineRun->IsRunning()) {
+        if (m_machineRun->IsPaused())
+            m_machineRun->Resume();
+        else
+            m_machineRun->Pause();
+        return;
+    }
     if (m_runner->IsPaused())
         m_runner->Resume();
     else
@@ -430,9 +470,32 @@ void QueueWindow::PausedChanged(bool paused)
     m_pause->setText(paused ? QStringLiteral("&Resume") : QStringLiteral("&Pause"));
     m_pause->setToolTip(paused ? tips.resume : tips.pause);
     // A queue that ends paused says how it ended instead.
-    if (m_runner->IsRunning())
+    if (m_machineRun->IsRunning())
+        SetStatus(paused ? QStringLiteral("Paused: no other job starts on the machines until Resume; the running ones "
+                                          "go on.")
+                         : QStringLiteral("Resumed."));
+    else if (m_runner->IsRunning())
         SetStatus(paused ? QStringLiteral("Paused: the running jobs are suspended, and no other starts until Resume.")
                          : QStringLiteral("Resumed."));
+}
+
+void QueueWindow::EditMachines()
+{
+    MachinesDialog dialog(MachineList::Load(), this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    MachineList::Save(dialog.Machines());
+    SetStatus(QStringLiteral("Machines: %1.").arg(dialog.Machines().isEmpty() ? QStringLiteral("none") : [&] {
+        QStringList names;
+        for (const Machine& machine : dialog.Machines())
+            names << machine.Display();
+        return names.join(QStringLiteral(", "));
+    }()));
+}
+
+void QueueWindow::StartOnMachines()
+{
+    m_machineRun->Start(MachineList::Load(), AppState::ConverterPath());
 }
 
 void QueueWindow::Present()

@@ -21,6 +21,7 @@ class QPushButton;
 class QTableView;
 class QueueModel;
 class QueueRunner;
+class MachineRun;
 
 // The queue's own window, not modal: the table of jobs and the commands on it.
 // Jobs come from the main window's current values ("Add to queue"), from files
@@ -44,6 +45,7 @@ public:
 
     QueueModel* Model() const { return m_model; }
     QueueRunner* Runner() const { return m_runner; }
+    MachineRun* Machines() const { return m_machineRun; }
     QTableView* View() const { return m_view; }
     QString StatusText() const;
     QComboBox* JobsAtOnceBox() const { return m_jobsAtOnce; }
@@ -68,6 +70,10 @@ public:
     void Export();
     // The probe that reads those lengths (not owned).
     void SetProbe(MediaProbe* probe);
+    // "Machines…": the logins a machine run uses. "Start on machines": the waiting
+    // jobs through GNU parallel on them.
+    void EditMachines();
+    void StartOnMachines();
 
     // Shows it above the others. The first time, it is put below the anchor window
     // (or beside it) when it fits on that screen, so that both can be seen.
@@ -104,6 +110,7 @@ private:
 
     QueueModel* m_model;
     QueueRunner* m_runner;
+    MachineRun* m_machineRun;
     QTableView* m_view;
     QLabel* m_status;
     QPushButton* m_addCurrent;
@@ -119,6 +126,8 @@ private:
     QPushButton* m_retry;
     QPushButton* m_retryFailed;
     QPushButton* m_export;
+    QPushButton* m_machines;
+    QPushButton* m_startMachines;
     QComboBox* m_jobsAtOnce;
     MediaProbe* m_probe = nullptr;
     // The inputs read before the export goes on, and whether it goes on now.

@@ -127,6 +127,10 @@ Queue QueueWindow()
         QStringLiteral("Let the paused jobs go on and start the next ones"),
         QStringLiteral("Convert the selected jobs in two passes to a file of this size (1 MB = 1,000,000 bytes); "
                        "the computed video rate takes the place of the format box's rate or quality"),
+        QStringLiteral("Run the waiting jobs on the machines of Machines…, through GNU parallel over SSH; outputs "
+                       "come back into their places, and a job whose output exists stays waiting"),
+        QStringLiteral("The SSH logins the queue may run on ([N/][user@]host, or this machine), each with the ffmpeg "
+                       "to use there"),
     };
 }
 

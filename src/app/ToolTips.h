@@ -19,7 +19,8 @@ struct Footer {
 };
 struct Queue {
     QString addToQueue, addFiles, remove, moveUp, moveDown, exportQueue, table, selectAll, start, stopCurrent,
-        stopAll, clearFinished, jobsAtOnce, retry, retryFailed, whenDone, doneCommand, pause, resume, fitInto;
+        stopAll, clearFinished, jobsAtOnce, retry, retryFailed, whenDone, doneCommand, pause, resume, fitInto,
+        startOnMachines, machines;
 };
 struct Options {
     QString chooseConverter, converter, choosePlayer, player, autoPlay, autoSave, continueButton;

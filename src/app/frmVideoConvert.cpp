@@ -52,6 +52,7 @@
 #include "QueueModel.h"
 #include "QueueRunner.h"
 #include "QueueStore.h"
+#include "MachineRun.h"
 #include "QueueWindow.h"
 #include "StoreLocations.h"
 #include "ToolTips.h"
@@ -226,6 +227,8 @@ void frmVideoConvert::CreateControls()
         // While the queue runs, Stop ends it: the running job stops and no other starts.
         if (m_queue && m_queue->Runner()->IsRunning())
             m_queue->Runner()->StopAll();
+        else if (m_queue && m_queue->Machines()->IsRunning())
+            m_queue->Machines()->StopAll();
         else {
             // Between its passes no child runs: the second must not start.
             m_twoPass->Stop();
@@ -398,6 +401,7 @@ void frmVideoConvert::Form_Unload()
     if (m_queue) {
         QueueModel* queue = m_queue->Model();
         m_queue->Runner()->Shutdown();
+        m_queue->Machines()->Shutdown();
         if (!queue->WriteOut())
             unsaved << queue->StorePath() + QStringLiteral(": ") + queue->LastSaveError();
         queue->ReleaseLock();
@@ -463,6 +467,8 @@ void frmVideoConvert::ExitWhenRunsEnded()
 bool frmVideoConvert::ConversionRunning() const
 {
     if ((m_queue && m_queue->Runner()->IsRunning()) || m_streamsPending || m_twoPass->IsRunning())
+        return true;
+    if (m_queue && m_queue->Machines()->IsRunning())
         return true;
     const Operation operation = Operation(Converter1->ExecutionType());
     return Converter1->IsRunning()
@@ -887,7 +893,7 @@ void frmVideoConvert::PresentWaitingQueue()
 bool frmVideoConvert::Refused(Operation operation)
 {
     QString why;
-    if (m_queue && m_queue->Runner()->IsRunning())
+    if (m_queue && (m_queue->Runner()->IsRunning() || m_queue->Machines()->IsRunning()))
         why = QStringLiteral("the queue is running");
     else if (Converter1->IsRunning() || m_streamsPending || m_twoPass->IsRunning())
         why = QStringLiteral("a conversion is running");

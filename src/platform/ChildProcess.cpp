@@ -789,6 +789,14 @@ void QtDesktop::EndRun(int pid)
     PostOver(run);
 }
 
+void QtDesktop::LengthenGrace(int pid)
+{
+    const std::shared_ptr<Run> run = runs.value(pid);
+    if (!run || run->over || run->watchdogGone || run->stopSent)
+        return;
+    SendControl(*run, WatchdogProtocol::LongGrace);
+}
+
 void QtDesktop::EndProcess()
 {
     // Runs that were not ended through their runner: the same one signal and grace,

@@ -36,6 +36,7 @@ public:
     void Terminate(int pid) override;
     void EndRun(int pid) override;
     void SetPaused(int pid, bool paused) override;
+    void LengthenGrace(int pid) override;
 
     void OnTerminationSignal(std::function<void()> handler) override;
     // True once SIGTERM, SIGHUP or SIGINT came in after OnTerminationSignal.

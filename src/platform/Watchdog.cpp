@@ -172,6 +172,7 @@ struct Run {
     bool terminated = false;     // our signal went out before the child ended
     bool paused = false;         // the group got SIGSTOP and no SIGCONT since
     long long deadline = 0;
+    int graceMs = WatchdogProtocol::GraceMs;
 };
 
 void NoteChildEnd(Run& run, int status)
@@ -248,7 +249,7 @@ void BeginEnding(Run& run)
         run.terminated = true;
     Resume(run);
     SignalGroup(run, SIGINT);
-    run.deadline = NowMs() + WatchdogProtocol::GraceMs;
+    run.deadline = NowMs() + run.graceMs;
 }
 
 bool Exiting(pid_t pid)
@@ -401,6 +402,8 @@ void RunWatchdog(WatchdogPlan* plan)
                         Pause(run);
                     else if (bytes[i] == WatchdogProtocol::Resume)
                         Resume(run);
+                    else if (bytes[i] == WatchdogProtocol::LongGrace && !run.ending)
+                        run.graceMs = WatchdogProtocol::LongGraceMs;
                 }
             } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
                 // The program has let go of the run, or died.

@@ -18,9 +18,16 @@ constexpr char Resume = 'R'; // let a suspended run go on: SIGCONT to the group
 // A stopped ffmpeg cannot act on SIGINT, and the SIGKILL after the grace would cut its
 // trailer off: whatever ends a suspended run sends SIGCONT first, then the SIGINT.
 
+// From now on this run's end waits LongGraceMs before SIGKILL: a run of GNU parallel
+// over SSH, whose own termination sequence must reach every remote ffmpeg first.
+constexpr char LongGrace = 'L';
+
 // SIGINT is ffmpeg's clean stop ("q"): it writes its trailer and exits with 255.
 // A second termination signal would make it abandon the trailer, so there is one.
 constexpr int GraceMs = 5000;
+// parallel's --termseq of a machine run takes at most 12 s (INT, 10 s, TERM, 2 s,
+// KILL); three more for its own exit.
+constexpr int LongGraceMs = 15000;
 
 // Reports, watchdog to program; each is written whole in one write (< PIPE_BUF).
 // The pipe's end means the watchdog is gone, and with it everything of the run.

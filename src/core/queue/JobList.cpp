@@ -114,6 +114,8 @@ void JobList::SetRunning(int row)
     job.remainingMs = -1;
     job.outputSize = -1;
     job.cause.clear();
+    job.machine.clear();
+    job.stopNote.clear();
 }
 
 void JobList::SetProgress(int row, double percent, qint64 remainingMs)
@@ -144,11 +146,17 @@ void JobList::SetFailed(int row, const QString& cause)
     job.outputSize = -1;
 }
 
-void JobList::SetStopped(int row)
+void JobList::SetMachine(int row, const QString& machine)
+{
+    m_jobs[row].machine = machine;
+}
+
+void JobList::SetStopped(int row, const QString& note)
 {
     QueueJob& job = m_jobs[row];
     job.state = QueueJob::State::Stopped;
     job.cause.clear();
+    job.stopNote = note;
     job.outputSize = -1;
 }
 
@@ -170,6 +178,8 @@ void JobList::SetWaiting(int row)
     job.remainingMs = -1;
     job.cause.clear();
     job.outputSize = -1;
+    job.machine.clear();
+    job.stopNote.clear();
 }
 
 void JobList::SetOutput(int row, const QString& output)

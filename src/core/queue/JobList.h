@@ -44,7 +44,8 @@ public:
     void SetPaused(int row, bool paused);
     void SetDone(int row, qint64 outputSize);
     void SetFailed(int row, const QString& cause);
-    void SetStopped(int row);
+    void SetStopped(int row, const QString& note = QString());
+    void SetMachine(int row, const QString& machine);
     void SetWaiting(int row);
     void SetInterrupted(int row);
     void SetOutput(int row, const QString& output);

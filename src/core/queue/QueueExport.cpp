@@ -77,13 +77,6 @@ bool WriteFile(const QString& path, const QByteArray& bytes, bool executable, QS
     return true;
 }
 
-struct Marked {
-    QStringList words;
-    // A job with a target size: its first pass, which runs before words (the second).
-    QStringList analysis;
-    QStringList extraInputs;
-};
-
 bool IsFilterOption(const QString& word)
 {
     return word == u"-vf" || word == u"-filter:v" || word == u"-filter_complex";
@@ -140,14 +133,14 @@ bool MarkExtraInput(QStringList& words, const QString& path, int n)
 // The words of the job's conversion with the marks in place of its file names; empty
 // when its values make none. A job with a target size gets its first pass too, or,
 // when the size cannot be reached, the reason in *outOfReach.
-Marked MarkedWords(const QueueJob& job, const QString& converterPath, bool replace,
+MarkedJob MarkedWords(const QueueJob& job, const QString& converterPath, bool replace,
                    const std::optional<MediaStreams>& streams, QString* outOfReach)
 {
     // Built with the job's own names, whose output extension decides the mapping, and
     // marked afterwards: the input follows the first "-i", the output is the last word,
     // a subtitle file follows a later "-i" or stands in the burn-in's filter.
     const JobCommand::Overwrite overwrite = replace ? JobCommand::Overwrite::Replace : JobCommand::Overwrite::Never;
-    Marked marked;
+    MarkedJob marked;
     QStringList& words = marked.words;
     RunRequest request;
     try {
@@ -214,19 +207,6 @@ QString ShellWord(const QString& word, bool program)
     return text;
 }
 
-// One command of a group's words, quoted for the shell.
-QString Quoted(const QStringList& words)
-{
-    QStringList quoted;
-    for (qsizetype i = 0; i < words.size(); ++i) {
-        const QString& word = words[i];
-        if (i > 0 && word.startsWith(PassLogMark))
-            quoted << QStringLiteral("\"$log\"") + ShellQuote::Quote(word.mid(PassLogMark.size()));
-        else
-            quoted << ShellWord(word, i == 0);
-    }
-    return quoted.join(u' ');
-}
 
 QString Jobs(qsizetype n)
 {
@@ -304,7 +284,7 @@ Plan MakePlan(const QList<QueueJob>& jobs, const QString& converterPath, const C
         }
         const bool replace = choices.replace.contains(job.id);
         QString outOfReach;
-        const Marked marked = MarkedWords(job, converterPath, replace,
+        const MarkedJob marked = MarkedWords(job, converterPath, replace,
                                           streamsOf ? streamsOf(job.Input()) : std::nullopt, &outOfReach);
         if (!outOfReach.isEmpty()) {
             plan.outOfReach << QStringLiteral("%1 → %2: %3").arg(job.Input(), job.Output(), outOfReach);
@@ -387,16 +367,64 @@ QString RemoteRunLine(const Plan& plan, const Group& group)
 QString CommandLines(const Group& group)
 {
     if (group.analysis.isEmpty())
-        return QStringLiteral("exec ") + Quoted(group.words) + u'\n';
+        return QStringLiteral("exec ") + ShellLine(group.words) + u'\n';
     QString text;
     text += QStringLiteral("# Two passes, with a pass log of this job's own: jobs at once never share one.\n");
-    text += QStringLiteral("log=$(mktemp -d \"${TMPDIR:-/tmp}/trelvano-pass-XXXXXX\") || exit 1\n");
-    text += QStringLiteral("trap 'rm -rf -- \"$log\"' EXIT\n");
-    text += QStringLiteral("trap 'exit 129' HUP\n");
-    text += QStringLiteral("trap 'exit 130' INT\n");
-    text += QStringLiteral("trap 'exit 143' TERM\n");
-    text += Quoted(group.analysis) + QStringLiteral(" && ") + Quoted(group.words) + u'\n';
+    text += PassLogSteps().join(u'\n') + u'\n';
+    text += ShellLine(group.analysis) + QStringLiteral(" && ") + ShellLine(group.words) + u'\n';
     return text;
+}
+
+MarkedJob JobWords(const QueueJob& job, const QString& converterPath, bool replace,
+                   const std::optional<MediaStreams>& streams, QString* outOfReach)
+{
+    QString reach;
+    MarkedJob marked = MarkedWords(job, converterPath, replace, streams, &reach);
+    if (outOfReach)
+        *outOfReach = reach;
+    return marked;
+}
+
+QString ShellLine(const QStringList& words, const QString& program)
+{
+    QStringList quoted;
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const QString& word = words[i];
+        if (i == 0 && !program.isEmpty())
+            quoted << program;
+        else if (i > 0 && word.startsWith(PassLogMark))
+            quoted << QStringLiteral("\"$log\"") + ShellQuote::Quote(word.mid(PassLogMark.size()));
+        else
+            quoted << ShellWord(word, i == 0);
+    }
+    return quoted.join(u' ');
+}
+
+QStringList PassLogSteps()
+{
+    return {QStringLiteral("log=$(mktemp -d \"${TMPDIR:-/tmp}/trelvano-pass-XXXXXX\") || exit 1"),
+            QStringLiteral("trap 'rm -rf -- \"$log\"' EXIT"), QStringLiteral("trap 'exit 129' HUP"),
+            QStringLiteral("trap 'exit 130' INT"), QStringLiteral("trap 'exit 143' TERM")};
+}
+
+QStringList FilterSteps(const QStringList& words, int extras)
+{
+    QStringList filtered;
+    for (int n = 0; n <= extras; ++n) {
+        if (words.join(u'\n').contains(FilterMark(n)))
+            filtered << QString::number(n);
+    }
+    if (filtered.isEmpty())
+        return {};
+    // A name inside a filter's text is escaped twice, for the filter's options and
+    // for the graph, as the program escapes it.
+    QStringList steps{QStringLiteral("filter_name() { case $1 in /*|./*|../*) ;; *) set -- \"./$1\" ;; esac; "
+                                     "printf '%s\\n' \"$1\" | LC_ALL=C sed -e 's/[\\\\'\\'':=[:space:]]/\\\\&/g' "
+                                     "-e 's/[][\\\\'\\'',;[:space:]]/\\\\&/g'; }")};
+    for (const QString& n : filtered)
+        steps << QStringLiteral("filter%1=$(filter_name \"%2\") || exit 1")
+                     .arg(n, n == u"0" ? QStringLiteral("$in") : QStringLiteral("$extra") + n);
+    return steps;
 }
 
 QString Script(const Plan& plan, const Group& group)
@@ -427,23 +455,8 @@ QString Script(const Plan& plan, const Group& group)
     }
     text += QStringLiteral("# A name starting with \"-\" would be read as an option.\n");
     text += QStringLiteral("case $out in -*) out=./$out ;; esac\n");
-    QStringList filtered;
-    for (int n = 0; n <= extras; ++n) {
-        if (group.words.join(u'\n').contains(FilterMark(n)))
-            filtered << QString::number(n);
-    }
-    if (!filtered.isEmpty()) {
-        // A name inside a filter's text is escaped twice, for the filter's options and
-        // for the graph, as the program escapes it.
-        text += QStringLiteral("filter_name() {\n");
-        text += QStringLiteral("    case $1 in /*|./*|../*) set -- \"$1\" ;; *) set -- \"./$1\" ;; esac\n");
-        text += QStringLiteral("    printf '%s\\n' \"$1\" | LC_ALL=C sed -e 's/[\\\\'\\'':=[:space:]]/\\\\&/g' "
-                               "-e 's/[][\\\\'\\'',;[:space:]]/\\\\&/g'\n");
-        text += QStringLiteral("}\n");
-        for (const QString& n : filtered)
-            text += QStringLiteral("filter%1=$(filter_name \"%2\") || exit 1\n")
-                        .arg(n, n == u"0" ? QStringLiteral("$in") : QStringLiteral("$extra") + n);
-    }
+    for (const QString& step : FilterSteps(group.words, extras))
+        text += step + u'\n';
     text += QStringLiteral("if [ \"$in\" -ef \"$out\" ]; then\n");
     text += QStringLiteral("    echo \"$0: $out is the input file; writing it would destroy it\" >&2\n");
     text += QStringLiteral("    exit 1\n");

@@ -83,6 +83,32 @@ Plan MakePlan(const QList<QueueJob>& jobs, const QString& converterPath, const C
 // then its further inputs, absolute as the list gives them.
 QStringList JobInputs(const Group& group, qsizetype job);
 
+// A job's conversion with the marks in place of its file names: InputMark, OutputMark,
+// ExtraInputMark and FilterMark, and for a target size PassLogMark in its first pass.
+struct MarkedJob {
+    QStringList words;
+    // A job with a target size: its first pass, which runs before words (the second).
+    QStringList analysis;
+    // The further inputs (subtitle files) the words read, in the order of their marks.
+    QStringList extraInputs;
+};
+// Empty words when its values make none, or when its target size cannot be reached,
+// whose reason goes to *outOfReach. The export's scripts and the runs on other
+// machines are made from these.
+MarkedJob JobWords(const QueueJob& job, const QString& converterPath, bool replace,
+                   const std::optional<MediaStreams>& streams, QString* outOfReach = nullptr);
+// The words as one POSIX shell command, every word quoted as "Copy command" quotes and
+// the marks as the script's variables ("$in", "$out", "$extraN", "$filterN", "$log");
+// program, as shell text, in place of the first word when given. Its exit status is
+// the job's.
+QString ShellLine(const QStringList& words, const QString& program = QString());
+// The shell steps that give a job with a target size its pass log folder ("$log") of
+// its own, removed however the job ends.
+QStringList PassLogSteps();
+// The shell steps that set "$filterN" for every file that words name inside a filter,
+// from "$in" and "$extraN"; none when no filter names one.
+QStringList FilterSteps(const QStringList& words, int extras);
+
 // The script for one group, quoted as "Copy command" quotes.
 QString Script(const Plan& plan, const Group& group);
 // The shell lines that run one job of the group from "$in" and "$out": the command, or

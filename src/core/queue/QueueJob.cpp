@@ -109,6 +109,12 @@ QString QueueJob::OptionsSummary() const
 
 QString QueueJob::StateSummary() const
 {
+    const QString text = StateText();
+    return machine.isEmpty() ? text : text + QStringLiteral(", on ") + machine;
+}
+
+QString QueueJob::StateText() const
+{
     switch (state) {
     case State::Waiting:
         return QStringLiteral("waiting");
@@ -130,7 +136,7 @@ QString QueueJob::StateSummary() const
     case State::Failed:
         return cause.isEmpty() ? QStringLiteral("failed") : QStringLiteral("failed: ") + cause;
     case State::Stopped:
-        return QStringLiteral("stopped");
+        return stopNote.isEmpty() ? QStringLiteral("stopped") : QStringLiteral("stopped: ") + stopNote;
     case State::Interrupted:
         return QStringLiteral("interrupted");
     }

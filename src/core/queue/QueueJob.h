@@ -32,6 +32,11 @@ struct QueueJob {
     // Running, but suspended by the queue's Pause; not kept in the file (a paused job
     // that the program's end cuts short comes back interrupted, as a running one).
     bool paused = false;
+    // Where a machine run runs it, or ran it ("this machine" or the login); not kept
+    // in the queue's file.
+    QString machine;
+    // Stopped in a machine run: what became of its output ("its output was not returned").
+    QString stopNote;
 
     QueueJob();
     explicit QueueJob(const QStringList& twelveValues);
@@ -68,7 +73,12 @@ struct QueueJob {
 
     // What the queue's state column shows: "waiting", "running 42%, 0:12 left", "paused 42%",
     // "done, 1.2 MiB", "failed: <cause>", "stopped".
+    // A machine run's job ends with ", on MACHINE".
     QString StateSummary() const;
 
+private:
+    QString StateText() const;
+
+public:
     bool Finished() const { return state == State::Done || state == State::Failed || state == State::Stopped; }
 };

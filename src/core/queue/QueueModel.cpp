@@ -365,9 +365,15 @@ void QueueModel::SetFailed(int row, const QString& cause)
     Save();
 }
 
-void QueueModel::SetStopped(int row)
+void QueueModel::SetMachine(int row, const QString& machine)
 {
-    m_list.SetStopped(row);
+    m_list.SetMachine(row, machine);
+    RowChanged(row);
+}
+
+void QueueModel::SetStopped(int row, const QString& note)
+{
+    m_list.SetStopped(row, note);
     RowChanged(row);
     Save();
 }

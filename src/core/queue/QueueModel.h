@@ -83,7 +83,10 @@ public:
     void SetPaused(int row, bool paused);
     void SetDone(int row, qint64 outputSize);
     void SetFailed(int row, const QString& cause);
-    void SetStopped(int row);
+    // note: what a machine run's stop left to say of its output.
+    void SetStopped(int row, const QString& note = QString());
+    // Where a machine run runs the job; shown, not written.
+    void SetMachine(int row, const QString& machine);
     void SetWaiting(int row);
     // Cut short by the program's end: Start runs it again, over its own partial output.
     void SetInterrupted(int row);

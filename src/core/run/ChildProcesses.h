@@ -89,6 +89,9 @@ public:
     // once the run's end has begun; every end lets a suspended group go on before its
     // termination signal, so that the child still finishes its file.
     virtual void SetPaused(int pid, bool paused) = 0;
+    // The end of that run waits longer before SIGKILL (WatchdogProtocol::LongGraceMs,
+    // 15 s): for a child that must pass its own clean stop on to other machines.
+    virtual void LengthenGrace(int pid) { (void)pid; }
 
     // One of the runner's failures, for the specified synchronous call that must show
     // it: a modal error box over the window of the nearest widget among owner and its

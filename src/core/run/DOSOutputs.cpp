@@ -123,6 +123,8 @@ bool DOSOutputs::Start(const QString& CommandLine)
 
     m_pid = started.pid;
     m_fd = started.readFd;
+    if (m_longGrace)
+        Platform::Processes().LengthenGrace(m_pid);
     m_reading = true;
     m_childEnded = false;
     m_stopRequested = false;

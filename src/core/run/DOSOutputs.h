@@ -72,6 +72,9 @@ public:
     // ("Command Line empty", "CreatePipe failed. Error: N", "File or command not found").
     bool Start(const QString& CommandLine);
     QString Failure() const { return m_failure; }
+    // The runs started from now on get the long grace before SIGKILL (see
+    // Platform::ChildProcesses::LengthenGrace).
+    void setLongGrace(bool longGrace) { m_longGrace = longGrace; }
 
     // Starts as Start does, showing a failure in a modal error box, and returns when
     // the run is over with the collected output (empty when nothing started, or when
@@ -125,6 +128,7 @@ private:
     bool m_childEnded = false;
     bool m_stopRequested = false;
     bool m_supervisorLost = false;
+    bool m_longGrace = false;
     // Bytes still read after the child's end: what it left in the pipe, not a
     // descendant's endless flood.
     qint64 m_afterEndBudget = 0;

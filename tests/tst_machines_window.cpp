@@ -1,0 +1,175 @@
+// The queue window's part of a machine run: "Start on machines" runs the waiting jobs
+// on the list's logins (here "this machine" alone, which needs no sshd), Stop current
+// is off during the run and says why, Stop all ends it; "Machines…" refuses a login
+// GNU parallel would misread and says why.
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+#include <memory>
+
+#include "AppFixture.h"
+#include "AppState.h"
+#include "MachineList.h"
+#include "MachineRun.h"
+#include "MachinesDialog.h"
+#include "Media.h"
+#include "ModalDriver.h"
+#include "QueueModel.h"
+#include "QueueWindow.h"
+#include "RecordingDesktop.h"
+#include "TestPaths.h"
+#include "frmVideoConvert.h"
+
+class TestMachinesWindow : public QObject {
+    Q_OBJECT
+
+    RecordingDesktop m_desktop;
+    std::unique_ptr<AppFixture::ProgramFolder> m_folder;
+    QPointer<frmVideoConvert> m_window;
+    QTemporaryDir m_media;
+
+    QueueWindow* Queue() const { return m_window->Queue(); }
+    QPushButton* Button(const char* name) const { return Queue()->findChild<QPushButton*>(name); }
+
+private slots:
+    void init()
+    {
+        m_folder = AppFixture::FreshStart();
+        QVERIFY(m_folder);
+        AppState::ConverterPath() = TestPaths::Ffmpeg();
+        m_window = new frmVideoConvert();
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    }
+
+    void cleanup()
+    {
+        ModalDriver::Reset();
+        AppFixture::ResetProcess();
+        m_folder.reset();
+    }
+
+    void stopCurrentIsOffDuringAMachineRun()
+    {
+        if (TestPaths::Program("parallel").isEmpty())
+            QSKIP("GNU parallel is missing (scripts/deps installs it)");
+        // Long enough to be running when the buttons are looked at.
+        const QString input = Media::MakeClip(m_media.path(), "in.mp4", 20.0);
+        QVERIFY(!input.isEmpty());
+        const QString output = m_media.filePath("out.mkv");
+        Queue()->Model()->AddJob(
+            QueueJob({input, output, "-1", "-1", "", "libx264 -preset veryslow", "", "", "", "64", "", "aac"}));
+        MachineList::Save({{"1/this machine", {}}});
+        QVERIFY(Button("cmdStartOnMachines") && Button("cmdMachines"));
+        QVERIFY(Button("cmdStopCurrent")->isEnabled() == false);
+        const QString usualTip = Button("cmdStopCurrent")->toolTip();
+
+        Button("cmdStartOnMachines")->click();
+        QVERIFY2(Queue()->Machines()->IsRunning(), qPrintable(Queue()->StatusText()));
+        QVERIFY(Queue()->StatusText().contains("Running 1 job on 1/this machine."));
+        QTRY_COMPARE_WITH_TIMEOUT(Queue()->Model()->List().At(0).machine, MachineList::ThisName, 60000);
+        QVERIFY(!Button("cmdStopCurrent")->isEnabled());
+        QVERIFY(Button("cmdStopCurrent")->toolTip().contains("GNU parallel cannot stop one of its jobs"));
+        QVERIFY(!Button("cmdStart")->isEnabled());
+        QVERIFY(!Button("cmdStartOnMachines")->isEnabled());
+        QVERIFY(Button("cmdStopAll")->isEnabled());
+
+        // ffmpeg has begun to write: its stop closes a file that plays.
+        QTRY_VERIFY_WITH_TIMEOUT(Queue()->Model()->List().At(0).percent > 0, 60000);
+        Button("cmdStopAll")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!Queue()->Machines()->IsRunning(), 60000);
+        const QueueJob& job = Queue()->Model()->List().At(0);
+        QCOMPARE(job.state, QueueJob::State::Stopped);
+        // On this machine ffmpeg wrote the file itself and closed it at the stop.
+        QCOMPARE(job.StateSummary(), QStringLiteral("stopped, on this machine"));
+        QVERIFY(Media::Duration(output) > 0);
+        QVERIFY(Button("cmdStart")->isEnabled());
+        QCOMPARE(Button("cmdStopCurrent")->toolTip(), usualTip);
+    }
+
+    // Pause holds a machine run's new jobs (GNU parallel asks before each start) while
+    // the one that runs goes on; Resume lets the rest start.
+    void pauseHoldsTheMachineRunsNewJobs()
+    {
+        if (TestPaths::Program("parallel").isEmpty())
+            QSKIP("GNU parallel is missing (scripts/deps installs it)");
+        QStringList outputs;
+        for (const char* name : {"a", "b", "c"}) {
+            const QString input = Media::MakeClip(m_media.path(), QString(name) + ".mp4", 3.0);
+            QVERIFY(!input.isEmpty());
+            outputs << m_media.filePath(QString(name) + ".mkv");
+            Queue()->Model()->AddJob(QueueJob({input, outputs.last(), "-1", "-1", "", "libx264 -preset ultrafast", "",
+                                               "", "", "64", "", "aac"}));
+        }
+        MachineList::Save({{"1/this machine", {}}});
+        Button("cmdStartOnMachines")->click();
+        QVERIFY2(Queue()->Machines()->IsRunning(), qPrintable(Queue()->StatusText()));
+        QVERIFY(Button("cmdPause")->isEnabled());
+        Button("cmdPause")->click();
+        QVERIFY(Queue()->Machines()->IsPaused());
+        QCOMPARE(Button("cmdPause")->text(), QStringLiteral("&Resume"));
+        QVERIFY2(Queue()->StatusText().startsWith("Paused"), qPrintable(Queue()->StatusText()));
+
+        const auto reached = [&] {
+            int n = 0;
+            for (int row = 0; row < 3; ++row)
+                n += !Queue()->Model()->List().At(row).machine.isEmpty();
+            return n;
+        };
+        const auto running = [&] {
+            int n = 0;
+            for (int row = 0; row < 3; ++row)
+                n += Queue()->Model()->List().At(row).state == QueueJob::State::Running;
+            return n;
+        };
+        // The job that had started, if one had, ends; no other starts while held.
+        QTRY_VERIFY_WITH_TIMEOUT(running() == 0 || Queue()->Model()->List().At(0).state == QueueJob::State::Done,
+                                 60000);
+        QTest::qWait(3000);
+        QVERIFY2(reached() <= 1, qPrintable(QString::number(reached())));
+        QCOMPARE(Queue()->Model()->List().At(2).state, QueueJob::State::Waiting);
+        QVERIFY(Queue()->Machines()->IsRunning());
+
+        Button("cmdPause")->click();
+        QVERIFY(!Queue()->Machines()->IsPaused());
+        QCOMPARE(Button("cmdPause")->text(), QStringLiteral("&Pause"));
+        QTRY_VERIFY_WITH_TIMEOUT(!Queue()->Machines()->IsRunning(), 120000);
+        for (int row = 0; row < 3; ++row) {
+            const QueueJob& job = Queue()->Model()->List().At(row);
+            QVERIFY2(job.state == QueueJob::State::Done, qPrintable(job.StateSummary()));
+            QVERIFY2(std::abs(Media::Duration(outputs[row]) - 3.0) < 0.2, qPrintable(outputs[row]));
+        }
+    }
+
+    void machinesDialogSaysWhyALoginIsRefused_data()
+    {
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("two logins in one") << "a,b" << false;
+        QTest::newRow("an ssh command") << "ssh -p 2 h" << false;
+        QTest::newRow("a login") << "4/me@render1" << true;
+        QTest::newRow("this machine") << "this machine" << true;
+    }
+    void machinesDialogSaysWhyALoginIsRefused()
+    {
+        QFETCH(QString, login);
+        QFETCH(bool, taken);
+        MachinesDialog dialog(QList<Machine>{Machine{"render2", "/opt/ffmpeg"}});
+        dialog.AddRow({login, {}});
+        dialog.show();
+        dialog.accept();
+        QCOMPARE(dialog.result() == QDialog::Accepted, taken);
+        const QLabel* problem = dialog.findChild<QLabel*>("lblMachinesProblem");
+        QVERIFY(problem);
+        QCOMPARE(problem->text().contains("cannot be a login"), !taken);
+        QCOMPARE(dialog.Machines().size(), 2);
+        QCOMPARE(dialog.Machines().first(), (Machine{"render2", "/opt/ffmpeg"}));
+    }
+};
+
+QTEST_MAIN(TestMachinesWindow)
+#include "tst_machines_window.moc"
