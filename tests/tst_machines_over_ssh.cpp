@@ -124,7 +124,8 @@ class TestMachinesOverSsh : public QObject {
         QStringList inputs, outputs;
         QHash<QString, QByteArray> sums;
     };
-    std::unique_ptr<Queue> MakeQueue(int count, double seconds = 1.0, const QString& video = "libx264 -preset ultrafast")
+    std::unique_ptr<Queue> MakeQueue(int count, double seconds = 1.0, const QString& video = "libx264 -preset ultrafast",
+                                     const QString& size = "160x120")
     {
         auto q = std::make_unique<Queue>();
         const QDir m(q->media.path());
@@ -133,7 +134,7 @@ class TestMachinesOverSsh : public QObject {
         const QStringList names{"a.mp4", "b 'q' $x.mp4", "c \"d\" ;e.mp4", "f\\g*h?.mp4", "ü ñ ☃.mp4", "-j.mp4"};
         for (int i = 0; i < count; ++i) {
             const QString name = QString::number(i) + names[i % names.size()];
-            const QString input = Media::MakeClip(m.filePath("in put"), name, seconds, "160x120");
+            const QString input = Media::MakeClip(m.filePath("in put"), name, seconds, size);
             if (input.isEmpty())
                 return nullptr;
             const QString output = m.filePath("out/" + QFileInfo(name).completeBaseName() + ".mkv");
@@ -269,8 +270,9 @@ private slots:
 
     void stopAllLeavesNoFfmpeg()
     {
-        // Jobs that take a while, so that Stop all finds them running on both.
-        auto q = MakeQueue(4, 20.0, "libx264 -preset veryslow");
+        // Jobs that take a while even on a fast machine, so that Stop all finds them
+        // running on both and reaches them before they are done.
+        auto q = MakeQueue(4, 30.0, "libx264 -preset veryslow", "640x360");
         QVERIFY(q);
         MachineRun run(&q->model);
         QSignalSpy finished(&run, &MachineRun::Finished);

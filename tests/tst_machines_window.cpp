@@ -57,8 +57,9 @@ private slots:
     {
         if (TestPaths::Program("parallel").isEmpty())
             QSKIP("GNU parallel is missing (scripts/deps installs it)");
-        // Long enough to be running when the buttons are looked at.
-        const QString input = Media::MakeClip(m_media.path(), "in.mp4", 20.0);
+        // Long enough to be running when the buttons are looked at, and when the stop
+        // comes, even on a fast machine.
+        const QString input = Media::MakeClip(m_media.path(), "in.mp4", 30.0, "640x360");
         QVERIFY(!input.isEmpty());
         const QString output = m_media.filePath("out.mkv");
         Queue()->Model()->AddJob(
@@ -77,6 +78,8 @@ private slots:
         QVERIFY(!Button("cmdStart")->isEnabled());
         QVERIFY(!Button("cmdStartOnMachines")->isEnabled());
         QVERIFY(Button("cmdStopAll")->isEnabled());
+        QVERIFY(!Button("cmdPause")->isEnabled());
+        QVERIFY(Button("cmdPause")->toolTip().contains("GNU parallel cannot hold its jobs"));
 
         // ffmpeg has begun to write: its stop closes a file that plays.
         QTRY_VERIFY_WITH_TIMEOUT(Queue()->Model()->List().At(0).percent > 0, 60000);
@@ -91,58 +94,40 @@ private slots:
         QCOMPARE(Button("cmdStopCurrent")->toolTip(), usualTip);
     }
 
-    // Pause holds a machine run's new jobs (GNU parallel asks before each start) while
-    // the one that runs goes on; Resume lets the rest start.
-    void pauseHoldsTheMachineRunsNewJobs()
+    // A job with a target size runs both its passes as one job on one machine, with a
+    // pass log of its own there that is gone afterwards.
+    void targetSizeRunsBothPassesOnOneMachine()
     {
         if (TestPaths::Program("parallel").isEmpty())
             QSKIP("GNU parallel is missing (scripts/deps installs it)");
-        QStringList outputs;
-        for (const char* name : {"a", "b", "c"}) {
-            const QString input = Media::MakeClip(m_media.path(), QString(name) + ".mp4", 3.0);
-            QVERIFY(!input.isEmpty());
-            outputs << m_media.filePath(QString(name) + ".mkv");
-            Queue()->Model()->AddJob(QueueJob({input, outputs.last(), "-1", "-1", "", "libx264 -preset ultrafast", "",
-                                               "", "", "64", "", "aac"}));
-        }
+        const QString input = Media::MakeClip(m_media.path(), "in.mp4", 10.0, "640x360");
+        QVERIFY(!input.isEmpty());
+        const QString output = m_media.filePath("fitted.mp4");
+        QueueJob job({input, output, "-1", "-1", "", "libx264 -preset ultrafast", "", "", "", "64", "", "aac"});
+        job.targetMegabytes = 1.0;
+        Queue()->Model()->AddJob(job);
+        QTemporaryDir scratch;
+        const QByteArray tmpdir = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(scratch.path()));
+        auto restore = qScopeGuard([&] {
+            if (tmpdir.isNull())
+                qunsetenv("TMPDIR");
+            else
+                qputenv("TMPDIR", tmpdir);
+        });
         MachineList::Save({{"1/this machine", {}}});
         Button("cmdStartOnMachines")->click();
-        QVERIFY2(Queue()->Machines()->IsRunning(), qPrintable(Queue()->StatusText()));
-        QVERIFY(Button("cmdPause")->isEnabled());
-        Button("cmdPause")->click();
-        QVERIFY(Queue()->Machines()->IsPaused());
-        QCOMPARE(Button("cmdPause")->text(), QStringLiteral("&Resume"));
-        QVERIFY2(Queue()->StatusText().startsWith("Paused"), qPrintable(Queue()->StatusText()));
-
-        const auto reached = [&] {
-            int n = 0;
-            for (int row = 0; row < 3; ++row)
-                n += !Queue()->Model()->List().At(row).machine.isEmpty();
-            return n;
-        };
-        const auto running = [&] {
-            int n = 0;
-            for (int row = 0; row < 3; ++row)
-                n += Queue()->Model()->List().At(row).state == QueueJob::State::Running;
-            return n;
-        };
-        // The job that had started, if one had, ends; no other starts while held.
-        QTRY_VERIFY_WITH_TIMEOUT(running() == 0 || Queue()->Model()->List().At(0).state == QueueJob::State::Done,
-                                 60000);
-        QTest::qWait(3000);
-        QVERIFY2(reached() <= 1, qPrintable(QString::number(reached())));
-        QCOMPARE(Queue()->Model()->List().At(2).state, QueueJob::State::Waiting);
-        QVERIFY(Queue()->Machines()->IsRunning());
-
-        Button("cmdPause")->click();
-        QVERIFY(!Queue()->Machines()->IsPaused());
-        QCOMPARE(Button("cmdPause")->text(), QStringLiteral("&Pause"));
-        QTRY_VERIFY_WITH_TIMEOUT(!Queue()->Machines()->IsRunning(), 120000);
-        for (int row = 0; row < 3; ++row) {
-            const QueueJob& job = Queue()->Model()->List().At(row);
-            QVERIFY2(job.state == QueueJob::State::Done, qPrintable(job.StateSummary()));
-            QVERIFY2(std::abs(Media::Duration(outputs[row]) - 3.0) < 0.2, qPrintable(outputs[row]));
-        }
+        // The input's length is read first, then the run starts.
+        QTRY_VERIFY_WITH_TIMEOUT(Queue()->Model()->List().At(0).Finished() && !Queue()->Machines()->IsRunning(),
+                                 120000);
+        const QueueJob& ran = Queue()->Model()->List().At(0);
+        QVERIFY2(ran.state == QueueJob::State::Done, qPrintable(ran.StateSummary()));
+        // Two passes at the computed rate land near the size; one pass at the box's
+        // ultrafast quality would not.
+        const qint64 size = QFileInfo(output).size();
+        QVERIFY2(size > 800000 && size <= 1000000, qPrintable(QString::number(size)));
+        QVERIFY(std::abs(Media::Duration(output) - 10.0) < 0.2);
+        QCOMPARE(QDir(scratch.path()).entryList({"trelvano-pass-*"}, QDir::AllEntries | QDir::Hidden), QStringList());
     }
 
     void machinesDialogSaysWhyALoginIsRefused_data()

@@ -1,5 +1,7 @@
 #include "QueueWindow.h"
 
+#include <utility>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -217,7 +219,6 @@ QueueWindow::QueueWindow(const QString& storePath, QWidget* parent)
     connect(m_machineRun, &MachineRun::Refused, this, &QueueWindow::SetStatus);
     connect(m_machineRun, &MachineRun::Status, this, &QueueWindow::SetStatus);
     connect(m_machineRun, &MachineRun::RunningChanged, this, &QueueWindow::UpdateButtons);
-    connect(m_machineRun, &MachineRun::PausedChanged, this, &QueueWindow::PausedChanged);
     connect(m_machineRun, &MachineRun::Finished, this, [this](int done, int failed, int stopped) {
         QueueFinished(done, failed, stopped);
         // What could not be reached stays said with the end of the run.
@@ -425,13 +426,18 @@ void QueueWindow::UpdateButtons()
     const bool onMachines = m_machineRun->IsRunning();
     m_start->setEnabled(!running && !onMachines);
     m_startMachines->setEnabled(!running && !onMachines);
-    // GNU parallel can end its whole run, not one job of it; Pause holds its new jobs.
+    // GNU parallel can end its whole run, not one job of it, and cannot hold its jobs:
+    // a --limit that would hold them keeps it from taking the stop while it asks.
     m_stopCurrent->setEnabled(running);
     m_stopCurrent->setToolTip(onMachines ? QStringLiteral("Not offered in a run on machines: GNU parallel cannot "
                                                           "stop one of its jobs; Stop all ends the whole run.")
                                          : ToolTips::QueueWindow().stopCurrent);
     m_stopAll->setEnabled(running || onMachines);
-    m_pause->setEnabled(running || onMachines);
+    m_pause->setEnabled(running);
+    m_pause->setToolTip(onMachines ? QStringLiteral("Not offered in a run on machines: GNU parallel cannot hold its "
+                                                    "jobs; Stop all ends the whole run.")
+                        : m_runner->IsPaused() ? ToolTips::QueueWindow().resume
+                                               : ToolTips::QueueWindow().pause);
 }
 
 void QueueWindow::StopCurrentClicked()
@@ -450,14 +456,6 @@ void QueueWindow::StopCurrentClicked()
 
 void QueueWindow::PauseClicked()
 {
-    // A machine run holds its new jobs; those that run go on where they are.
-    if (m_machineRun->IsRunning()) {
-        if (m_machineRun->IsPaused())
-            m_machineRun->Resume();
-        else
-            m_machineRun->Pause();
-        return;
-    }
     if (m_runner->IsPaused())
         m_runner->Resume();
     else
@@ -470,11 +468,7 @@ void QueueWindow::PausedChanged(bool paused)
     m_pause->setText(paused ? QStringLiteral("&Resume") : QStringLiteral("&Pause"));
     m_pause->setToolTip(paused ? tips.resume : tips.pause);
     // A queue that ends paused says how it ended instead.
-    if (m_machineRun->IsRunning())
-        SetStatus(paused ? QStringLiteral("Paused: no other job starts on the machines until Resume; the running ones "
-                                          "go on.")
-                         : QStringLiteral("Resumed."));
-    else if (m_runner->IsRunning())
+    if (m_runner->IsRunning())
         SetStatus(paused ? QStringLiteral("Paused: the running jobs are suspended, and no other starts until Resume.")
                          : QStringLiteral("Resumed."));
 }
@@ -495,7 +489,12 @@ void QueueWindow::EditMachines()
 
 void QueueWindow::StartOnMachines()
 {
-    m_machineRun->Start(MachineList::Load(), AppState::ConverterPath());
+    // A job with a target size needs its input's length, as the export does.
+    m_lengthsForMachines = !m_exportResumed;
+    if (ReadLengthsFirst())
+        return;
+    m_lengthsForMachines = false;
+    m_machineRun->Start(MachineList::Load(), AppState::ConverterPath(), inputStreams);
 }
 
 void QueueWindow::Present()
@@ -679,7 +678,8 @@ bool QueueWindow::ReadLengthsFirst()
         return false;
     for (const QString& input : QSet<QString>(m_exportWaiting))
         m_probe->Request(ProbeRequest::StreamsOf(input));
-    SetStatus(QStringLiteral("Reading the lengths of the inputs to fit, then exporting."));
+    SetStatus(m_lengthsForMachines ? QStringLiteral("Reading the lengths of the inputs to fit, then starting on machines.")
+                                   : QStringLiteral("Reading the lengths of the inputs to fit, then exporting."));
     return true;
 }
 
@@ -687,10 +687,13 @@ void QueueWindow::LengthRead(const QString& path)
 {
     if (!m_exportWaiting.remove(path) || !m_exportWaiting.isEmpty())
         return;
-    // Off the probe's stack; what could not be read is told by the export.
+    // Off the probe's stack; what could not be read is told by what goes on.
     QTimer::singleShot(0, this, [this] {
         m_exportResumed = true;
-        Export();
+        if (std::exchange(m_lengthsForMachines, false))
+            StartOnMachines();
+        else
+            Export();
         m_exportResumed = false;
     });
 }

@@ -133,6 +133,8 @@ private:
     // The inputs read before the export goes on, and whether it goes on now.
     QSet<QString> m_exportWaiting;
     bool m_exportResumed = false;
+    // The lengths are read for Start on machines rather than for the export.
+    bool m_lengthsForMachines = false;
     QCheckBox* m_fitInto;
     QDoubleSpinBox* m_fitMegabytes;
     QComboBox* m_whenDone;

@@ -1,7 +1,5 @@
 #include "MachineRun.h"
 
-#include <utility>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -65,7 +63,8 @@ int MachineRun::RowOf(const Job& job) const
     return m_model->List().RowOf(job.id);
 }
 
-void MachineRun::Start(const QList<Machine>& machines, const QString& localFfmpeg)
+void MachineRun::Start(const QList<Machine>& machines, const QString& localFfmpeg,
+                       const std::function<std::optional<MediaStreams>(const QString&)>& streamsOf)
 {
     if (m_running) {
         emit Refused(QStringLiteral("The queue is running on machines already."));
@@ -106,7 +105,8 @@ void MachineRun::Start(const QList<Machine>& machines, const QString& localFfmpe
         if (HasBreak(job.Input()) || HasBreak(job.Output()))
             cause = QStringLiteral("a name holds a tab or a line break, which a machine run cannot pass on");
         else if (!(cause = SameFileProblem(job.Input(), job.Output())).isEmpty()) {
-        } else if ((marked = QueueExport::JobWords(job, localFfmpeg, false, std::nullopt, &outOfReach)).words.isEmpty())
+        } else if ((marked = QueueExport::JobWords(job, localFfmpeg, false,
+                                                      streamsOf ? streamsOf(job.Input()) : std::nullopt, &outOfReach)).words.isEmpty())
             cause = outOfReach.isEmpty() ? QStringLiteral("A clip time of this job is not a number") : outOfReach;
         else if (!marked.extraInputs.isEmpty())
             cause = QStringLiteral("a job with added subtitle files runs on this machine's queue, not on machines");
@@ -212,34 +212,6 @@ void MachineRun::StopAll()
     m_stopAll = true;
     emit Status(QStringLiteral("Stopping the jobs on every machine…"));
     m_runner->CleanUp();
-}
-
-void MachineRun::Pause()
-{
-    if (!m_running || m_paused || m_stopAll || !m_folder)
-        return;
-    QFile held(m_folder->filePath(MachineInvocation::HeldName));
-    if (!held.open(QIODevice::WriteOnly)) {
-        emit Status(QStringLiteral("Pause failed: %1: %2").arg(held.fileName(), held.errorString()));
-        return;
-    }
-    held.close();
-    m_paused = true;
-    emit PausedChanged(true);
-}
-
-void MachineRun::Resume()
-{
-    if (!m_paused)
-        return;
-    if (m_folder && !QFile::remove(m_folder->filePath(MachineInvocation::HeldName))
-        && QFileInfo::exists(m_folder->filePath(MachineInvocation::HeldName))) {
-        emit Status(QStringLiteral("Resume failed: %1 could not be removed.")
-                        .arg(m_folder->filePath(MachineInvocation::HeldName)));
-        return;
-    }
-    m_paused = false;
-    emit PausedChanged(false);
 }
 
 void MachineRun::Shutdown()
@@ -433,8 +405,6 @@ void MachineRun::Ended()
     }
     m_tags.reset();
     m_folder.reset();
-    if (std::exchange(m_paused, false))
-        emit PausedChanged(false);
     m_running = false;
     emit RunningChanged(false);
     if (waitingAgain > 0)

@@ -9,9 +9,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "DOSOutputs.h"
 #include "MachineJobLog.h"
+#include "MediaStreams.h"
 #include "MachineList.h"
 #include "MachineTags.h"
 #include "ProgressParser.h"
@@ -42,15 +44,12 @@ public:
     bool IsRunning() const { return m_running; }
     // Starts the waiting jobs on machines (this machine's ffmpeg: localFfmpeg) and
     // returns; Finished follows. Refused, with the reason, when it cannot start.
-    void Start(const QList<Machine>& machines, const QString& localFfmpeg);
+    // The inputs' streams, where known, give the mapping and a target size's length.
+    void Start(const QList<Machine>& machines, const QString& localFfmpeg,
+               const std::function<std::optional<MediaStreams>(const QString&)>& streamsOf = {});
     // Ends the run: the jobs that ran are stopped (their outputs that came back stay),
     // the rest wait again.
     void StopAll();
-    // Holds the run's new jobs (GNU parallel's --limit asks before each start) until
-    // Resume; the jobs that run go on where they are.
-    void Pause();
-    void Resume();
-    bool IsPaused() const { return m_paused; }
     // The program is ending: the jobs of the run come back interrupted next time (Start
     // runs them again), and the run is ended as Stop all ends it.
     void Shutdown();
@@ -70,7 +69,6 @@ signals:
     // A line for the queue's status line.
     void Status(const QString& text);
     void Finished(int done, int failed, int stopped);
-    void PausedChanged(bool paused);
 
 private:
     struct Job {
@@ -109,7 +107,6 @@ private:
     bool m_running = false;
     bool m_stopAll = false;
     bool m_shutdown = false;
-    bool m_paused = false;
     int m_done = 0;
     int m_failed = 0;
     int m_stopped = 0;
