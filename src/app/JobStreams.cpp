@@ -10,13 +10,7 @@ JobStreams::JobStreams(QWidget* window)
     : QObject(window)
     , m_window(window)
     , m_probe(new MediaProbe(this))
-    , m_panel(new StreamsPanel(window))
 {
-    m_panel->setModal(false);
-    connect(m_panel, &StreamsPanel::ChoicesChanged, this, [this] {
-        m_choices = m_panel->Choices();
-        emit ChoicesChanged();
-    });
     connect(m_probe, &MediaProbe::StreamsReady, this, [this](const QString& path, const MediaStreams& streams) {
         if (path != m_input)
             return;
@@ -78,8 +72,24 @@ std::optional<MediaStreams> JobStreams::Streams(const QString& inputFile) const
     return m_probe->CachedStreams(inputFile);
 }
 
+StreamsPanel* JobStreams::Panel()
+{
+    if (m_panel)
+        return m_panel;
+    m_panel = new StreamsPanel(m_window);
+    m_panel->setModal(false);
+    connect(m_panel, &StreamsPanel::ChoicesChanged, this, [this] {
+        m_choices = m_panel->Choices();
+        emit ChoicesChanged();
+    });
+    ShowOnPanel();
+    return m_panel;
+}
+
 void JobStreams::ShowOnPanel()
 {
+    if (!m_panel)
+        return;
     if (m_media)
         m_panel->SetStreams(*m_media, m_choices, m_input);
     else
@@ -88,6 +98,7 @@ void JobStreams::ShowOnPanel()
 
 void JobStreams::Present()
 {
+    Panel();
     if (!m_placed && m_window && m_window->isVisible()) {
         m_placed = true;
         const QRect anchor = m_window->frameGeometry();

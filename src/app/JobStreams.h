@@ -33,7 +33,8 @@ public:
     std::optional<MediaStreams> Streams(const QString& inputFile) const override;
 
     MediaProbe* Probe() const { return m_probe; }
-    StreamsPanel* Panel() const { return m_panel; }
+    // Made when first asked for: the first paint of the window does not show it.
+    StreamsPanel* Panel();
     // Shows the panel, beside the window the first time.
     void Present();
 
@@ -47,7 +48,7 @@ private:
 
     QPointer<QWidget> m_window;
     MediaProbe* m_probe;
-    StreamsPanel* m_panel;
+    StreamsPanel* m_panel = nullptr;
     QString m_input;
     StreamChoices m_choices;
     std::optional<MediaStreams> m_media;   // of m_input

@@ -31,9 +31,7 @@ PreviewFrames::PreviewFrames(Converter* clip, MediaFile* input, MediaProbe* prob
     , m_clip(clip)
     , m_inputRow(input)
     , m_probe(probe)
-    , m_window(new PreviewWindow)
 {
-    m_window->setObjectName(QStringLiteral("PreviewWindow"));
     m_pause.setSingleShot(true);
     m_pause.setTimerType(Qt::PreciseTimer);
     m_pause.setInterval(TypingPauseMs);
@@ -43,16 +41,61 @@ PreviewFrames::PreviewFrames(Converter* clip, MediaFile* input, MediaProbe* prob
     connect(m_probe, &MediaProbe::StreamsReady, this, &PreviewFrames::StreamsReady);
     connect(m_probe, &MediaProbe::KeyframesReady, this,
             [this](const QString& path, double, double, const QList<double>& times) { KeyframesReady(path, times); });
-    connect(m_window, &PreviewWindow::StartChanged, this, &PreviewFrames::StartMoved);
-    connect(m_window, &PreviewWindow::EndChanged, this, &PreviewFrames::EndMoved);
-    for (const Side side : {Side::Start, Side::End}) {
-        Lane& lane = LaneOf(side);
+}
+
+PreviewWindow* PreviewFrames::Window() const
+{
+    if (!m_window) {
+        auto* self = const_cast<PreviewFrames*>(this);
+        m_window = new PreviewWindow;
+        m_window->setObjectName(QStringLiteral("PreviewWindow"));
+        connect(m_window, &PreviewWindow::StartChanged, self, &PreviewFrames::StartMoved);
+        connect(m_window, &PreviewWindow::EndChanged, self, &PreviewFrames::EndMoved);
+        connect(m_window, &PreviewWindow::TargetSizeChanged, self, &PreviewFrames::TargetSizeChanged);
+        m_window->setTargetMegabytes(m_keptMegabytes);
+    }
+    return m_window;
+}
+
+double PreviewFrames::TargetMegabytes() const
+{
+    // Off, the window says 0; on, its box has the last word on the value it takes.
+    if (!m_window && !(m_keptMegabytes > 0))
+        return 0;
+    return Window()->TargetMegabytes();
+}
+
+void PreviewFrames::setTargetMegabytes(double New_Megabytes)
+{
+    if (m_window)
+        m_window->setTargetMegabytes(New_Megabytes);
+    else
+        m_keptMegabytes = New_Megabytes;
+}
+
+void PreviewFrames::setTargetNote(const QString& New_Text)
+{
+    if (m_window || !New_Text.isEmpty())
+        Window()->setTargetNote(New_Text);
+}
+
+void PreviewFrames::Hide()
+{
+    if (m_window)
+        m_window->hide();
+}
+
+FrameExtraction* PreviewFrames::ExtractionOf(Side side)
+{
+    Lane& lane = LaneOf(side);
+    if (!lane.extraction) {
         lane.extraction = new FrameExtraction(this);
         connect(lane.extraction, &FrameExtraction::Extracted, this,
                 [this, side](const QString& in, qint64 timeMs, const QByteArray& png) {
                     Extracted(side, in, timeMs, png);
                 });
     }
+    return lane.extraction;
 }
 
 PreviewFrames::~PreviewFrames()
@@ -64,7 +107,7 @@ PreviewFrames::~PreviewFrames()
 
 void PreviewFrames::Present()
 {
-    m_window->show();
+    Window()->show();
     m_window->raise();
     m_window->activateWindow();
     m_pause.stop();
@@ -76,11 +119,11 @@ void PreviewFrames::StreamsReady(const QString& path, const MediaStreams& stream
     if (path != m_input)
         return;
     m_duration = std::max(0.0, streams.duration);
-    m_window->setInputDuration(m_duration);
+    Window()->setInputDuration(m_duration);
     if (m_duration > 0 && m_duration <= WholeFileKeyframesUpTo)
         m_probe->Request(ProbeRequest::KeyframesOf(path));
     else
-        AskKeyframesAround(m_window->Start());
+        AskKeyframesAround(Window()->Start());
 }
 
 void PreviewFrames::KeyframesReady(const QString& path, const QList<double>& times)
@@ -91,7 +134,7 @@ void PreviewFrames::KeyframesReady(const QString& path, const QList<double>& tim
     std::sort(all.begin(), all.end());
     all.erase(std::unique(all.begin(), all.end()), all.end());
     m_keyframes = all;
-    m_window->setKeyframes(m_keyframes);
+    Window()->setKeyframes(m_keyframes);
     emit KeyframesKnown();
 }
 
@@ -115,12 +158,13 @@ std::optional<qint64> PreviewFrames::Shown(Side side) const
 
 bool PreviewFrames::Extracting(Side side) const
 {
-    return LaneOf(side).extraction->IsRunning();
+    const FrameExtraction* extraction = LaneOf(side).extraction;
+    return extraction && extraction->IsRunning();
 }
 
 void PreviewFrames::BoxesEdited()
 {
-    if (m_settingBoxes || !m_window->isVisible())
+    if (m_settingBoxes || !m_window || !m_window->isVisible())
         return;
     m_pause.start();
 }
@@ -140,10 +184,10 @@ void PreviewFrames::FollowBoxes()
             // A frame of the old input still being decoded is shown nowhere.
             ++lane.display;
         }
-        m_window->setStartFrame(QImage(), -1);
-        m_window->setEndFrame(QImage(), -1);
-        m_window->setKeyframes({});
-        m_window->setInputDuration(0);
+        Window()->setStartFrame(QImage(), -1);
+        Window()->setEndFrame(QImage(), -1);
+        Window()->setKeyframes({});
+        Window()->setInputDuration(0);
         if (ModCommonRoutine::FileExists(m_input))
             m_probe->Request(ProbeRequest::StreamsOf(m_input));
     }
@@ -151,7 +195,7 @@ void PreviewFrames::FollowBoxes()
     const double start = BoxSeconds(m_clip->ConvertStart());
     const double length = BoxSeconds(m_clip->ConvertDuration());
     const double end = length > 0 ? std::max(0.0, start) + length : -1;
-    m_window->setClip(start, end);
+    Window()->setClip(start, end);
     if (m_duration > WholeFileKeyframesUpTo)
         AskKeyframesAround(std::max(0.0, start));
     Ask(Side::Start, qint64(std::max(0.0, start)) * 1000);
@@ -183,7 +227,7 @@ void PreviewFrames::Ask(Side side, qint64 timeMs)
 void PreviewFrames::StartExtraction(Side side, qint64 timeMs)
 {
     Lane& lane = LaneOf(side);
-    if (!lane.extraction->Start(AppState::ConverterPath(), m_input, timeMs)) {
+    if (!ExtractionOf(side)->Start(AppState::ConverterPath(), m_input, timeMs)) {
         // Nothing runs: the next time asked may start at once.
         lane.latest.Done();
         lane.latest.Reset();
@@ -211,7 +255,7 @@ void PreviewFrames::Show(Side side, qint64 timeMs, const QByteArray& png)
 {
     const quint64 display = ++LaneOf(side).display;
     // A 1080p picture takes longer to decode and scale than the window may stand still.
-    const QSize bounds = m_window->PictureSize().expandedTo(QSize(1, 1));
+    const QSize bounds = Window()->PictureSize().expandedTo(QSize(1, 1));
     m_decoders.start([this, side, timeMs, display, png, bounds] {
         QImage frame;
         frame.loadFromData(png, "PNG");
@@ -229,11 +273,11 @@ void PreviewFrames::Decoded(Side side, qint64 timeMs, quint64 display, const QIm
     Lane& lane = LaneOf(side);
     if (display != lane.display)
         return;
-    const double seconds = timeMs == FrameExtraction::LastFrame ? m_window->End() : timeMs / 1000.0;
+    const double seconds = timeMs == FrameExtraction::LastFrame ? Window()->End() : timeMs / 1000.0;
     if (side == Side::Start)
-        m_window->setStartFrame(frame, seconds, scaled);
+        Window()->setStartFrame(frame, seconds, scaled);
     else
-        m_window->setEndFrame(frame, seconds, scaled);
+        Window()->setEndFrame(frame, seconds, scaled);
     lane.shown = timeMs;
     emit FrameShown(side, timeMs);
 }
@@ -251,7 +295,7 @@ void PreviewFrames::StartMoved(double seconds)
 void PreviewFrames::EndMoved(double seconds)
 {
     m_settingBoxes = true;
-    if (m_window->EndIsTheEnd())
+    if (Window()->EndIsTheEnd())
         m_clip->setConvertDuration(QStringLiteral("-1"));
     else
         m_clip->setConvertEnd(QString::number(std::llround(seconds)));

@@ -40,9 +40,17 @@ public:
     PreviewFrames(Converter* clip, MediaFile* input, MediaProbe* probe, QObject* parent = nullptr);
     ~PreviewFrames() override;
 
-    PreviewWindow* Window() const { return m_window; }
+    // Made when first asked for: the first paint of the main window does not show it.
+    PreviewWindow* Window() const;
     // Shows the window in front, following the boxes at once.
     void Present();
+    void Hide();
+
+    // "Fit into N MB" of the window (0 when it is off), kept until the window is made.
+    double TargetMegabytes() const;
+    void setTargetMegabytes(double New_Megabytes);
+    // What the target size comes to, or why it cannot be reached.
+    void setTargetNote(const QString& New_Text);
 
     // The input the window follows, and what the probe told of it: its length (0: not
     // known) and its keyframes.
@@ -61,6 +69,8 @@ signals:
     void KeyframesKnown();
     // A side shows the frame for timeMs.
     void FrameShown(PreviewFrames::Side side, qint64 timeMs);
+    // The user changed the target size in the window; 0 when turned off.
+    void TargetSizeChanged(double megabytes);
 
 private:
     struct Lane {
@@ -70,6 +80,7 @@ private:
         quint64 display = 0;   // the newest frame handed to the decoder
     };
 
+    FrameExtraction* ExtractionOf(Side side);
     void BoxesEdited();
     void FollowBoxes();
     void Ask(Side side, qint64 timeMs);
@@ -91,7 +102,8 @@ private:
     Converter* m_clip;
     MediaFile* m_inputRow;
     MediaProbe* m_probe;
-    PreviewWindow* m_window;
+    mutable PreviewWindow* m_window = nullptr;
+    double m_keptMegabytes = 0;
     QTimer m_pause;
     Lane m_start;
     Lane m_end;

@@ -201,7 +201,7 @@ void frmVideoConvert::CreateControls()
     m_probe = m_streams->Probe();
     m_preview = new PreviewFrames(Converter1, MediaFile1, m_probe, this);
     connect(cmdFrames, &QPushButton::clicked, m_preview, &PreviewFrames::Present);
-    connect(m_preview->Window(), &PreviewWindow::TargetSizeChanged, this, &frmVideoConvert::UpdateTargetNote);
+    connect(m_preview, &PreviewFrames::TargetSizeChanged, this, &frmVideoConvert::UpdateTargetNote);
     connect(m_probe, &MediaProbe::StreamsReady, this, &frmVideoConvert::UpdateTargetNote);
     connect(Converter1, &Converter::ClipEdited, this, &frmVideoConvert::UpdateTargetNote);
     connect(Converter1->Run(), &ConverterRun::Finished, this, [this](const RunResult& result) {
@@ -326,7 +326,7 @@ void frmVideoConvert::Form_Load()
         const double megabytes = ModCommonRoutine::ReadSetting(App, Form, SettingKeys::TargetMegabytes, QStringLiteral("0"))
                                      .trimmed()
                                      .toDouble(&ok);
-        m_preview->Window()->setTargetMegabytes(ok && std::isfinite(megabytes) && megabytes > 0 ? megabytes : 0);
+        m_preview->setTargetMegabytes(ok && std::isfinite(megabytes) && megabytes > 0 ? megabytes : 0);
     }
     RefreshClipMenu();
     m_presets = Presets::Load(StoreLocations::ForThisProcess(AppState::AppFolder()).presetsFile);
@@ -394,7 +394,7 @@ void frmVideoConvert::Form_Unload()
         queue->ReleaseLock();
     }
     m_unsavedAtExit = unsaved;
-    m_preview->Window()->hide();
+    m_preview->Hide();
     // A run in progress ends here: its child is stopped before anything is saved.
     Converter1->StopConvert();
     const QStringList& keys = SettingKeys::FormValues();
@@ -414,7 +414,7 @@ void frmVideoConvert::Form_Unload()
         ModCommonRoutine::WriteSetting(App, Form, SettingKeys::Streams, streams);
     // Written once it was ever set, so that a settings file of someone who never used
     // it stays exactly as the described writer makes it.
-    const double megabytes = m_preview->Window()->TargetMegabytes();
+    const double megabytes = m_preview->TargetMegabytes();
     const QString unset = QStringLiteral("\x01unset");
     if (megabytes > 0 || ModCommonRoutine::ReadSetting(App, Form, SettingKeys::TargetMegabytes, unset) != unset)
         ModCommonRoutine::WriteSetting(App, Form, SettingKeys::TargetMegabytes, QString::number(megabytes));
@@ -520,7 +520,7 @@ void frmVideoConvert::RunOperation(Operation operation)
 void frmVideoConvert::BeginRun(Operation operation, bool replace)
 {
     // Returns at once; the run's events come from the event loop.
-    if (operation == Operation::Convert && m_preview->Window()->TargetMegabytes() > 0)
+    if (operation == Operation::Convert && m_preview->TargetMegabytes() > 0)
         ConvertToTargetSize(replace);
     else
         Converter1->Start(Code(operation), replace);
@@ -551,7 +551,7 @@ void frmVideoConvert::StreamsRead(const QString& path)
 
 void frmVideoConvert::ConvertToTargetSize(bool bReplace)
 {
-    const double megabytes = m_preview->Window()->TargetMegabytes();
+    const double megabytes = m_preview->TargetMegabytes();
     const RunRequest base = Converter1->Request(Code(Operation::Convert), bReplace);
     QStringList words;
     try {
@@ -635,15 +635,15 @@ TargetSize::Request frmVideoConvert::TargetRequest(double megabytes, const RunRe
 
 void frmVideoConvert::UpdateTargetNote()
 {
-    const double megabytes = m_preview->Window()->TargetMegabytes();
+    const double megabytes = m_preview->TargetMegabytes();
     const RunRequest base = Converter1->Request(Code(Operation::Convert));
     const std::optional<MediaStreams> streams = m_probe->CachedStreams(base.inputFile.value_or(QString()));
     if (megabytes <= 0 || !streams) {
-        m_preview->Window()->setTargetNote(QString());
+        m_preview->setTargetNote(QString());
         return;
     }
     const TargetSize::Plan plan = TargetSize::PlanFor(TargetRequest(megabytes, base, streams));
-    m_preview->Window()->setTargetNote(
+    m_preview->setTargetNote(
         plan.feasible ? QStringLiteral("video at %1 kbit/s, two passes").arg(plan.videoBitsPerSecond / 1000)
                       : plan.reason);
 }
