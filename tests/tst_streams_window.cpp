@@ -160,6 +160,32 @@ private slots:
         QVERIFY(m_window->Streams()->Choices().IsDefaultRule());
     }
 
+    // The panel is made when it is first shown, not at start; what was read and chosen
+    // before then is on it, and its edits still reach the job.
+    void PanelMadeLaterShowsWhatCameBefore()
+    {
+        QVERIFY(!m_window->findChild<StreamsPanel*>());
+        SetFiles(m_mkv, m_media.filePath("unused.mkv"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->Streams()->Probe()->CachedStreams(m_mkv).has_value(), 30000);
+        m_window->Streams()->SetChoices(FrenchAndForced());
+        QVERIFY(!m_window->findChild<StreamsPanel*>());
+
+        QTest::mouseClick(Child<QPushButton>("cmdStreams"), Qt::LeftButton);
+        QTRY_VERIFY(Panel()->isVisible());
+        QCOMPARE(m_window->findChildren<StreamsPanel*>().size(), 1);
+        QTableWidget* table = Panel()->Table();
+        QCOMPARE(table->rowCount(), 6);
+        QCOMPARE(table->item(French, StreamsPanel::Language)->text(), QStringLiteral("fra"));
+        QCOMPARE(table->item(English, StreamsPanel::Keep)->checkState(), Qt::Unchecked);
+        QCOMPARE(table->item(French, StreamsPanel::Keep)->checkState(), Qt::Checked);
+        QCOMPARE(table->item(French, StreamsPanel::Default)->checkState(), Qt::Checked);
+        QCOMPARE(table->item(ForcedSubtitle, StreamsPanel::Forced)->checkState(), Qt::Checked);
+        QCOMPARE(table->item(PlainSubtitle, StreamsPanel::Keep)->checkState(), Qt::Unchecked);
+
+        table->item(French, StreamsPanel::Keep)->setCheckState(Qt::Unchecked);
+        QVERIFY(!m_window->Streams()->Choices().streams.value(French).kept);
+    }
+
     void DefaultRule_data()
     {
         QTest::addColumn<QString>("extension");
