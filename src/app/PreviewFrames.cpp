@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "AppState.h"
 #include "Converter.h"
@@ -90,6 +91,10 @@ FrameExtraction* PreviewFrames::ExtractionOf(Side side)
     Lane& lane = LaneOf(side);
     if (!lane.extraction) {
         lane.extraction = new FrameExtraction(this);
+        connect(lane.extraction, &FrameExtraction::FrameReady, this,
+                [this, side](const QString& in, qint64 timeMs, const QByteArray& png) {
+                    FrameReady(side, in, timeMs, png);
+                });
         connect(lane.extraction, &FrameExtraction::Extracted, this,
                 [this, side](const QString& in, qint64 timeMs, const QByteArray& png) {
                     Extracted(side, in, timeMs, png);
@@ -234,13 +239,33 @@ void PreviewFrames::StartExtraction(Side side, qint64 timeMs)
     }
 }
 
+void PreviewFrames::FrameReady(Side side, const QString& input, qint64 timeMs, const QByteArray& png)
+{
+    // ffmpeg takes a while yet to end its threads: the decoding need not wait for that.
+    Lane& lane = LaneOf(side);
+    if (input != m_input || !lane.latest.Wanted(timeMs))
+        return;
+    Show(side, timeMs, png);
+    lane.early = lane.display;
+}
+
 void PreviewFrames::Extracted(Side side, const QString& input, qint64 timeMs, const QByteArray& png)
 {
     Lane& lane = LaneOf(side);
     if (!png.isEmpty())
         m_cache.Insert(FrameInput::Of(input), timeMs, png);
-    if (input == m_input && lane.latest.Wanted(timeMs))
-        Show(side, timeMs, png);
+    const bool decodedEarly = lane.early != 0 && lane.early == lane.display;
+    if (input == m_input && lane.latest.Wanted(timeMs)) {
+        if (decodedEarly && !png.isEmpty()) {
+            lane.earlyConfirmed = true;
+            if (lane.earlyDecoded) {
+                const auto [frame, scaled] = *std::exchange(lane.earlyDecoded, std::nullopt);
+                Decoded(side, timeMs, lane.display, frame, scaled);
+            }
+        } else {
+            Show(side, timeMs, png);
+        }
+    }
     while (const std::optional<qint64> next = lane.latest.Done()) {
         if (const std::optional<QByteArray> cached = m_cache.Find(FrameInput::Of(m_input), *next)) {
             Show(side, *next, *cached);
@@ -253,7 +278,11 @@ void PreviewFrames::Extracted(Side side, const QString& input, qint64 timeMs, co
 
 void PreviewFrames::Show(Side side, qint64 timeMs, const QByteArray& png)
 {
-    const quint64 display = ++LaneOf(side).display;
+    Lane& lane = LaneOf(side);
+    const quint64 display = ++lane.display;
+    lane.early = 0;
+    lane.earlyConfirmed = false;
+    lane.earlyDecoded.reset();
     // A 1080p picture takes longer to decode and scale than the window may stand still.
     const QSize bounds = Window()->PictureSize().expandedTo(QSize(1, 1));
     m_decoders.start([this, side, timeMs, display, png, bounds] {
@@ -273,6 +302,11 @@ void PreviewFrames::Decoded(Side side, qint64 timeMs, quint64 display, const QIm
     Lane& lane = LaneOf(side);
     if (display != lane.display)
         return;
+    if (display == lane.early && !lane.earlyConfirmed) {
+        lane.earlyDecoded = std::make_pair(frame, scaled);
+        return;
+    }
+    lane.early = 0;
     const double seconds = timeMs == FrameExtraction::LastFrame ? Window()->End() : timeMs / 1000.0;
     if (side == Side::Start)
         Window()->setStartFrame(frame, seconds, scaled);

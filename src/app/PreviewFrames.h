@@ -78,6 +78,11 @@ private:
         LatestRequest latest;
         std::optional<qint64> shown;
         quint64 display = 0;   // the newest frame handed to the decoder
+        // A frame decoded while its run still ends: its display, shown once the run
+        // has ended well (the picture decoded by then, or when it is).
+        quint64 early = 0;
+        bool earlyConfirmed = false;
+        std::optional<std::pair<QImage, QImage>> earlyDecoded;
     };
 
     FrameExtraction* ExtractionOf(Side side);
@@ -85,6 +90,7 @@ private:
     void FollowBoxes();
     void Ask(Side side, qint64 timeMs);
     void StartExtraction(Side side, qint64 timeMs);
+    void FrameReady(Side side, const QString& input, qint64 timeMs, const QByteArray& png);
     void Extracted(Side side, const QString& input, qint64 timeMs, const QByteArray& png);
     // Decodes and scales the frame off the window's thread; the newest one handed
     // over for a side is shown.
