@@ -80,6 +80,20 @@ class TstPreviewFrames : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(Shown()));
     }
 
+    // An ffmpeg that stays a second after its picture is written, then ends with exitCode.
+    QString LingeringFfmpeg(int exitCode)
+    {
+        const QString path = m_folder->File(QStringLiteral("lingering-ffmpeg-%1").arg(exitCode));
+        QFile script(path);
+        if (!script.open(QIODevice::WriteOnly))
+            return {};
+        script.write("#!/bin/sh\n'" + TestPaths::Ffmpeg().toUtf8() + "' \"$@\" || exit 2\nsleep 1\nexit "
+                     + QByteArray::number(exitCode) + "\n");
+        script.close();
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+        return path;
+    }
+
     void SetStart(const QString& minutes, const QString& seconds)
     {
         Type(Box("CmbStartMin"), minutes);
@@ -217,6 +231,71 @@ private slots:
                 startFrames << event.at(1).toLongLong();
         QCOMPARE(startFrames, QList<qint64>{17000});
         QCOMPARE(Picture("PicStart"), DirectFrame(Frames::ExtractArguments(m_clip, 17)));
+    }
+
+    // The picture is whole before ffmpeg has ended (here it lingers a second after
+    // writing it): the extraction tells it then, and again at the end, only when the
+    // run ended well.
+    void PictureToldBeforeTheEnd_data()
+    {
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("ends well") << 0;
+        QTest::newRow("fails after the picture") << 1;
+    }
+    void PictureToldBeforeTheEnd()
+    {
+        QFETCH(int, exitCode);
+        const QString lingering = LingeringFfmpeg(exitCode);
+        FrameExtraction extraction;
+        QByteArray ready, extracted;
+        bool runningWhenReady = false;
+        int extractedCount = 0;
+        connect(&extraction, &FrameExtraction::FrameReady, this, [&](const QString& input, qint64 timeMs, const QByteArray& png) {
+            QCOMPARE(input, m_clip);
+            QCOMPARE(timeMs, 25000);
+            ready = png;
+            runningWhenReady = extraction.IsRunning();
+        });
+        connect(&extraction, &FrameExtraction::Extracted, this, [&](const QString&, qint64, const QByteArray& png) {
+            extracted = png;
+            ++extractedCount;
+        });
+        QVERIFY(extraction.Start(lingering, m_clip, 25000));
+        QTRY_COMPARE_WITH_TIMEOUT(extractedCount, 1, 60000);
+        QVERIFY(runningWhenReady);
+        const QImage direct = DirectFrame(Frames::ExtractArguments(m_clip, 25));
+        QVERIFY(!direct.isNull());
+        QCOMPARE(QImage::fromData(ready, "PNG"), direct);
+        QCOMPARE(extracted, exitCode == 0 ? ready : QByteArray());
+    }
+
+    // The window shows a frame only once its run has ended well, though it was decoded
+    // before; a run that fails after writing its picture shows none and keeps none.
+    void FrameShownOnlyAfterAGoodEnd_data()
+    {
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("ends well") << 0;
+        QTest::newRow("fails after the picture") << 1;
+    }
+    void FrameShownOnlyAfterAGoodEnd()
+    {
+        QFETCH(int, exitCode);
+        SetStart("0", "25");
+        AppState::ConverterPath() = LingeringFfmpeg(exitCode);
+        bool extractingWhenShown = true;
+        connect(Preview(), &PreviewFrames::FrameShown, this, [&](PreviewFrames::Side side, qint64) {
+            if (side == Side::Start)
+                extractingWhenShown = Preview()->Extracting(Side::Start);
+        });
+        OpenPreview();
+        QTRY_COMPARE_WITH_TIMEOUT(Preview()->Shown(Side::Start), std::optional<qint64>(25000), 60000);
+        QVERIFY(!extractingWhenShown);
+        if (exitCode == 0) {
+            QCOMPARE(Picture("PicStart"), DirectFrame(Frames::ExtractArguments(m_clip, 25)));
+        } else {
+            QVERIFY(Picture("PicStart").isNull());
+        }
+        QCOMPARE(Preview()->Cache().Count() > 0, exitCode == 0);
     }
 
     // Empty boxes, a full clip: the first frame and the last.
