@@ -1,6 +1,10 @@
 #include "JobStreams.h"
 
+#include <utility>
+
+#include <QEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 #include "ModCommonRoutine.h"
@@ -31,12 +35,16 @@ JobStreams::JobStreams(QWidget* window)
 
 JobStreams::~JobStreams() = default;
 
-void JobStreams::FollowInput(const QString& inputFile)
+void JobStreams::FollowInput(const QString& inputFile, Probing probing)
 {
     if (inputFile == m_input) {
         // The same name: a file written since is read again.
-        if (ModCommonRoutine::FileExists(inputFile) && !m_probe->CachedStreams(inputFile))
-            m_probe->Request(ProbeRequest::StreamsOf(inputFile));
+        if (ModCommonRoutine::FileExists(inputFile) && !m_probe->CachedStreams(inputFile)) {
+            if (probing == Probing::Now)
+                m_probe->Request(ProbeRequest::StreamsOf(inputFile));
+            else
+                ProbeAfterFirstPaint(inputFile);
+        }
         return;
     }
     m_input = inputFile;
@@ -50,12 +58,46 @@ void JobStreams::FollowInput(const QString& inputFile)
     }
     if (ModCommonRoutine::FileExists(inputFile)) {
         m_failure = QStringLiteral("Reading the streams of %1…").arg(inputFile);
-        m_probe->Request(ProbeRequest::StreamsOf(inputFile));
+        if (probing == Probing::Now) {
+            m_probe->Request(ProbeRequest::StreamsOf(inputFile));
+        } else {
+            ProbeAfterFirstPaint(inputFile);
+        }
     } else {
         m_failure = inputFile.isEmpty() ? QStringLiteral("No input file has been chosen.")
                                         : QStringLiteral("The input file %1 does not exist.").arg(inputFile);
     }
     ShowOnPanel();
+}
+
+void JobStreams::ProbeAfterFirstPaint(const QString& inputFile)
+{
+    m_deferred = inputFile;
+    if (m_window && !m_waitsForPaint) {
+        m_waitsForPaint = true;
+        m_window->installEventFilter(this);
+    }
+    // A window that is not drawn soon holds it no longer.
+    QTimer::singleShot(FirstPaintWaitMs, this, &JobStreams::ProbeDeferred);
+}
+
+bool JobStreams::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_waitsForPaint && watched == m_window && event->type() == QEvent::Paint) {
+        m_waitsForPaint = false;
+        m_window->removeEventFilter(this);
+        // Once the paint is over and on its way to the screen.
+        QTimer::singleShot(0, this, &JobStreams::ProbeDeferred);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void JobStreams::ProbeDeferred()
+{
+    const QString inputFile = std::exchange(m_deferred, QString());
+    if (!inputFile.isEmpty() && inputFile == m_input && ModCommonRoutine::FileExists(inputFile)
+        && !m_probe->CachedStreams(inputFile))
+        m_probe->Request(ProbeRequest::StreamsOf(inputFile));
 }
 
 void JobStreams::SetChoices(const StreamChoices& choices)

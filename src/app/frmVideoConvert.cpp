@@ -185,7 +185,10 @@ void frmVideoConvert::CreateControls()
         if (request.kind == ProbeRequest::Kind::Streams)
             StreamsRead(request.path);
     });
-    connect(MediaFile1, &MediaFile::FileNameChanged, this, [this] { m_streams->FollowInput(MediaFile1->FileName()); });
+    // The input restored at start is probed once the window is on its way to the screen.
+    connect(MediaFile1, &MediaFile::FileNameChanged, this, [this] {
+        m_streams->FollowInput(MediaFile1->FileName(), isVisible() ? JobStreams::Probing::Now : JobStreams::Probing::Later);
+    });
     connect(Converter1->Run(), &ConverterRun::Started, this, [this](const RunRequest& request) {
         m_leftOut.clear();
         // Only streams the probe has read are told; without them the command maps
@@ -318,7 +321,7 @@ void frmVideoConvert::Form_Load()
     }
     Converter1->SetControls(MediaFile1, MediaFile2, Audiocontrol1, VideoControl1);
     Converter1->SetStreamSource(m_streams);
-    m_streams->FollowInput(MediaFile1->FileName());
+    m_streams->FollowInput(MediaFile1->FileName(), JobStreams::Probing::Later);
     m_streams->SetChoices(
         StreamChoices::FromText(ModCommonRoutine::ReadSetting(App, Form, SettingKeys::Streams, QString())));
     {
