@@ -26,9 +26,11 @@
 #include "KeyframeSlider.h"
 #include "Media.h"
 #include "MediaFile.h"
+#include "MediaProbe.h"
 #include "PreviewFrames.h"
 #include "PreviewWindow.h"
 #include "RecordingDesktop.h"
+#include "RunProgram.h"
 #include "TestPaths.h"
 #include "frmVideoConvert.h"
 
@@ -296,6 +298,46 @@ private slots:
             QVERIFY(Picture("PicStart").isNull());
         }
         QCOMPARE(Preview()->Cache().Count() > 0, exitCode == 0);
+    }
+
+    // A long input has its keyframes read around the asked start only; a start moved on
+    // by a second reads only the second that no earlier read covered.
+    void LongInputKeyframesReadWhereNew()
+    {
+        const QString longClip = m_mediaDir.filePath("long.mp4");
+        QCOMPARE(RunProgram(TestPaths::Ffmpeg(),
+                            {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                             "testsrc=size=64x64:rate=5:duration=610", "-c:v", "libx264", "-preset", "ultrafast",
+                             "-g", "50", "-keyint_min", "50", "-sc_threshold", "0", longClip}),
+                 0);
+        AppFixture::PartsOf(m_window).input->setFileName(longClip);
+        QSignalSpy read(m_window->Probe(), &MediaProbe::KeyframesReady);
+        SetStart("5", "0");
+        OpenPreview();
+        QTRY_COMPARE_WITH_TIMEOUT(read.size(), 1, 60000);
+        QCOMPARE(read.at(0).at(1).toDouble(), 240.0);
+        QCOMPARE(read.at(0).at(2).toDouble(), 301.0);
+        const QList<double> around{240, 250, 260, 270, 280, 290, 300};
+        QTRY_COMPARE(Preview()->Keyframes(), around);
+
+        Type(Box("cmbStart"), "1");
+        QTRY_COMPARE_WITH_TIMEOUT(read.size(), 2, 60000);
+        QCOMPARE(read.at(1).at(1).toDouble(), 301.0);
+        QCOMPARE(read.at(1).at(2).toDouble(), 302.0);
+        // Back within what was read, nothing more is read; a second further, that second.
+        Type(Box("cmbStart"), "0");
+        QTRY_COMPARE_WITH_TIMEOUT(Preview()->Shown(Side::Start), std::optional<qint64>(300000), 60000);
+        Type(Box("cmbStart"), "1");
+        QTRY_COMPARE_WITH_TIMEOUT(Preview()->Shown(Side::Start), std::optional<qint64>(301000), 60000);
+        Type(Box("cmbStart"), "2");
+        QTRY_COMPARE_WITH_TIMEOUT(read.size(), 3, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(Preview()->Shown(Side::Start), std::optional<qint64>(302000), 60000);
+        QSet<std::pair<double, double>> spans;
+        for (const QList<QVariant>& answer : read)
+            spans.insert({answer.at(1).toDouble(), answer.at(2).toDouble()});
+        QCOMPARE(spans, (QSet<std::pair<double, double>>{{240, 301}, {301, 302}, {302, 303}}));
+        QCOMPARE(read.size(), 3);
+        QCOMPARE(Preview()->Keyframes(), around);
     }
 
     // Empty boxes, a full clip: the first frame and the last.

@@ -149,11 +149,42 @@ void PreviewFrames::AskKeyframesAround(double start)
     if (m_duration > 0 && m_duration <= WholeFileKeyframesUpTo)
         return;
     const double from = std::max(0.0, start - KeyframeLookBack);
-    for (const double asked : m_keyframeWindows)
-        if (from >= asked && start + 1 <= asked + KeyframeLookBack + 1)
-            return;
-    m_keyframeWindows.append(from);
-    m_probe->Request(ProbeRequest::KeyframesOf(m_input, from, start + 1));
+    const double to = start + 1;
+    // Only what no earlier window covers is read: the next second after the last one
+    // asked costs a look at that second, not at the whole minute again.
+    double at = from;
+    for (const auto& [askedFrom, askedTo] : std::as_const(m_keyframeWindows)) {
+        if (askedTo <= at)
+            continue;
+        if (askedFrom >= to)
+            break;
+        if (askedFrom > at)
+            m_probe->Request(ProbeRequest::KeyframesOf(m_input, at, askedFrom));
+        at = std::max(at, askedTo);
+        if (at >= to)
+            break;
+    }
+    if (at < to)
+        m_probe->Request(ProbeRequest::KeyframesOf(m_input, at, to));
+    // Kept sorted and merged.
+    QList<std::pair<double, double>> merged;
+    std::pair<double, double> added{from, to};
+    bool placed = false;
+    for (const auto& window : std::as_const(m_keyframeWindows)) {
+        if (window.second < added.first) {
+            merged.append(window);
+        } else if (window.first > added.second) {
+            if (!placed)
+                merged.append(added);
+            placed = true;
+            merged.append(window);
+        } else {
+            added = {std::min(added.first, window.first), std::max(added.second, window.second)};
+        }
+    }
+    if (!placed)
+        merged.append(added);
+    m_keyframeWindows = merged;
 }
 
 std::optional<qint64> PreviewFrames::Shown(Side side) const

@@ -118,8 +118,9 @@ private:
     QString m_input;
     QList<double> m_keyframes;
     double m_duration = 0;
-    // The windows whose keyframes were asked for, in seconds from, of a long input.
-    QList<double> m_keyframeWindows;
+    // The spans whose keyframes were asked for, in seconds from and to, of a long input;
+    // sorted, none overlapping.
+    QList<std::pair<double, double>> m_keyframeWindows;
     // The boxes are being set from the sliders: their change is no typing.
     bool m_settingBoxes = false;
 };
