@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -300,8 +301,9 @@ private slots:
         QCOMPARE(Preview()->Cache().Count() > 0, exitCode == 0);
     }
 
-    // A long input has its keyframes read around the asked start only; a start moved on
-    // by a second reads only the second that no earlier read covered.
+    // A long input has its keyframes read around the asked start only, once the frame
+    // is extracted; a start moved on by a second reads only the second that no earlier
+    // read covered.
     void LongInputKeyframesReadWhereNew()
     {
         const QString longClip = m_mediaDir.filePath("long.mp4");
@@ -312,6 +314,17 @@ private slots:
                  0);
         AppFixture::PartsOf(m_window).input->setFileName(longClip);
         QSignalSpy read(m_window->Probe(), &MediaProbe::KeyframesReady);
+        // The frame first: no keyframes are read while the start's extraction runs.
+        bool besideAnExtraction = false;
+        QTimer watch;
+        watch.setInterval(0);
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (!Preview()->Extracting(Side::Start))
+                return;
+            for (const auto& [from, to] : {std::pair{240.0, 301.0}, {301.0, 302.0}, {302.0, 303.0}})
+                besideAnExtraction |= m_window->Probe()->Busy(ProbeRequest::KeyframesOf(longClip, from, to));
+        });
+        watch.start();
         SetStart("5", "0");
         OpenPreview();
         QTRY_COMPARE_WITH_TIMEOUT(read.size(), 1, 60000);
@@ -338,6 +351,7 @@ private slots:
         QCOMPARE(spans, (QSet<std::pair<double, double>>{{240, 301}, {301, 302}, {302, 303}}));
         QCOMPARE(read.size(), 3);
         QCOMPARE(Preview()->Keyframes(), around);
+        QVERIFY(!besideAnExtraction);
     }
 
     // Empty boxes, a full clip: the first frame and the last.

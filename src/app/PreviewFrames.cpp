@@ -128,7 +128,7 @@ void PreviewFrames::StreamsReady(const QString& path, const MediaStreams& stream
     if (m_duration > 0 && m_duration <= WholeFileKeyframesUpTo)
         m_probe->Request(ProbeRequest::KeyframesOf(path));
     else
-        AskKeyframesAround(Window()->Start());
+        AskKeyframesWhenIdle(Window()->Start());
 }
 
 void PreviewFrames::KeyframesReady(const QString& path, const QList<double>& times)
@@ -141,6 +141,17 @@ void PreviewFrames::KeyframesReady(const QString& path, const QList<double>& tim
     m_keyframes = all;
     Window()->setKeyframes(m_keyframes);
     emit KeyframesKnown();
+}
+
+void PreviewFrames::AskKeyframesWhenIdle(std::optional<double> start)
+{
+    if (start)
+        m_keyframesAround = start;
+    // The frame comes first: a probe beside its extraction would take the cores ffmpeg
+    // decodes with.
+    if (!m_keyframesAround || Extracting(Side::Start))
+        return;
+    AskKeyframesAround(*std::exchange(m_keyframesAround, std::nullopt));
 }
 
 void PreviewFrames::AskKeyframesAround(double start)
@@ -213,6 +224,7 @@ void PreviewFrames::FollowBoxes()
         m_duration = 0;
         m_keyframes.clear();
         m_keyframeWindows.clear();
+        m_keyframesAround.reset();
         for (const Side side : {Side::Start, Side::End}) {
             Lane& lane = LaneOf(side);
             lane.latest.Reset();
@@ -232,10 +244,10 @@ void PreviewFrames::FollowBoxes()
     const double length = BoxSeconds(m_clip->ConvertDuration());
     const double end = length > 0 ? std::max(0.0, start) + length : -1;
     Window()->setClip(start, end);
-    if (m_duration > WholeFileKeyframesUpTo)
-        AskKeyframesAround(std::max(0.0, start));
     Ask(Side::Start, qint64(std::max(0.0, start)) * 1000);
     Ask(Side::End, end < 0 ? FrameExtraction::LastFrame : qint64(end) * 1000);
+    if (m_duration > WholeFileKeyframesUpTo)
+        AskKeyframesWhenIdle(std::max(0.0, start));
 }
 
 void PreviewFrames::Ask(Side side, qint64 timeMs)
@@ -305,6 +317,7 @@ void PreviewFrames::Extracted(Side side, const QString& input, qint64 timeMs, co
         StartExtraction(side, *next);
         break;
     }
+    AskKeyframesWhenIdle();
 }
 
 void PreviewFrames::Show(Side side, qint64 timeMs, const QByteArray& png)

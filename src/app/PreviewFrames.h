@@ -100,6 +100,8 @@ private:
     void KeyframesReady(const QString& path, const QList<double>& times);
     // For a long input, the keyframes around the start when they are not known yet.
     void AskKeyframesAround(double start);
+    // The same once no extraction of the start runs; none given: the one that waits.
+    void AskKeyframesWhenIdle(std::optional<double> start = std::nullopt);
     void StartMoved(double seconds);
     void EndMoved(double seconds);
     Lane& LaneOf(Side side) { return side == Side::Start ? m_start : m_end; }
@@ -121,6 +123,8 @@ private:
     // The spans whose keyframes were asked for, in seconds from and to, of a long input;
     // sorted, none overlapping.
     QList<std::pair<double, double>> m_keyframeWindows;
+    // The start whose keyframes are asked for once no extraction of the start runs.
+    std::optional<double> m_keyframesAround;
     // The boxes are being set from the sliders: their change is no typing.
     bool m_settingBoxes = false;
 };
