@@ -1,6 +1,7 @@
 // "Fit into N MB" through the main window with the real ffmpeg: two passes that reach
 // the size, told as they go and on one bar; a size out of reach refused before anything
 // starts; the setting kept with the others.
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -47,6 +48,13 @@ class TstFitInto : public QObject {
     Converter* Conv() const { return AppFixture::PartsOf(m_window).converter; }
     QLabel* Status() const { return AppFixture::PartsOf(m_window).status; }
     PreviewWindow* Preview() const { return m_window->Preview()->Window(); }
+    static int PreviewWindowsMade()
+    {
+        int made = 0;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            made += qobject_cast<PreviewWindow*>(window) ? 1 : 0;
+        return made;
+    }
 
     // As the user sets it: the window opened, the box ticked, the size typed.
     void FitInto(double megabytes)
@@ -196,6 +204,14 @@ private slots:
     void SettingIsKept()
     {
         FitInto(7.5);
+        m_window->close();
+        QCOMPARE(ModCommonRoutine::ReadSetting(SettingKeys::App, SettingKeys::Form, SettingKeys::TargetMegabytes, ""),
+                 QStringLiteral("7.5"));
+        m_window = AppFixture::OpenMainWindow();
+        QVERIFY(m_window);
+        // The preview window is made when first asked for; the value waits for it, and a
+        // close before then keeps it.
+        QTRY_COMPARE(PreviewWindowsMade(), 0);
         m_window->close();
         QCOMPARE(ModCommonRoutine::ReadSetting(SettingKeys::App, SettingKeys::Form, SettingKeys::TargetMegabytes, ""),
                  QStringLiteral("7.5"));

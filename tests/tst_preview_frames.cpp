@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -26,9 +27,11 @@
 #include "KeyframeSlider.h"
 #include "Media.h"
 #include "MediaFile.h"
+#include "MediaProbe.h"
 #include "PreviewFrames.h"
 #include "PreviewWindow.h"
 #include "RecordingDesktop.h"
+#include "RunProgram.h"
 #include "TestPaths.h"
 #include "frmVideoConvert.h"
 
@@ -78,6 +81,20 @@ class TstPreviewFrames : public QObject {
         QVERIFY(frames && frames->isVisible());
         frames->click();
         QVERIFY(QTest::qWaitForWindowExposed(Shown()));
+    }
+
+    // An ffmpeg that stays a second after its picture is written, then ends with exitCode.
+    QString LingeringFfmpeg(int exitCode)
+    {
+        const QString path = m_folder->File(QStringLiteral("lingering-ffmpeg-%1").arg(exitCode));
+        QFile script(path);
+        if (!script.open(QIODevice::WriteOnly))
+            return {};
+        script.write("#!/bin/sh\n'" + TestPaths::Ffmpeg().toUtf8() + "' \"$@\" || exit 2\nsleep 1\nexit "
+                     + QByteArray::number(exitCode) + "\n");
+        script.close();
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+        return path;
     }
 
     void SetStart(const QString& minutes, const QString& seconds)
@@ -217,6 +234,124 @@ private slots:
                 startFrames << event.at(1).toLongLong();
         QCOMPARE(startFrames, QList<qint64>{17000});
         QCOMPARE(Picture("PicStart"), DirectFrame(Frames::ExtractArguments(m_clip, 17)));
+    }
+
+    // The picture is whole before ffmpeg has ended (here it lingers a second after
+    // writing it): the extraction tells it then, and again at the end, only when the
+    // run ended well.
+    void PictureToldBeforeTheEnd_data()
+    {
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("ends well") << 0;
+        QTest::newRow("fails after the picture") << 1;
+    }
+    void PictureToldBeforeTheEnd()
+    {
+        QFETCH(int, exitCode);
+        const QString lingering = LingeringFfmpeg(exitCode);
+        FrameExtraction extraction;
+        QByteArray ready, extracted;
+        bool runningWhenReady = false;
+        int extractedCount = 0;
+        connect(&extraction, &FrameExtraction::FrameReady, this, [&](const QString& input, qint64 timeMs, const QByteArray& png) {
+            QCOMPARE(input, m_clip);
+            QCOMPARE(timeMs, 25000);
+            ready = png;
+            runningWhenReady = extraction.IsRunning();
+        });
+        connect(&extraction, &FrameExtraction::Extracted, this, [&](const QString&, qint64, const QByteArray& png) {
+            extracted = png;
+            ++extractedCount;
+        });
+        QVERIFY(extraction.Start(lingering, m_clip, 25000));
+        QTRY_COMPARE_WITH_TIMEOUT(extractedCount, 1, 60000);
+        QVERIFY(runningWhenReady);
+        const QImage direct = DirectFrame(Frames::ExtractArguments(m_clip, 25));
+        QVERIFY(!direct.isNull());
+        QCOMPARE(QImage::fromData(ready, "PNG"), direct);
+        QCOMPARE(extracted, exitCode == 0 ? ready : QByteArray());
+    }
+
+    // The window shows a frame only once its run has ended well, though it was decoded
+    // before; a run that fails after writing its picture shows none and keeps none.
+    void FrameShownOnlyAfterAGoodEnd_data()
+    {
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("ends well") << 0;
+        QTest::newRow("fails after the picture") << 1;
+    }
+    void FrameShownOnlyAfterAGoodEnd()
+    {
+        QFETCH(int, exitCode);
+        SetStart("0", "25");
+        AppState::ConverterPath() = LingeringFfmpeg(exitCode);
+        bool extractingWhenShown = true;
+        connect(Preview(), &PreviewFrames::FrameShown, this, [&](PreviewFrames::Side side, qint64) {
+            if (side == Side::Start)
+                extractingWhenShown = Preview()->Extracting(Side::Start);
+        });
+        OpenPreview();
+        QTRY_COMPARE_WITH_TIMEOUT(Preview()->Shown(Side::Start), std::optional<qint64>(25000), 60000);
+        QVERIFY(!extractingWhenShown);
+        if (exitCode == 0) {
+            QCOMPARE(Picture("PicStart"), DirectFrame(Frames::ExtractArguments(m_clip, 25)));
+        } else {
+            QVERIFY(Picture("PicStart").isNull());
+        }
+        QCOMPARE(Preview()->Cache().Count() > 0, exitCode == 0);
+    }
+
+    // A long input has its keyframes read around the asked start only, once the frame
+    // is extracted; a start moved on by a second reads only the second that no earlier
+    // read covered.
+    void LongInputKeyframesReadWhereNew()
+    {
+        const QString longClip = m_mediaDir.filePath("long.mp4");
+        QCOMPARE(RunProgram(TestPaths::Ffmpeg(),
+                            {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                             "testsrc=size=64x64:rate=5:duration=610", "-c:v", "libx264", "-preset", "ultrafast",
+                             "-g", "50", "-keyint_min", "50", "-sc_threshold", "0", longClip}),
+                 0);
+        AppFixture::PartsOf(m_window).input->setFileName(longClip);
+        QSignalSpy read(m_window->Probe(), &MediaProbe::KeyframesReady);
+        // The frame first: no keyframes are read while the start's extraction runs.
+        bool besideAnExtraction = false;
+        QTimer watch;
+        watch.setInterval(0);
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (!Preview()->Extracting(Side::Start))
+                return;
+            for (const auto& [from, to] : {std::pair{240.0, 301.0}, {301.0, 302.0}, {302.0, 303.0}})
+                besideAnExtraction |= m_window->Probe()->Busy(ProbeRequest::KeyframesOf(longClip, from, to));
+        });
+        watch.start();
+        SetStart("5", "0");
+        OpenPreview();
+        QTRY_COMPARE_WITH_TIMEOUT(read.size(), 1, 60000);
+        QCOMPARE(read.at(0).at(1).toDouble(), 240.0);
+        QCOMPARE(read.at(0).at(2).toDouble(), 301.0);
+        const QList<double> around{240, 250, 260, 270, 280, 290, 300};
+        QTRY_COMPARE(Preview()->Keyframes(), around);
+
+        Type(Box("cmbStart"), "1");
+        QTRY_COMPARE_WITH_TIMEOUT(read.size(), 2, 60000);
+        QCOMPARE(read.at(1).at(1).toDouble(), 301.0);
+        QCOMPARE(read.at(1).at(2).toDouble(), 302.0);
+        // Back within what was read, nothing more is read; a second further, that second.
+        Type(Box("cmbStart"), "0");
+        QTRY_COMPARE_WITH_TIMEOUT(Preview()->Shown(Side::Start), std::optional<qint64>(300000), 60000);
+        Type(Box("cmbStart"), "1");
+        QTRY_COMPARE_WITH_TIMEOUT(Preview()->Shown(Side::Start), std::optional<qint64>(301000), 60000);
+        Type(Box("cmbStart"), "2");
+        QTRY_COMPARE_WITH_TIMEOUT(read.size(), 3, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(Preview()->Shown(Side::Start), std::optional<qint64>(302000), 60000);
+        QSet<std::pair<double, double>> spans;
+        for (const QList<QVariant>& answer : read)
+            spans.insert({answer.at(1).toDouble(), answer.at(2).toDouble()});
+        QCOMPARE(spans, (QSet<std::pair<double, double>>{{240, 301}, {301, 302}, {302, 303}}));
+        QCOMPARE(read.size(), 3);
+        QCOMPARE(Preview()->Keyframes(), around);
+        QVERIFY(!besideAnExtraction);
     }
 
     // Empty boxes, a full clip: the first frame and the last.

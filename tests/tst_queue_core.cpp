@@ -129,6 +129,43 @@ private slots:
         QCOMPARE(OutputNames::Free(dir.filePath("real/gone.mkv"), dangling, nullptr), dir.filePath("real/gone (1).mkv"));
     }
 
+    // Names that do not exist, in a folder that does not exist (yet) or does, are the
+    // same output however they are spelled, and not the same as another name.
+    void freeNameInAMissingFolder_data()
+    {
+        QTest::addColumn<QString>("queued");    // under the test's folder
+        QTest::addColumn<QString>("wanted");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("same name") << "missing/x.mkv" << "missing/x.mkv" << true;
+        QTest::newRow("doubled slash") << "missing//x.mkv" << "missing/x.mkv" << true;
+        QTest::newRow("dot folder") << "missing/./x.mkv" << "missing/x.mkv" << true;
+        QTest::newRow("up and back") << "missing/a/../x.mkv" << "missing/x.mkv" << true;
+        QTest::newRow("deeper missing") << "missing/a/b/x.mkv" << "missing/a/b/../b/x.mkv" << true;
+        QTest::newRow("other case") << "missing/x.mkv" << "missing/X.mkv" << false;
+        QTest::newRow("other folder") << "missing/x.mkv" << "other/x.mkv" << false;
+        QTest::newRow("up out of it") << "missing/x.mkv" << "missing/a/../../x.mkv" << false;
+        QTest::newRow("through a link") << "real/x.mkv" << "link/x.mkv" << true;
+        QTest::newRow("next to it through a link") << "real/x.mkv" << "link/y.mkv" << false;
+        QTest::newRow("root") << "x.mkv" << "./x.mkv" << true;
+    }
+    void freeNameInAMissingFolder()
+    {
+        QFETCH(QString, queued);
+        QFETCH(QString, wanted);
+        QFETCH(bool, same);
+        QTemporaryDir dir;
+        QVERIFY(QDir().mkpath(dir.filePath("real")));
+        QVERIFY(QFile::link(dir.filePath("real"), dir.filePath("link")));
+        const QString wantedPath = dir.path() + '/' + wanted;
+        // Among many others in missing folders, as in a long queue.
+        QSet<QString> names{dir.path() + '/' + queued};
+        for (int i = 0; i < 50; ++i)
+            names.insert(dir.filePath(QStringLiteral("missing/other %1.mkv").arg(i)));
+        const OutputNames::Taken taken(names);
+        const QString free = OutputNames::Free(wantedPath, taken, nullptr);
+        QCOMPARE(free, same ? OutputNames::Numbered(wantedPath, 1) : wantedPath);
+    }
+
     void freeNameGivesUp()
     {
         QCOMPARE(OutputNames::Free("/o/a.mp4", {}, [](const QString&) { return true; }), QString());

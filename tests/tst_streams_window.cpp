@@ -85,6 +85,19 @@ private:
         Open();
     }
 
+    // The stores of the program's next start in the same folder, read from their files.
+    void ReloadStores()
+    {
+        const QString path = m_folder->Path();
+        AppFixture::ResetProcess();
+        AppState::AppFolder() = path;
+        AppState::ConverterSettings().setFileName(path + "ConverterSettings.ini");
+        AppState::ConverterSettings().LoadContents();
+        AppState::ClipList().setFileName(path + "MyCliplist.ini");
+        AppState::ClipList().LoadContents();
+        AppState::ConverterPath() = m_ffmpeg;
+    }
+
     void SetFiles(const QString& input, const QString& output)
     {
         m_window->SetFormValue(ClipFields::Input, input);
@@ -159,6 +172,59 @@ private slots:
         QCOMPARE(Panel()->Table()->item(French, StreamsPanel::Language)->text(), QStringLiteral("fra"));
         // An untouched panel is the default rule.
         QVERIFY(m_window->Streams()->Choices().IsDefaultRule());
+    }
+
+    // The panel is made when it is first shown, not at start; what was read and chosen
+    // before then is on it, and its edits still reach the job.
+    void PanelMadeLaterShowsWhatCameBefore()
+    {
+        QVERIFY(!m_window->findChild<StreamsPanel*>());
+        SetFiles(m_mkv, m_media.filePath("unused.mkv"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->Streams()->Probe()->CachedStreams(m_mkv).has_value(), 30000);
+        m_window->Streams()->SetChoices(FrenchAndForced());
+        QVERIFY(!m_window->findChild<StreamsPanel*>());
+
+        QTest::mouseClick(Child<QPushButton>("cmdStreams"), Qt::LeftButton);
+        QTRY_VERIFY(Panel()->isVisible());
+        QCOMPARE(m_window->findChildren<StreamsPanel*>().size(), 1);
+        QTableWidget* table = Panel()->Table();
+        QCOMPARE(table->rowCount(), 6);
+        QCOMPARE(table->item(French, StreamsPanel::Language)->text(), QStringLiteral("fra"));
+        QCOMPARE(table->item(English, StreamsPanel::Keep)->checkState(), Qt::Unchecked);
+        QCOMPARE(table->item(French, StreamsPanel::Keep)->checkState(), Qt::Checked);
+        QCOMPARE(table->item(French, StreamsPanel::Default)->checkState(), Qt::Checked);
+        QCOMPARE(table->item(ForcedSubtitle, StreamsPanel::Forced)->checkState(), Qt::Checked);
+        QCOMPARE(table->item(PlainSubtitle, StreamsPanel::Keep)->checkState(), Qt::Unchecked);
+
+        table->item(French, StreamsPanel::Keep)->setCheckState(Qt::Unchecked);
+        QVERIFY(!m_window->Streams()->Choices().streams.value(French).kept);
+    }
+
+    // The input kept from the last session is probed once the window has been painted,
+    // not while it is being made; a window that is not shown has it probed a little later.
+    void RestoredInputProbedAfterTheFirstPaint_data()
+    {
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("shown") << true;
+        QTest::newRow("never shown") << false;
+    }
+    void RestoredInputProbedAfterTheFirstPaint()
+    {
+        QFETCH(bool, shown);
+        SetFiles(m_mkv, m_media.filePath("unused.mkv"));
+        m_window->close();
+        ReloadStores();
+        m_window = new frmVideoConvert();
+        QCOMPARE(m_window->FormValue(ClipFields::Input), m_mkv);
+        MediaProbe* probe = m_window->Streams()->Probe();
+        QVERIFY(!probe->Busy(ProbeRequest::StreamsOf(m_mkv)));
+        QVERIFY(!probe->CachedStreams(m_mkv));
+        if (shown) {
+            m_window->show();
+            QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(probe->CachedStreams(m_mkv).has_value(), 30000);
+        QCOMPARE(probe->CachedStreams(m_mkv)->streams.size(), 6);
     }
 
     void DefaultRule_data()

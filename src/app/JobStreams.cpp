@@ -1,6 +1,10 @@
 #include "JobStreams.h"
 
+#include <utility>
+
+#include <QEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 #include "ModCommonRoutine.h"
@@ -10,13 +14,7 @@ JobStreams::JobStreams(QWidget* window)
     : QObject(window)
     , m_window(window)
     , m_probe(new MediaProbe(this))
-    , m_panel(new StreamsPanel(window))
 {
-    m_panel->setModal(false);
-    connect(m_panel, &StreamsPanel::ChoicesChanged, this, [this] {
-        m_choices = m_panel->Choices();
-        emit ChoicesChanged();
-    });
     connect(m_probe, &MediaProbe::StreamsReady, this, [this](const QString& path, const MediaStreams& streams) {
         if (path != m_input)
             return;
@@ -37,12 +35,16 @@ JobStreams::JobStreams(QWidget* window)
 
 JobStreams::~JobStreams() = default;
 
-void JobStreams::FollowInput(const QString& inputFile)
+void JobStreams::FollowInput(const QString& inputFile, Probing probing)
 {
     if (inputFile == m_input) {
         // The same name: a file written since is read again.
-        if (ModCommonRoutine::FileExists(inputFile) && !m_probe->CachedStreams(inputFile))
-            m_probe->Request(ProbeRequest::StreamsOf(inputFile));
+        if (ModCommonRoutine::FileExists(inputFile) && !m_probe->CachedStreams(inputFile)) {
+            if (probing == Probing::Now)
+                m_probe->Request(ProbeRequest::StreamsOf(inputFile));
+            else
+                ProbeAfterFirstPaint(inputFile);
+        }
         return;
     }
     m_input = inputFile;
@@ -56,12 +58,46 @@ void JobStreams::FollowInput(const QString& inputFile)
     }
     if (ModCommonRoutine::FileExists(inputFile)) {
         m_failure = QStringLiteral("Reading the streams of %1…").arg(inputFile);
-        m_probe->Request(ProbeRequest::StreamsOf(inputFile));
+        if (probing == Probing::Now) {
+            m_probe->Request(ProbeRequest::StreamsOf(inputFile));
+        } else {
+            ProbeAfterFirstPaint(inputFile);
+        }
     } else {
         m_failure = inputFile.isEmpty() ? QStringLiteral("No input file has been chosen.")
                                         : QStringLiteral("The input file %1 does not exist.").arg(inputFile);
     }
     ShowOnPanel();
+}
+
+void JobStreams::ProbeAfterFirstPaint(const QString& inputFile)
+{
+    m_deferred = inputFile;
+    if (m_window && !m_waitsForPaint) {
+        m_waitsForPaint = true;
+        m_window->installEventFilter(this);
+    }
+    // A window that is not drawn soon holds it no longer.
+    QTimer::singleShot(FirstPaintWaitMs, this, &JobStreams::ProbeDeferred);
+}
+
+bool JobStreams::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_waitsForPaint && watched == m_window && event->type() == QEvent::Paint) {
+        m_waitsForPaint = false;
+        m_window->removeEventFilter(this);
+        // Once the paint is over and on its way to the screen.
+        QTimer::singleShot(0, this, &JobStreams::ProbeDeferred);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void JobStreams::ProbeDeferred()
+{
+    const QString inputFile = std::exchange(m_deferred, QString());
+    if (!inputFile.isEmpty() && inputFile == m_input && ModCommonRoutine::FileExists(inputFile)
+        && !m_probe->CachedStreams(inputFile))
+        m_probe->Request(ProbeRequest::StreamsOf(inputFile));
 }
 
 void JobStreams::SetChoices(const StreamChoices& choices)
@@ -78,8 +114,24 @@ std::optional<MediaStreams> JobStreams::Streams(const QString& inputFile) const
     return m_probe->CachedStreams(inputFile);
 }
 
+StreamsPanel* JobStreams::Panel()
+{
+    if (m_panel)
+        return m_panel;
+    m_panel = new StreamsPanel(m_window);
+    m_panel->setModal(false);
+    connect(m_panel, &StreamsPanel::ChoicesChanged, this, [this] {
+        m_choices = m_panel->Choices();
+        emit ChoicesChanged();
+    });
+    ShowOnPanel();
+    return m_panel;
+}
+
 void JobStreams::ShowOnPanel()
 {
+    if (!m_panel)
+        return;
     if (m_media)
         m_panel->SetStreams(*m_media, m_choices, m_input);
     else
@@ -88,6 +140,7 @@ void JobStreams::ShowOnPanel()
 
 void JobStreams::Present()
 {
+    Panel();
     if (!m_placed && m_window && m_window->isVisible()) {
         m_placed = true;
         const QRect anchor = m_window->frameGeometry();

@@ -24,8 +24,11 @@ public:
     ~JobStreams() override;
 
     // The input of the job is now this file: it is probed (when it exists), and
-    // choices made for another file are dropped.
-    void FollowInput(const QString& inputFile);
+    // choices made for another file are dropped. Later: the probe starts once the window
+    // has first been painted (or after FirstPaintWaitMs when it is not).
+    enum class Probing { Now, Later };
+    void FollowInput(const QString& inputFile, Probing probing = Probing::Now);
+    static constexpr int FirstPaintWaitMs = 500;
     // The job's choices as a clip, the settings or a queue job bring them.
     void SetChoices(const StreamChoices& choices);
 
@@ -33,7 +36,8 @@ public:
     std::optional<MediaStreams> Streams(const QString& inputFile) const override;
 
     MediaProbe* Probe() const { return m_probe; }
-    StreamsPanel* Panel() const { return m_panel; }
+    // Made when first asked for: the first paint of the window does not show it.
+    StreamsPanel* Panel();
     // Shows the panel, beside the window the first time.
     void Present();
 
@@ -42,17 +46,25 @@ signals:
     // The streams of the current input were read (or could not be).
     void InputRead();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void ShowOnPanel();
+    void ProbeAfterFirstPaint(const QString& inputFile);
+    void ProbeDeferred();
 
     QPointer<QWidget> m_window;
     MediaProbe* m_probe;
-    StreamsPanel* m_panel;
+    StreamsPanel* m_panel = nullptr;
     QString m_input;
     StreamChoices m_choices;
     std::optional<MediaStreams> m_media;   // of m_input
     QString m_failure;                     // why m_input could not be read
     bool m_placed = false;
+    // The input whose probe waits for the window's first paint.
+    QString m_deferred;
+    bool m_waitsForPaint = false;
 };
 
 // A queue job's streams: its own choices, the input's streams as far as the probe

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "AppState.h"
 #include "Converter.h"
@@ -31,9 +32,7 @@ PreviewFrames::PreviewFrames(Converter* clip, MediaFile* input, MediaProbe* prob
     , m_clip(clip)
     , m_inputRow(input)
     , m_probe(probe)
-    , m_window(new PreviewWindow)
 {
-    m_window->setObjectName(QStringLiteral("PreviewWindow"));
     m_pause.setSingleShot(true);
     m_pause.setTimerType(Qt::PreciseTimer);
     m_pause.setInterval(TypingPauseMs);
@@ -43,16 +42,65 @@ PreviewFrames::PreviewFrames(Converter* clip, MediaFile* input, MediaProbe* prob
     connect(m_probe, &MediaProbe::StreamsReady, this, &PreviewFrames::StreamsReady);
     connect(m_probe, &MediaProbe::KeyframesReady, this,
             [this](const QString& path, double, double, const QList<double>& times) { KeyframesReady(path, times); });
-    connect(m_window, &PreviewWindow::StartChanged, this, &PreviewFrames::StartMoved);
-    connect(m_window, &PreviewWindow::EndChanged, this, &PreviewFrames::EndMoved);
-    for (const Side side : {Side::Start, Side::End}) {
-        Lane& lane = LaneOf(side);
+}
+
+PreviewWindow* PreviewFrames::Window() const
+{
+    if (!m_window) {
+        auto* self = const_cast<PreviewFrames*>(this);
+        m_window = new PreviewWindow;
+        m_window->setObjectName(QStringLiteral("PreviewWindow"));
+        connect(m_window, &PreviewWindow::StartChanged, self, &PreviewFrames::StartMoved);
+        connect(m_window, &PreviewWindow::EndChanged, self, &PreviewFrames::EndMoved);
+        connect(m_window, &PreviewWindow::TargetSizeChanged, self, &PreviewFrames::TargetSizeChanged);
+        m_window->setTargetMegabytes(m_keptMegabytes);
+    }
+    return m_window;
+}
+
+double PreviewFrames::TargetMegabytes() const
+{
+    // Off, the window says 0; on, its box has the last word on the value it takes.
+    if (!m_window && !(m_keptMegabytes > 0))
+        return 0;
+    return Window()->TargetMegabytes();
+}
+
+void PreviewFrames::setTargetMegabytes(double New_Megabytes)
+{
+    if (m_window)
+        m_window->setTargetMegabytes(New_Megabytes);
+    else
+        m_keptMegabytes = New_Megabytes;
+}
+
+void PreviewFrames::setTargetNote(const QString& New_Text)
+{
+    if (m_window || !New_Text.isEmpty())
+        Window()->setTargetNote(New_Text);
+}
+
+void PreviewFrames::Hide()
+{
+    if (m_window)
+        m_window->hide();
+}
+
+FrameExtraction* PreviewFrames::ExtractionOf(Side side)
+{
+    Lane& lane = LaneOf(side);
+    if (!lane.extraction) {
         lane.extraction = new FrameExtraction(this);
+        connect(lane.extraction, &FrameExtraction::FrameReady, this,
+                [this, side](const QString& in, qint64 timeMs, const QByteArray& png) {
+                    FrameReady(side, in, timeMs, png);
+                });
         connect(lane.extraction, &FrameExtraction::Extracted, this,
                 [this, side](const QString& in, qint64 timeMs, const QByteArray& png) {
                     Extracted(side, in, timeMs, png);
                 });
     }
+    return lane.extraction;
 }
 
 PreviewFrames::~PreviewFrames()
@@ -64,7 +112,7 @@ PreviewFrames::~PreviewFrames()
 
 void PreviewFrames::Present()
 {
-    m_window->show();
+    Window()->show();
     m_window->raise();
     m_window->activateWindow();
     m_pause.stop();
@@ -76,11 +124,11 @@ void PreviewFrames::StreamsReady(const QString& path, const MediaStreams& stream
     if (path != m_input)
         return;
     m_duration = std::max(0.0, streams.duration);
-    m_window->setInputDuration(m_duration);
+    Window()->setInputDuration(m_duration);
     if (m_duration > 0 && m_duration <= WholeFileKeyframesUpTo)
         m_probe->Request(ProbeRequest::KeyframesOf(path));
     else
-        AskKeyframesAround(m_window->Start());
+        AskKeyframesWhenIdle(Window()->Start());
 }
 
 void PreviewFrames::KeyframesReady(const QString& path, const QList<double>& times)
@@ -91,8 +139,19 @@ void PreviewFrames::KeyframesReady(const QString& path, const QList<double>& tim
     std::sort(all.begin(), all.end());
     all.erase(std::unique(all.begin(), all.end()), all.end());
     m_keyframes = all;
-    m_window->setKeyframes(m_keyframes);
+    Window()->setKeyframes(m_keyframes);
     emit KeyframesKnown();
+}
+
+void PreviewFrames::AskKeyframesWhenIdle(std::optional<double> start)
+{
+    if (start)
+        m_keyframesAround = start;
+    // The frame comes first: a probe beside its extraction would take the cores ffmpeg
+    // decodes with.
+    if (!m_keyframesAround || Extracting(Side::Start))
+        return;
+    AskKeyframesAround(*std::exchange(m_keyframesAround, std::nullopt));
 }
 
 void PreviewFrames::AskKeyframesAround(double start)
@@ -101,11 +160,42 @@ void PreviewFrames::AskKeyframesAround(double start)
     if (m_duration > 0 && m_duration <= WholeFileKeyframesUpTo)
         return;
     const double from = std::max(0.0, start - KeyframeLookBack);
-    for (const double asked : m_keyframeWindows)
-        if (from >= asked && start + 1 <= asked + KeyframeLookBack + 1)
-            return;
-    m_keyframeWindows.append(from);
-    m_probe->Request(ProbeRequest::KeyframesOf(m_input, from, start + 1));
+    const double to = start + 1;
+    // Only what no earlier window covers is read: the next second after the last one
+    // asked costs a look at that second, not at the whole minute again.
+    double at = from;
+    for (const auto& [askedFrom, askedTo] : std::as_const(m_keyframeWindows)) {
+        if (askedTo <= at)
+            continue;
+        if (askedFrom >= to)
+            break;
+        if (askedFrom > at)
+            m_probe->Request(ProbeRequest::KeyframesOf(m_input, at, askedFrom));
+        at = std::max(at, askedTo);
+        if (at >= to)
+            break;
+    }
+    if (at < to)
+        m_probe->Request(ProbeRequest::KeyframesOf(m_input, at, to));
+    // Kept sorted and merged.
+    QList<std::pair<double, double>> merged;
+    std::pair<double, double> added{from, to};
+    bool placed = false;
+    for (const auto& window : std::as_const(m_keyframeWindows)) {
+        if (window.second < added.first) {
+            merged.append(window);
+        } else if (window.first > added.second) {
+            if (!placed)
+                merged.append(added);
+            placed = true;
+            merged.append(window);
+        } else {
+            added = {std::min(added.first, window.first), std::max(added.second, window.second)};
+        }
+    }
+    if (!placed)
+        merged.append(added);
+    m_keyframeWindows = merged;
 }
 
 std::optional<qint64> PreviewFrames::Shown(Side side) const
@@ -115,12 +205,13 @@ std::optional<qint64> PreviewFrames::Shown(Side side) const
 
 bool PreviewFrames::Extracting(Side side) const
 {
-    return LaneOf(side).extraction->IsRunning();
+    const FrameExtraction* extraction = LaneOf(side).extraction;
+    return extraction && extraction->IsRunning();
 }
 
 void PreviewFrames::BoxesEdited()
 {
-    if (m_settingBoxes || !m_window->isVisible())
+    if (m_settingBoxes || !m_window || !m_window->isVisible())
         return;
     m_pause.start();
 }
@@ -133,6 +224,7 @@ void PreviewFrames::FollowBoxes()
         m_duration = 0;
         m_keyframes.clear();
         m_keyframeWindows.clear();
+        m_keyframesAround.reset();
         for (const Side side : {Side::Start, Side::End}) {
             Lane& lane = LaneOf(side);
             lane.latest.Reset();
@@ -140,10 +232,10 @@ void PreviewFrames::FollowBoxes()
             // A frame of the old input still being decoded is shown nowhere.
             ++lane.display;
         }
-        m_window->setStartFrame(QImage(), -1);
-        m_window->setEndFrame(QImage(), -1);
-        m_window->setKeyframes({});
-        m_window->setInputDuration(0);
+        Window()->setStartFrame(QImage(), -1);
+        Window()->setEndFrame(QImage(), -1);
+        Window()->setKeyframes({});
+        Window()->setInputDuration(0);
         if (ModCommonRoutine::FileExists(m_input))
             m_probe->Request(ProbeRequest::StreamsOf(m_input));
     }
@@ -151,11 +243,11 @@ void PreviewFrames::FollowBoxes()
     const double start = BoxSeconds(m_clip->ConvertStart());
     const double length = BoxSeconds(m_clip->ConvertDuration());
     const double end = length > 0 ? std::max(0.0, start) + length : -1;
-    m_window->setClip(start, end);
-    if (m_duration > WholeFileKeyframesUpTo)
-        AskKeyframesAround(std::max(0.0, start));
+    Window()->setClip(start, end);
     Ask(Side::Start, qint64(std::max(0.0, start)) * 1000);
     Ask(Side::End, end < 0 ? FrameExtraction::LastFrame : qint64(end) * 1000);
+    if (m_duration > WholeFileKeyframesUpTo)
+        AskKeyframesWhenIdle(std::max(0.0, start));
 }
 
 void PreviewFrames::Ask(Side side, qint64 timeMs)
@@ -183,11 +275,21 @@ void PreviewFrames::Ask(Side side, qint64 timeMs)
 void PreviewFrames::StartExtraction(Side side, qint64 timeMs)
 {
     Lane& lane = LaneOf(side);
-    if (!lane.extraction->Start(AppState::ConverterPath(), m_input, timeMs)) {
+    if (!ExtractionOf(side)->Start(AppState::ConverterPath(), m_input, timeMs)) {
         // Nothing runs: the next time asked may start at once.
         lane.latest.Done();
         lane.latest.Reset();
     }
+}
+
+void PreviewFrames::FrameReady(Side side, const QString& input, qint64 timeMs, const QByteArray& png)
+{
+    // ffmpeg takes a while yet to end its threads: the decoding need not wait for that.
+    Lane& lane = LaneOf(side);
+    if (input != m_input || !lane.latest.Wanted(timeMs))
+        return;
+    Show(side, timeMs, png);
+    lane.early = lane.display;
 }
 
 void PreviewFrames::Extracted(Side side, const QString& input, qint64 timeMs, const QByteArray& png)
@@ -195,8 +297,18 @@ void PreviewFrames::Extracted(Side side, const QString& input, qint64 timeMs, co
     Lane& lane = LaneOf(side);
     if (!png.isEmpty())
         m_cache.Insert(FrameInput::Of(input), timeMs, png);
-    if (input == m_input && lane.latest.Wanted(timeMs))
-        Show(side, timeMs, png);
+    const bool decodedEarly = lane.early != 0 && lane.early == lane.display;
+    if (input == m_input && lane.latest.Wanted(timeMs)) {
+        if (decodedEarly && !png.isEmpty()) {
+            lane.earlyConfirmed = true;
+            if (lane.earlyDecoded) {
+                const auto [frame, scaled] = *std::exchange(lane.earlyDecoded, std::nullopt);
+                Decoded(side, timeMs, lane.display, frame, scaled);
+            }
+        } else {
+            Show(side, timeMs, png);
+        }
+    }
     while (const std::optional<qint64> next = lane.latest.Done()) {
         if (const std::optional<QByteArray> cached = m_cache.Find(FrameInput::Of(m_input), *next)) {
             Show(side, *next, *cached);
@@ -205,13 +317,18 @@ void PreviewFrames::Extracted(Side side, const QString& input, qint64 timeMs, co
         StartExtraction(side, *next);
         break;
     }
+    AskKeyframesWhenIdle();
 }
 
 void PreviewFrames::Show(Side side, qint64 timeMs, const QByteArray& png)
 {
-    const quint64 display = ++LaneOf(side).display;
+    Lane& lane = LaneOf(side);
+    const quint64 display = ++lane.display;
+    lane.early = 0;
+    lane.earlyConfirmed = false;
+    lane.earlyDecoded.reset();
     // A 1080p picture takes longer to decode and scale than the window may stand still.
-    const QSize bounds = m_window->PictureSize().expandedTo(QSize(1, 1));
+    const QSize bounds = Window()->PictureSize().expandedTo(QSize(1, 1));
     m_decoders.start([this, side, timeMs, display, png, bounds] {
         QImage frame;
         frame.loadFromData(png, "PNG");
@@ -229,11 +346,16 @@ void PreviewFrames::Decoded(Side side, qint64 timeMs, quint64 display, const QIm
     Lane& lane = LaneOf(side);
     if (display != lane.display)
         return;
-    const double seconds = timeMs == FrameExtraction::LastFrame ? m_window->End() : timeMs / 1000.0;
+    if (display == lane.early && !lane.earlyConfirmed) {
+        lane.earlyDecoded = std::make_pair(frame, scaled);
+        return;
+    }
+    lane.early = 0;
+    const double seconds = timeMs == FrameExtraction::LastFrame ? Window()->End() : timeMs / 1000.0;
     if (side == Side::Start)
-        m_window->setStartFrame(frame, seconds, scaled);
+        Window()->setStartFrame(frame, seconds, scaled);
     else
-        m_window->setEndFrame(frame, seconds, scaled);
+        Window()->setEndFrame(frame, seconds, scaled);
     lane.shown = timeMs;
     emit FrameShown(side, timeMs);
 }
@@ -251,7 +373,7 @@ void PreviewFrames::StartMoved(double seconds)
 void PreviewFrames::EndMoved(double seconds)
 {
     m_settingBoxes = true;
-    if (m_window->EndIsTheEnd())
+    if (Window()->EndIsTheEnd())
         m_clip->setConvertDuration(QStringLiteral("-1"));
     else
         m_clip->setConvertEnd(QString::number(std::llround(seconds)));

@@ -40,9 +40,17 @@ public:
     PreviewFrames(Converter* clip, MediaFile* input, MediaProbe* probe, QObject* parent = nullptr);
     ~PreviewFrames() override;
 
-    PreviewWindow* Window() const { return m_window; }
+    // Made when first asked for: the first paint of the main window does not show it.
+    PreviewWindow* Window() const;
     // Shows the window in front, following the boxes at once.
     void Present();
+    void Hide();
+
+    // "Fit into N MB" of the window (0 when it is off), kept until the window is made.
+    double TargetMegabytes() const;
+    void setTargetMegabytes(double New_Megabytes);
+    // What the target size comes to, or why it cannot be reached.
+    void setTargetNote(const QString& New_Text);
 
     // The input the window follows, and what the probe told of it: its length (0: not
     // known) and its keyframes.
@@ -61,6 +69,8 @@ signals:
     void KeyframesKnown();
     // A side shows the frame for timeMs.
     void FrameShown(PreviewFrames::Side side, qint64 timeMs);
+    // The user changed the target size in the window; 0 when turned off.
+    void TargetSizeChanged(double megabytes);
 
 private:
     struct Lane {
@@ -68,12 +78,19 @@ private:
         LatestRequest latest;
         std::optional<qint64> shown;
         quint64 display = 0;   // the newest frame handed to the decoder
+        // A frame decoded while its run still ends: its display, shown once the run
+        // has ended well (the picture decoded by then, or when it is).
+        quint64 early = 0;
+        bool earlyConfirmed = false;
+        std::optional<std::pair<QImage, QImage>> earlyDecoded;
     };
 
+    FrameExtraction* ExtractionOf(Side side);
     void BoxesEdited();
     void FollowBoxes();
     void Ask(Side side, qint64 timeMs);
     void StartExtraction(Side side, qint64 timeMs);
+    void FrameReady(Side side, const QString& input, qint64 timeMs, const QByteArray& png);
     void Extracted(Side side, const QString& input, qint64 timeMs, const QByteArray& png);
     // Decodes and scales the frame off the window's thread; the newest one handed
     // over for a side is shown.
@@ -83,6 +100,8 @@ private:
     void KeyframesReady(const QString& path, const QList<double>& times);
     // For a long input, the keyframes around the start when they are not known yet.
     void AskKeyframesAround(double start);
+    // The same once no extraction of the start runs; none given: the one that waits.
+    void AskKeyframesWhenIdle(std::optional<double> start = std::nullopt);
     void StartMoved(double seconds);
     void EndMoved(double seconds);
     Lane& LaneOf(Side side) { return side == Side::Start ? m_start : m_end; }
@@ -91,7 +110,8 @@ private:
     Converter* m_clip;
     MediaFile* m_inputRow;
     MediaProbe* m_probe;
-    PreviewWindow* m_window;
+    mutable PreviewWindow* m_window = nullptr;
+    double m_keptMegabytes = 0;
     QTimer m_pause;
     Lane m_start;
     Lane m_end;
@@ -100,8 +120,11 @@ private:
     QString m_input;
     QList<double> m_keyframes;
     double m_duration = 0;
-    // The windows whose keyframes were asked for, in seconds from, of a long input.
-    QList<double> m_keyframeWindows;
+    // The spans whose keyframes were asked for, in seconds from and to, of a long input;
+    // sorted, none overlapping.
+    QList<std::pair<double, double>> m_keyframeWindows;
+    // The start whose keyframes are asked for once no extraction of the start runs.
+    std::optional<double> m_keyframesAround;
     // The boxes are being set from the sliders: their change is no typing.
     bool m_settingBoxes = false;
 };

@@ -187,7 +187,10 @@ void frmVideoConvert::CreateControls()
         if (request.kind == ProbeRequest::Kind::Streams)
             StreamsRead(request.path);
     });
-    connect(MediaFile1, &MediaFile::FileNameChanged, this, [this] { m_streams->FollowInput(MediaFile1->FileName()); });
+    // The input restored at start is probed once the window is on its way to the screen.
+    connect(MediaFile1, &MediaFile::FileNameChanged, this, [this] {
+        m_streams->FollowInput(MediaFile1->FileName(), isVisible() ? JobStreams::Probing::Now : JobStreams::Probing::Later);
+    });
     connect(Converter1->Run(), &ConverterRun::Started, this, [this](const RunRequest& request) {
         m_leftOut.clear();
         // Only streams the probe has read are told; without them the command maps
@@ -203,7 +206,7 @@ void frmVideoConvert::CreateControls()
     m_probe = m_streams->Probe();
     m_preview = new PreviewFrames(Converter1, MediaFile1, m_probe, this);
     connect(cmdFrames, &QPushButton::clicked, m_preview, &PreviewFrames::Present);
-    connect(m_preview->Window(), &PreviewWindow::TargetSizeChanged, this, &frmVideoConvert::UpdateTargetNote);
+    connect(m_preview, &PreviewFrames::TargetSizeChanged, this, &frmVideoConvert::UpdateTargetNote);
     connect(m_probe, &MediaProbe::StreamsReady, this, &frmVideoConvert::UpdateTargetNote);
     connect(Converter1, &Converter::ClipEdited, this, &frmVideoConvert::UpdateTargetNote);
     m_twoPass = new TwoPassRun(Converter1->Run(), this);
@@ -330,7 +333,7 @@ void frmVideoConvert::Form_Load()
     }
     Converter1->SetControls(MediaFile1, MediaFile2, Audiocontrol1, VideoControl1);
     Converter1->SetStreamSource(m_streams);
-    m_streams->FollowInput(MediaFile1->FileName());
+    m_streams->FollowInput(MediaFile1->FileName(), JobStreams::Probing::Later);
     m_streams->SetChoices(
         StreamChoices::FromText(ModCommonRoutine::ReadSetting(App, Form, SettingKeys::Streams, QString())));
     {
@@ -338,7 +341,7 @@ void frmVideoConvert::Form_Load()
         const double megabytes = ModCommonRoutine::ReadSetting(App, Form, SettingKeys::TargetMegabytes, QStringLiteral("0"))
                                      .trimmed()
                                      .toDouble(&ok);
-        m_preview->Window()->setTargetMegabytes(ok && std::isfinite(megabytes) && megabytes > 0 ? megabytes : 0);
+        m_preview->setTargetMegabytes(ok && std::isfinite(megabytes) && megabytes > 0 ? megabytes : 0);
     }
     RefreshClipMenu();
     m_presets = Presets::Load(StoreLocations::ForThisProcess(AppState::AppFolder()).presetsFile);
@@ -407,7 +410,7 @@ void frmVideoConvert::Form_Unload()
         queue->ReleaseLock();
     }
     m_unsavedAtExit = unsaved;
-    m_preview->Window()->hide();
+    m_preview->Hide();
     // A run in progress ends here: its child is stopped before anything is saved.
     m_twoPass->Stop();
     Converter1->StopConvert();
@@ -428,7 +431,7 @@ void frmVideoConvert::Form_Unload()
         ModCommonRoutine::WriteSetting(App, Form, SettingKeys::Streams, streams);
     // Written once it was ever set, so that a settings file of someone who never used
     // it stays exactly as the described writer makes it.
-    const double megabytes = m_preview->Window()->TargetMegabytes();
+    const double megabytes = m_preview->TargetMegabytes();
     const QString unset = QStringLiteral("\x01unset");
     if (megabytes > 0 || ModCommonRoutine::ReadSetting(App, Form, SettingKeys::TargetMegabytes, unset) != unset)
         ModCommonRoutine::WriteSetting(App, Form, SettingKeys::TargetMegabytes, QString::number(megabytes));
@@ -536,7 +539,7 @@ void frmVideoConvert::RunOperation(Operation operation)
 void frmVideoConvert::BeginRun(Operation operation, bool replace)
 {
     // Returns at once; the run's events come from the event loop.
-    if (operation == Operation::Convert && m_preview->Window()->TargetMegabytes() > 0)
+    if (operation == Operation::Convert && m_preview->TargetMegabytes() > 0)
         ConvertToTargetSize(replace);
     else
         Converter1->Start(Code(operation), replace);
@@ -567,7 +570,7 @@ void frmVideoConvert::StreamsRead(const QString& path)
 
 void frmVideoConvert::ConvertToTargetSize(bool bReplace)
 {
-    const double megabytes = m_preview->Window()->TargetMegabytes();
+    const double megabytes = m_preview->TargetMegabytes();
     const RunRequest base = Converter1->Request(Code(Operation::Convert), bReplace);
     QStringList words;
     try {
@@ -592,7 +595,7 @@ TargetSize::Request frmVideoConvert::TargetRequest(double megabytes, const RunRe
 
 void frmVideoConvert::UpdateTargetNote()
 {
-    const double megabytes = m_preview->Window()->TargetMegabytes();
+    const double megabytes = m_preview->TargetMegabytes();
     const RunRequest base = Converter1->Request(Code(Operation::Convert));
     QStringList words;
     try {
@@ -601,11 +604,11 @@ void frmVideoConvert::UpdateTargetNote()
     } catch (const AppError&) {
     }
     if (words.isEmpty()) {
-        m_preview->Window()->setTargetNote(QString());
+        m_preview->setTargetNote(QString());
         return;
     }
     const TargetSize::Plan plan = TargetSize::PlanFor(TargetRequest(megabytes, base, words));
-    m_preview->Window()->setTargetNote(
+    m_preview->setTargetNote(
         plan.feasible ? QStringLiteral("video at %1 kbit/s, two passes").arg(plan.videoBitsPerSecond / 1000)
                       : plan.reason);
 }
@@ -789,7 +792,7 @@ void frmVideoConvert::CreateQueue()
     m_queue = new QueueWindow(QueueStorePath());
     m_queue->currentValues = [this] { return Rows().Values(); };
     m_queue->currentStreams = [this] { return m_streams->Choices(); };
-    m_queue->currentTarget = [this] { return m_preview->Window()->TargetMegabytes(); };
+    m_queue->currentTarget = [this] { return m_preview->TargetMegabytes(); };
     m_queue->inputStreams = [this](const QString& input) { return m_streams->Probe()->CachedStreams(input); };
     m_queue->SetAnchor(this);
     QueueRunner* runner = m_queue->Runner();

@@ -108,7 +108,7 @@ quint32 Crc32(const char* data, qsizetype size)
 QStringList ExtractArguments(const QString& input, double seconds, const QString& destination)
 {
     return {QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-nostats"),
-            QStringLiteral("-loglevel"), QStringLiteral("error"),
+            QStringLiteral("-loglevel"), QStringLiteral("quiet"),
             QStringLiteral("-ss"), QString::number(std::max(0.0, seconds), 'f', 3),
             QStringLiteral("-i"), input, QStringLiteral("-frames:v"), QStringLiteral("1"),
             QStringLiteral("-f"), QStringLiteral("image2pipe"), QStringLiteral("-c:v"), QStringLiteral("png"),
@@ -118,7 +118,7 @@ QStringList ExtractArguments(const QString& input, double seconds, const QString
 QStringList LastFrameArguments(const QString& input, const QString& destination)
 {
     return {QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-nostats"),
-            QStringLiteral("-loglevel"), QStringLiteral("error"),
+            QStringLiteral("-loglevel"), QStringLiteral("quiet"),
             QStringLiteral("-sseof"), QStringLiteral("-1"), QStringLiteral("-i"), input,
             QStringLiteral("-vf"), QStringLiteral("reverse"), QStringLiteral("-frames:v"), QStringLiteral("1"),
             QStringLiteral("-f"), QStringLiteral("image2pipe"), QStringLiteral("-c:v"), QStringLiteral("png"),

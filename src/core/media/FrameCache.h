@@ -61,8 +61,9 @@ namespace Frames {
 
 // ffmpeg's arguments (the program not included) for the one frame at `seconds`: the
 // input seeked before it is read, the frame encoded as a PNG and written to
-// destination, "-" for standard output. Nothing but errors is printed, so that the
-// picture is all that comes through a pipe that also carries the messages.
+// destination, "-" for standard output. Nothing else is printed, not even errors
+// (the exit status tells a failure), so that no message can break into the picture on
+// a pipe that also carries the messages.
 QStringList ExtractArguments(const QString& input, double seconds, const QString& destination = QStringLiteral("-"));
 // The same for the input's last frame, where a full clip ends (a time at the very end
 // gives no frame): the last second read, turned round, its first frame taken.

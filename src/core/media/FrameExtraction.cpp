@@ -1,24 +1,15 @@
 #include "FrameExtraction.h"
 
-#include <QFile>
+#include <algorithm>
 
 #include "CommandBuilder.h"
-#include "DOSOutputs.h"
 #include "FrameCache.h"
-
-namespace {
-
-QString FrameFile(const QTemporaryDir& folder)
-{
-    return folder.filePath(QStringLiteral("frame.png"));
-}
-
-} // namespace
 
 FrameExtraction::FrameExtraction(QObject* parent)
     : QObject(parent)
     , m_runner(new DOSOutputs(this))
 {
+    m_runner->SetByteCollector(this);
     connect(m_runner, &DOSOutputs::Ended, this, &FrameExtraction::RunEnded);
 }
 
@@ -29,18 +20,13 @@ bool FrameExtraction::Start(const QString& converterPath, const QString& input, 
     m_failure.clear();
     if (m_runner->IsRunning())
         return false;
-    if (!m_folder.isValid()) {
-        m_failure = QStringLiteral("no temporary folder for the frame");
-        return false;
-    }
-    // A frame left from the last run must not pass for this one's.
-    QFile::remove(FrameFile(m_folder));
-    const QString destination = FrameFile(m_folder);
-    const QStringList arguments = timeMs == LastFrame
-                                      ? Frames::LastFrameArguments(input, destination)
-                                      : Frames::ExtractArguments(input, timeMs / 1000.0, destination);
+    const QStringList arguments = timeMs == LastFrame ? Frames::LastFrameArguments(input)
+                                                      : Frames::ExtractArguments(input, timeMs / 1000.0);
     m_input = input;
     m_timeMs = timeMs;
+    m_output.clear();
+    m_overflowed = false;
+    m_readyTold = false;
     if (!m_runner->Start(BuildCommandLine(converterPath, arguments))) {
         m_failure = m_runner->Failure();
         return false;
@@ -58,19 +44,35 @@ void FrameExtraction::Stop()
     m_runner->CleanUp();
 }
 
+void FrameExtraction::CollectBytes(QByteArrayView bytes)
+{
+    if (m_overflowed)
+        return;
+    if (m_output.size() + bytes.size() > OutputLimit) {
+        m_overflowed = true;
+        m_output.clear();
+        return;
+    }
+    const qsizetype before = m_output.size();
+    m_output.append(bytes);
+    if (m_readyTold)
+        return;
+    // The picture is whole once its last chunk is in: only then is it walked.
+    const qsizetype from = std::max<qsizetype>(0, before - 3);
+    if (QByteArrayView(m_output).sliced(from).indexOf("IEND") < 0)
+        return;
+    const QByteArray png = Frames::FirstPng(m_output);
+    if (png.isEmpty())
+        return;
+    m_readyTold = true;
+    emit FrameReady(m_input, m_timeMs, png);
+}
+
 void FrameExtraction::RunEnded()
 {
     QByteArray png;
-    if (m_runner->LastExit().Succeeded()) {
-        QFile file(FrameFile(m_folder));
-        // The file holds the picture alone; whether it is whole, its decoder tells
-        // (off the window's thread), so its checksums are not walked here.
-        static const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
-        if (file.open(QIODevice::ReadOnly))
-            png = file.readAll();
-        if (!png.startsWith(signature))
-            png.clear();
-    }
-    QFile::remove(FrameFile(m_folder));
+    if (m_runner->LastExit().Succeeded() && !m_overflowed)
+        png = Frames::FirstPng(m_output);
+    m_output.clear();
     emit Extracted(m_input, m_timeMs, png);
 }

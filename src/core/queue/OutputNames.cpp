@@ -63,6 +63,25 @@ QString Taken::Key(const QString& name) const
 {
     if (name.isEmpty())
         return {};
+    // Its folder resolved once for every name in it. A folder that cannot be resolved
+    // holds no file (whatever stops the resolving stops a look at the name in it too),
+    // so none of a long queue's names there costs a call of its own.
+    const QString absolute = QDir::isAbsolutePath(name) ? name : QFileInfo(name).absoluteFilePath();
+    const qsizetype slash = absolute.lastIndexOf(u'/');
+    const QString folder = slash <= 0 ? QStringLiteral("/") : absolute.left(slash);
+    auto known = m_folders.constFind(folder);
+    if (known == m_folders.constEnd())
+        known = m_folders.insert(folder, {QFileInfo(folder).canonicalFilePath(), QDir::cleanPath(folder)});
+    const QStringView last = QStringView(absolute).mid(slash + 1);
+    if (known->canonical.isEmpty()) {
+        // Cleaned as a whole only where the last part itself would change it.
+        if (last.isEmpty() || last == u"." || last == u"..")
+            return QStringLiteral("path ") + QDir::cleanPath(absolute);
+        QString key = QStringLiteral("path ") + known->cleaned;
+        if (!key.endsWith(u'/'))
+            key += u'/';
+        return key += last;
+    }
     const QByteArray bytes = QFile::encodeName(name);
     struct stat st;
     if (::lstat(bytes.constData(), &st) == 0) {
@@ -71,16 +90,7 @@ QString Taken::Key(const QString& name) const
             return SameFile::FileKey(name);
         return QStringLiteral("inode %1:%2").arg(quint64(st.st_dev)).arg(quint64(st.st_ino));
     }
-    // Not there: its folder resolved, once for every name in it.
-    const QString absolute = QDir::isAbsolutePath(name) ? name : QFileInfo(name).absoluteFilePath();
-    const qsizetype slash = absolute.lastIndexOf(u'/');
-    const QString folder = slash <= 0 ? QStringLiteral("/") : absolute.left(slash);
-    auto known = m_folders.constFind(folder);
-    if (known == m_folders.constEnd())
-        known = m_folders.insert(folder, QFileInfo(folder).canonicalFilePath());
-    if (known->isEmpty())
-        return QStringLiteral("path ") + QDir::cleanPath(absolute);
-    return QStringLiteral("path ") + QDir::cleanPath(*known + u'/' + absolute.mid(slash + 1));
+    return QStringLiteral("path ") + QDir::cleanPath(known->canonical + u'/' + last.toString());
 }
 
 void Taken::Insert(const QString& name)

@@ -30,7 +30,11 @@ private:
     QString Key(const QString& name) const;
 
     QSet<QString> m_keys;
-    mutable QHash<QString, QString> m_folders;
+    struct Folder {
+        QString canonical;   // empty: it cannot be resolved
+        QString cleaned;
+    };
+    mutable QHash<QString, Folder> m_folders;
 };
 
 // The name itself when it is free; otherwise the first of "stem (1).ext",

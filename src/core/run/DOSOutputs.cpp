@@ -224,6 +224,12 @@ bool DOSOutputs::HandOut()
     // A handler may destroy this runner (its window closed) or stop the run.
     QPointer<DOSOutputs> self(this);
     const char* const buffer = m_buffer.constData();
+    if (m_byteCollector) {
+        const QByteArrayView bytes(buffer + m_begin, m_total - m_begin);
+        m_begin = m_total;
+        m_byteCollector->CollectBytes(bytes);
+        return self && m_reading;
+    }
     QElapsedTimer handlers;
     handlers.start();
     int sinceCheck = 0;
@@ -260,6 +266,10 @@ void DOSOutputs::EndOfOutput()
     // child's own end is what LastExit tells.
     m_reading = false;
     Platform::Processes().EndRun(m_pid);
+    if (m_byteCollector) {
+        m_begin = m_total = 0;
+        return;
+    }
     // Bytes of a character that never completed come out as U+FFFD. The probe byte
     // forces them out; some Qt versions swallow the probe itself.
     QString chunk = m_decoder.decode(QByteArrayView(m_buffer.constData() + m_begin, m_total - m_begin));

@@ -47,6 +47,16 @@ protected:
     ~OutputCollector() = default;
 };
 
+// The one that takes the output as the bytes the child wrote, for a child whose
+// output is no text (a picture); see SetByteCollector.
+class ByteCollector {
+public:
+    virtual void CollectBytes(QByteArrayView bytes) = 0;
+
+protected:
+    ~ByteCollector() = default;
+};
+
 class DOSOutputs : public QObject, private Platform::RunWatcher {
     Q_OBJECT
 public:
@@ -65,6 +75,9 @@ public:
     // Every piece goes to the collector first (nullptr: none), called directly rather
     // than through a connection, and Outputs() is then not kept a second time.
     void SetCollector(OutputCollector* collector) { m_collector = collector; }
+    // Every batch read goes to this one as it came, undecoded (nullptr: none): no
+    // piece is made, ReceiveOutputs is not raised and Outputs() stays empty.
+    void SetByteCollector(ByteCollector* collector) { m_byteCollector = collector; }
 
     // Starts the command line (the argument replaces it when not empty) and returns at
     // once: true when a child runs, and Ended will follow. False when nothing started:
@@ -118,6 +131,7 @@ private:
     QString m_commandLine;
     QString m_failure;
     OutputCollector* m_collector = nullptr;
+    ByteCollector* m_byteCollector = nullptr;
     // Pieces handed out between two readings of the clock, fitted to what the handlers
     // take, so that a flood of fast handlers costs about one reading a batch.
     int m_piecesPerCheck = 1;
