@@ -31,16 +31,6 @@ QueueJob Job(quint64 id, const QString& input, const QString& output)
     return job;
 }
 
-QByteArray Sha1(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<unreadable>";
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    hash.addData(&file);
-    return hash.result().toHex();
-}
-
 // The command a script's head gives for other machines, logged in with the test's sshd.
 QString RemoteCommand(const QString& script, const PrivateSshd& sshd, const QString& logins)
 {
@@ -126,8 +116,8 @@ private slots:
 
         QHash<QString, QByteArray> before;
         for (const QString& input : inputs)
-            before.insert(input, Sha1(input));
-        const QByteArray appeared = Sha1(outputs[3]);
+            before.insert(input, FileBytes::Sha1(input));
+        const QByteArray appeared = FileBytes::Sha1(outputs[3]);
 
         const QString summary = QueueExport::Summary(exportFolder.path(), plan);
         for (const QueueExport::Group& group : plan.groups) {
@@ -142,13 +132,13 @@ private slots:
         }
 
         for (const QString& input : inputs)
-            QCOMPARE(Sha1(input), before.value(input));
+            QCOMPARE(FileBytes::Sha1(input), before.value(input));
         for (int i = 0; i < 3; ++i) {
             QVERIFY2(QFileInfo(outputs[i]).size() > 1000, qPrintable(outputs[i]));
             QCOMPARE(Media::CodecName(outputs[i], "v"), QStringLiteral("h264"));
             QVERIFY(Media::Duration(outputs[i]) > 0.8);
         }
-        QCOMPARE(Sha1(outputs[3]), appeared);
+        QCOMPARE(FileBytes::Sha1(outputs[3]), appeared);
         // Nothing of the copies is left at the other end.
         const QString work = sshd.Home(account) + "/" + plan.workFolder;
         QStringList left;
@@ -206,7 +196,7 @@ private slots:
         }
         QHash<QString, QByteArray> before;
         for (const QString& file : {input, kept, burnt})
-            before.insert(file, Sha1(file));
+            before.insert(file, FileBytes::Sha1(file));
         const QueueExport::StreamsOf streamsOf = [&](const QString& file) {
             QString json;
             RunProgram(ffprobe, MediaStreams::ProbeArguments(file), &json);
@@ -236,7 +226,7 @@ private slots:
         QVERIFY2(shown > 0 && shown < 40, qPrintable(QString::number(shown)));
         QCOMPARE(StreamFixtures::AreaPsnr(burntOut, keptOut, int(StreamFixtures::NoCue * 25), area), 1e9);
         for (const QString& file : {input, kept, burnt})
-            QCOMPARE(Sha1(file), before.value(file));
+            QCOMPARE(FileBytes::Sha1(file), before.value(file));
         const QString work = sshd.Home(account) + "/" + plan.workFolder;
         QStringList left;
         if (QFileInfo::exists(work)) {

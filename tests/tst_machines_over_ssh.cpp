@@ -38,31 +38,6 @@ QueueJob Job(const QString& input, const QString& output, const QString& video =
     return QueueJob({input, output, "-1", "-1", "", video, "", "", "", "64", "", "aac"});
 }
 
-QByteArray Sha1(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<unreadable>";
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    hash.addData(&file);
-    return hash.result().toHex();
-}
-
-// A port that nobody listens on: bound, then let go.
-int ClosedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
-        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
 
 // The processes of an account named name, from /proc.
 QStringList ProcessesOf(const QString& account, const QString& wanted)
@@ -140,7 +115,7 @@ class TestMachinesOverSsh : public QObject {
             const QString output = m.filePath("out/" + QFileInfo(name).completeBaseName() + ".mkv");
             q->inputs << input;
             q->outputs << output;
-            q->sums.insert(input, Sha1(input));
+            q->sums.insert(input, FileBytes::Sha1(input));
             q->model.AddJob(Job(input, output, video));
         }
         return q;
@@ -158,7 +133,7 @@ class TestMachinesOverSsh : public QObject {
     void CheckInputs(const Queue& q)
     {
         for (const QString& input : q.inputs)
-            QCOMPARE(Sha1(input), q.sums.value(input));
+            QCOMPARE(FileBytes::Sha1(input), q.sums.value(input));
     }
 
     void CheckWorkFolders(const MachineRun& run)
@@ -193,7 +168,7 @@ private slots:
         config.write(QStringLiteral("Host %1\n    HostName 127.0.0.1\n    Port %2\n    BatchMode yes\n"
                                     "    ConnectTimeout 5\n")
                          .arg(m_dead)
-                         .arg(ClosedPort())
+                         .arg(PrivateSshd::FreePort())
                          .toUtf8());
         config.close();
         // GNU parallel reaches the machines through the test's ssh configuration.

@@ -1,5 +1,7 @@
 #include "FileBytes.h"
 
+#include <QCryptographicHash>
+
 #include <QFile>
 #include <QtTest>
 
@@ -18,6 +20,16 @@ void WriteAll(const QString& path, const QByteArray& bytes)
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(f.write(bytes), bytes.size());
+}
+
+QByteArray Sha1(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<unreadable>";
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    hash.addData(&file);
+    return hash.result().toHex();
 }
 
 } // namespace FileBytes

@@ -22,6 +22,8 @@ public:
     PrivateSshd(const PrivateSshd&) = delete;
     PrivateSshd& operator=(const PrivateSshd&) = delete;
 
+    // A port of 127.0.0.1 that nobody listens on now (0 when none could be had).
+    static int FreePort();
     // Why this process cannot have one (not root), or empty.
     static QString Unavailable();
 
