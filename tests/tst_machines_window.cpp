@@ -78,8 +78,6 @@ private slots:
         QVERIFY(!Button("cmdStart")->isEnabled());
         QVERIFY(!Button("cmdStartOnMachines")->isEnabled());
         QVERIFY(Button("cmdStopAll")->isEnabled());
-        QVERIFY(!Button("cmdPause")->isEnabled());
-        QVERIFY(Button("cmdPause")->toolTip().contains("GNU parallel cannot hold its jobs"));
 
         // ffmpeg has begun to write: its stop closes a file that plays.
         QTRY_VERIFY_WITH_TIMEOUT(Queue()->Model()->List().At(0).percent > 0, 60000);
@@ -92,6 +90,89 @@ private slots:
         QVERIFY(Media::Duration(output) > 0);
         QVERIFY(Button("cmdStart")->isEnabled());
         QCOMPARE(Button("cmdStopCurrent")->toolTip(), usualTip);
+    }
+
+    // Pause holds a machine run's new jobs (GNU parallel asks before each start) while
+    // the one that runs goes on; Resume lets the rest start.
+    void pauseHoldsTheMachineRunsNewJobs()
+    {
+        if (TestPaths::Program("parallel").isEmpty())
+            QSKIP("GNU parallel is missing (scripts/deps installs it)");
+        QStringList outputs;
+        for (const char* name : {"a", "b", "c"}) {
+            const QString input = Media::MakeClip(m_media.path(), QString(name) + ".mp4", 3.0);
+            QVERIFY(!input.isEmpty());
+            outputs << m_media.filePath(QString(name) + ".mkv");
+            Queue()->Model()->AddJob(QueueJob({input, outputs.last(), "-1", "-1", "", "libx264 -preset ultrafast", "",
+                                               "", "", "64", "", "aac"}));
+        }
+        MachineList::Save({{"1/this machine", {}}});
+        Button("cmdStartOnMachines")->click();
+        QVERIFY2(Queue()->Machines()->IsRunning(), qPrintable(Queue()->StatusText()));
+        QVERIFY(Button("cmdPause")->isEnabled());
+        Button("cmdPause")->click();
+        QVERIFY(Queue()->Machines()->IsPaused());
+        QCOMPARE(Button("cmdPause")->text(), QStringLiteral("&Resume"));
+        QVERIFY2(Queue()->StatusText().startsWith("Paused"), qPrintable(Queue()->StatusText()));
+
+        const auto reached = [&] {
+            int n = 0;
+            for (int row = 0; row < 3; ++row)
+                n += !Queue()->Model()->List().At(row).machine.isEmpty();
+            return n;
+        };
+        const auto running = [&] {
+            int n = 0;
+            for (int row = 0; row < 3; ++row)
+                n += Queue()->Model()->List().At(row).state == QueueJob::State::Running;
+            return n;
+        };
+        // The job that had started, if one had, ends; no other starts while held.
+        QTRY_VERIFY_WITH_TIMEOUT(running() == 0 || Queue()->Model()->List().At(0).state == QueueJob::State::Done,
+                                 60000);
+        QTest::qWait(3000);
+        QVERIFY2(reached() <= 1, qPrintable(QString::number(reached())));
+        QCOMPARE(Queue()->Model()->List().At(2).state, QueueJob::State::Waiting);
+        QVERIFY(Queue()->Machines()->IsRunning());
+
+        Button("cmdPause")->click();
+        QVERIFY(!Queue()->Machines()->IsPaused());
+        QCOMPARE(Button("cmdPause")->text(), QStringLiteral("&Pause"));
+        QTRY_VERIFY_WITH_TIMEOUT(!Queue()->Machines()->IsRunning(), 120000);
+        for (int row = 0; row < 3; ++row) {
+            const QueueJob& job = Queue()->Model()->List().At(row);
+            QVERIFY2(job.state == QueueJob::State::Done, qPrintable(job.StateSummary()));
+            QVERIFY2(std::abs(Media::Duration(outputs[row]) - 3.0) < 0.2, qPrintable(outputs[row]));
+        }
+    }
+
+    // Stop all while held ends the run: GNU parallel asks --limit all the time then,
+    // and the stop must reach it even while it does.
+    void stopAllWhileHeld()
+    {
+        if (TestPaths::Program("parallel").isEmpty())
+            QSKIP("GNU parallel is missing (scripts/deps installs it)");
+        const QString input = Media::MakeClip(m_media.path(), "long.mp4", 30.0, "640x360");
+        QVERIFY(!input.isEmpty());
+        const QString first = m_media.filePath("first.mkv");
+        const QString second = m_media.filePath("second.mkv");
+        for (const QString& output : {first, second})
+            Queue()->Model()->AddJob(QueueJob({input, output, "-1", "-1", "", "libx264 -preset veryslow", "", "", "",
+                                               "64", "", "aac"}));
+        MachineList::Save({{"1/this machine", {}}});
+        Button("cmdStartOnMachines")->click();
+        QVERIFY2(Queue()->Machines()->IsRunning(), qPrintable(Queue()->StatusText()));
+        QTRY_VERIFY_WITH_TIMEOUT(Queue()->Model()->List().At(0).percent > 0, 60000);
+        Button("cmdPause")->click();
+        QVERIFY(Queue()->Machines()->IsPaused());
+        Button("cmdStopAll")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!Queue()->Machines()->IsRunning(), 60000);
+        const QueueJob& job = Queue()->Model()->List().At(0);
+        QVERIFY2(job.state == QueueJob::State::Stopped, qPrintable(job.StateSummary()));
+        QVERIFY(Media::Duration(first) > 0 && Media::Duration(first) < 29.0);
+        QCOMPARE(Queue()->Model()->List().At(1).state, QueueJob::State::Waiting);
+        QVERIFY(!QFileInfo::exists(second));
+        QCOMPARE(Button("cmdPause")->text(), QStringLiteral("&Pause"));
     }
 
     // A job with a target size runs both its passes as one job on one machine, with a

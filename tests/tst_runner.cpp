@@ -20,6 +20,7 @@
 
 #include "ChildHelper.h"
 #include "DOSOutputs.h"
+#include "FileBytes.h"
 #include "ProcessChecks.h"
 #include "RecordingDesktop.h"
 
@@ -401,10 +402,13 @@ void TstRunner::longGraceLetsAChildFinishItsStop_data()
 
 void TstRunner::longGraceLetsAChildFinishItsStop()
 {
-    // A child that takes 8 s to end after SIGINT, as GNU parallel does while its
+    // A child that takes 8 s to end after its stop, as GNU parallel does while its
     // termination sequence reaches the other machines: the run's grace of 5 s kills
-    // it, the long one of 15 s lets it end by itself.
+    // it, the long one of 15 s lets it end by itself. A machine run's stop is SIGTERM,
+    // which GNU parallel also takes while its --limit check runs; any other's SIGINT.
     QFETCH(bool, longGrace);
+    QTemporaryDir dir;
+    const QString log = dir.filePath("signals");
     DOSOutputs runner;
     runner.setLongGrace(longGrace);
     Events events(runner);
@@ -412,14 +416,22 @@ void TstRunner::longGraceLetsAChildFinishItsStop()
         if (chunk.contains("ready"))
             runner.CleanUp();
     });
-    runner.ExecuteCommand(HelperCommand("ids ignore-int text ready\n sleep 8 exit 3"));
+    runner.ExecuteCommand(HelperCommand("ids log-signals " + Quoted(log) + " text ready\n sleep 8 exit 3"));
     GroupKiller killer{events.pgid};
     const ChildExit exit = runner.LastExit();
     QCOMPARE(exit.kind, ChildExit::Kind::Stopped);
+    QStringList received;
+    for (const QString& line : QString::fromUtf8(FileBytes::ReadAll(log)).split(u'\n', Qt::SkipEmptyParts)) {
+        const QString name = line.section(u' ', 0, 0);
+        if (name != u"pid" && name != u"ALIVE")
+            received << name;
+    }
     if (longGrace) {
+        QCOMPARE(received, QStringList{"TERM"});
         QCOMPARE(exit.signal, 0);
         QCOMPARE(exit.code, 3);
     } else {
+        QCOMPARE(received, QStringList{"INT"});
         QCOMPARE(exit.signal, 9);
     }
 }

@@ -219,6 +219,7 @@ QueueWindow::QueueWindow(const QString& storePath, QWidget* parent)
     connect(m_machineRun, &MachineRun::Refused, this, &QueueWindow::SetStatus);
     connect(m_machineRun, &MachineRun::Status, this, &QueueWindow::SetStatus);
     connect(m_machineRun, &MachineRun::RunningChanged, this, &QueueWindow::UpdateButtons);
+    connect(m_machineRun, &MachineRun::PausedChanged, this, &QueueWindow::PausedChanged);
     connect(m_machineRun, &MachineRun::Finished, this, [this](int done, int failed, int stopped) {
         QueueFinished(done, failed, stopped);
         // What could not be reached stays said with the end of the run.
@@ -426,18 +427,13 @@ void QueueWindow::UpdateButtons()
     const bool onMachines = m_machineRun->IsRunning();
     m_start->setEnabled(!running && !onMachines);
     m_startMachines->setEnabled(!running && !onMachines);
-    // GNU parallel can end its whole run, not one job of it, and cannot hold its jobs:
-    // a --limit that would hold them keeps it from taking the stop while it asks.
+    // GNU parallel can end its whole run, not one job of it; Pause holds its new jobs.
     m_stopCurrent->setEnabled(running);
     m_stopCurrent->setToolTip(onMachines ? QStringLiteral("Not offered in a run on machines: GNU parallel cannot "
                                                           "stop one of its jobs; Stop all ends the whole run.")
                                          : ToolTips::QueueWindow().stopCurrent);
     m_stopAll->setEnabled(running || onMachines);
-    m_pause->setEnabled(running);
-    m_pause->setToolTip(onMachines ? QStringLiteral("Not offered in a run on machines: GNU parallel cannot hold its "
-                                                    "jobs; Stop all ends the whole run.")
-                        : m_runner->IsPaused() ? ToolTips::QueueWindow().resume
-                                               : ToolTips::QueueWindow().pause);
+    m_pause->setEnabled(running || onMachines);
 }
 
 void QueueWindow::StopCurrentClicked()
@@ -456,6 +452,14 @@ void QueueWindow::StopCurrentClicked()
 
 void QueueWindow::PauseClicked()
 {
+    // A machine run holds its new jobs; those that run go on where they are.
+    if (m_machineRun->IsRunning()) {
+        if (m_machineRun->IsPaused())
+            m_machineRun->Resume();
+        else
+            m_machineRun->Pause();
+        return;
+    }
     if (m_runner->IsPaused())
         m_runner->Resume();
     else
@@ -468,7 +472,11 @@ void QueueWindow::PausedChanged(bool paused)
     m_pause->setText(paused ? QStringLiteral("&Resume") : QStringLiteral("&Pause"));
     m_pause->setToolTip(paused ? tips.resume : tips.pause);
     // A queue that ends paused says how it ended instead.
-    if (m_runner->IsRunning())
+    if (m_machineRun->IsRunning())
+        SetStatus(paused ? QStringLiteral("Paused: no other job starts on the machines until Resume; the running ones "
+                                          "go on.")
+                         : QStringLiteral("Resumed."));
+    else if (m_runner->IsRunning())
         SetStatus(paused ? QStringLiteral("Paused: the running jobs are suspended, and no other starts until Resume.")
                          : QStringLiteral("Resumed."));
 }

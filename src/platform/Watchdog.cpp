@@ -173,6 +173,7 @@ struct Run {
     bool paused = false;         // the group got SIGSTOP and no SIGCONT since
     long long deadline = 0;
     int graceMs = WatchdogProtocol::GraceMs;
+    int stopSignal = SIGINT;
 };
 
 void NoteChildEnd(Run& run, int status)
@@ -248,7 +249,7 @@ void BeginEnding(Run& run)
     if (!run.childEnded)
         run.terminated = true;
     Resume(run);
-    SignalGroup(run, SIGINT);
+    SignalGroup(run, run.stopSignal);
     run.deadline = NowMs() + run.graceMs;
 }
 
@@ -402,8 +403,10 @@ void RunWatchdog(WatchdogPlan* plan)
                         Pause(run);
                     else if (bytes[i] == WatchdogProtocol::Resume)
                         Resume(run);
-                    else if (bytes[i] == WatchdogProtocol::LongGrace && !run.ending)
+                    else if (bytes[i] == WatchdogProtocol::LongGrace && !run.ending) {
                         run.graceMs = WatchdogProtocol::LongGraceMs;
+                        run.stopSignal = SIGTERM;
+                    }
                 }
             } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
                 // The program has let go of the run, or died.

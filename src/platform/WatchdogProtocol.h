@@ -18,8 +18,10 @@ constexpr char Resume = 'R'; // let a suspended run go on: SIGCONT to the group
 // A stopped ffmpeg cannot act on SIGINT, and the SIGKILL after the grace would cut its
 // trailer off: whatever ends a suspended run sends SIGCONT first, then the SIGINT.
 
-// From now on this run's end waits LongGraceMs before SIGKILL: a run of GNU parallel
-// over SSH, whose own termination sequence must reach every remote ffmpeg first.
+// From now on this run's end waits LongGraceMs before SIGKILL, and its stop is SIGTERM:
+// a run of GNU parallel over SSH, whose own termination sequence must reach every
+// remote ffmpeg first. GNU parallel takes SIGTERM as it takes SIGINT, also while it
+// runs its --limit command, during which Perl ignores SIGINT.
 constexpr char LongGrace = 'L';
 
 // SIGINT is ffmpeg's clean stop ("q"): it writes its trailer and exits with 255.

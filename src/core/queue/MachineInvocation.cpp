@@ -11,6 +11,7 @@ namespace MachineInvocation {
 
 const QString JobListName = QStringLiteral("jobs.tsv");
 const QString JobLogName = QStringLiteral("joblog.tsv");
+const QString HeldName = QStringLiteral("held");
 const QString TermSeq = QStringLiteral("INT,10000,TERM,2000,KILL,25");
 const QString MachineLinePrefix = QStringLiteral("trelvano-machine: ");
 const QString NotePrefix = QStringLiteral("trelvano: ");
@@ -116,6 +117,8 @@ Invocation Build(const QList<Job>& jobs, const QList<Machine>& machines, const Q
     // run leaves its jobs to the others.
     a << QStringLiteral("--retries") << QString::number(std::max<qsizetype>(1, machines.size()));
     a << QStringLiteral("--termseq") << TermSeq;
+    // Asked before every start, in the run's folder: Pause holds the new jobs.
+    a << QStringLiteral("--limit") << QStringLiteral("test ! -e ") + HeldName;
     a << QStringLiteral("--workdir") << workFolder;
     // "/./" tells rsync where the copy's name begins: the copies lie in the work folder
     // and --cleanup removes only them. Without the user's leave nothing comes back over

@@ -30,6 +30,8 @@ struct Invocation {
 
 extern const QString JobListName;   // "jobs.tsv", in the run's folder
 extern const QString JobLogName;    // "joblog.tsv", in the run's folder
+// While this file is in the run's folder no further job starts (--limit).
+extern const QString HeldName;      // "held"
 // The clean stop first: SIGINT, 10 s for ffmpeg to write its trailer, then SIGTERM, 2 s,
 // then SIGKILL. The watchdog's grace for the run (15 s) is longer than the sequence.
 extern const QString TermSeq;

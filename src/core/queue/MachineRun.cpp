@@ -1,5 +1,7 @@
 #include "MachineRun.h"
 
+#include <utility>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -214,6 +216,33 @@ void MachineRun::StopAll()
     m_runner->CleanUp();
 }
 
+void MachineRun::Pause()
+{
+    if (!m_running || m_paused || m_stopAll || !m_folder)
+        return;
+    QFile held(m_folder->filePath(MachineInvocation::HeldName));
+    if (!held.open(QIODevice::WriteOnly)) {
+        emit Status(QStringLiteral("Pause failed: %1: %2").arg(held.fileName(), held.errorString()));
+        return;
+    }
+    held.close();
+    m_paused = true;
+    emit PausedChanged(true);
+}
+
+void MachineRun::Resume()
+{
+    if (!m_paused)
+        return;
+    const QString held = m_folder ? m_folder->filePath(MachineInvocation::HeldName) : QString();
+    if (!held.isEmpty() && !QFile::remove(held) && QFileInfo::exists(held)) {
+        emit Status(QStringLiteral("Resume failed: %1 could not be removed.").arg(held));
+        return;
+    }
+    m_paused = false;
+    emit PausedChanged(false);
+}
+
 void MachineRun::Shutdown()
 {
     if (!m_running || m_shutdown)
@@ -405,6 +434,8 @@ void MachineRun::Ended()
     }
     m_tags.reset();
     m_folder.reset();
+    if (std::exchange(m_paused, false))
+        emit PausedChanged(false);
     m_running = false;
     emit RunningChanged(false);
     if (waitingAgain > 0)

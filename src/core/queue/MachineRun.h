@@ -50,6 +50,11 @@ public:
     // Ends the run: the jobs that ran are stopped (their outputs that came back stay),
     // the rest wait again.
     void StopAll();
+    // Holds the run's new jobs (GNU parallel's --limit asks before each start) until
+    // Resume; the jobs that run go on where they are.
+    void Pause();
+    void Resume();
+    bool IsPaused() const { return m_paused; }
     // The program is ending: the jobs of the run come back interrupted next time (Start
     // runs them again), and the run is ended as Stop all ends it.
     void Shutdown();
@@ -69,6 +74,7 @@ signals:
     // A line for the queue's status line.
     void Status(const QString& text);
     void Finished(int done, int failed, int stopped);
+    void PausedChanged(bool paused);
 
 private:
     struct Job {
@@ -107,6 +113,7 @@ private:
     bool m_running = false;
     bool m_stopAll = false;
     bool m_shutdown = false;
+    bool m_paused = false;
     int m_done = 0;
     int m_failed = 0;
     int m_stopped = 0;
