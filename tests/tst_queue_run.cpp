@@ -115,6 +115,28 @@ bool Plays(const QString& path, QString* why)
     return code == 0 && !out.contains("moov atom not found") && Media::Duration(path) > 0;
 }
 
+// The queue driver started headless in the program's folder, and killed when the test
+// leaves while it still runs.
+struct DriverRun {
+    QProcess process;
+    DriverRun(const QString& driver, const QString& folder, const QStringList& arguments,
+              QProcessEnvironment env = QProcessEnvironment::systemEnvironment())
+    {
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(folder);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(driver, arguments);
+    }
+    ~DriverRun()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+};
+
 } // namespace
 
 class TestQueueRun : public QObject {
@@ -834,24 +856,14 @@ private slots:
         }
         QVERIFY(QueueStore::Save(program.File("MyQueue.ini"), jobs));
 
-        QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("TRELVANO_LINGER", "60");
         env.insert("TRELVANO_LINGER_CHATTY", "1");
         env.insert("TRELVANO_LINGER_IDS", program.File("ids"));
         env.insert("TRELVANO_ARGV_OUT", program.File("argv.bin"));
-        process.setProcessEnvironment(env);
-        process.setWorkingDirectory(program.Path());
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(driver, {"start"});
+        DriverRun run(driver, program.Path(), {"start"}, env);
+        QProcess& process = run.process;
         QVERIFY(process.waitForStarted(10000));
-        auto stopDriver = qScopeGuard([&] {
-            if (process.state() != QProcess::NotRunning) {
-                process.kill();
-                process.waitForFinished(5000);
-            }
-        });
         // The file says the first job runs once the converter is up.
         auto fileStates = [&] {
             QStringList states;
@@ -1024,20 +1036,9 @@ private slots:
         }
         QVERIFY(QueueStore::Save(program.File("MyQueue.ini"), jobs));
 
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        process.setProcessEnvironment(env);
-        process.setWorkingDirectory(program.Path());
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(driver, {"start"});
+        DriverRun run(driver, program.Path(), {"start"});
+        QProcess& process = run.process;
         QVERIFY(process.waitForStarted(10000));
-        auto stopDriver = qScopeGuard([&] {
-            if (process.state() != QProcess::NotRunning) {
-                process.kill();
-                process.waitForFinished(5000);
-            }
-        });
         // Four converters, each writing its file.
         const auto converters = [&] { return int(ConvertersOf(int(process.processId()), "libmp3lame").size()); };
         // A wait, not a measure: a loaded 2-core machine takes its time to start four.
@@ -1204,20 +1205,9 @@ private slots:
             jobs << QueueJob(QStringList{input, program.File(QString(name) + ".mp4")} + Good);
         QVERIFY(QueueStore::Save(program.File("MyQueue.ini"), jobs));
 
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        process.setProcessEnvironment(env);
-        process.setWorkingDirectory(program.Path());
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(driver, {"pause", "2"});
+        DriverRun run(driver, program.Path(), {"pause", "2"});
+        QProcess& process = run.process;
         QVERIFY(process.waitForStarted(10000));
-        auto stopDriver = qScopeGuard([&] {
-            if (process.state() != QProcess::NotRunning) {
-                process.kill();
-                process.waitForFinished(5000);
-            }
-        });
         const auto converters = [&] { return ConvertersOf(int(process.processId()), "libx264"); };
         QTRY_COMPARE_WITH_TIMEOUT(converters().size(), qsizetype(2), 90000);
         const QList<int> pids = converters();
