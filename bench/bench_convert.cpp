@@ -214,7 +214,7 @@ int main(int argc, char* argv[])
     Note("late clip window, the program: %s", qPrintable(programArguments.join(' ')));
     Note("late clip window, direct: %s", qPrintable(seeking.join(' ')));
     const bool programSeeks = seeking == programArguments;
-    const int latePairs = argc > 2 ? std::atoi(argv[2]) : 3;
+    const int latePairs = argc > 2 ? std::atoi(argv[2]) : 7;
     std::vector<double> lateProgram, lateDirect, lateRatios;
     if (!TimePairs(app, converted, {seeking, lateOutput, latePairs, "late clip window", "late clip conversion"},
                    lateProgram, lateDirect, lateRatios))

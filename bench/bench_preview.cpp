@@ -124,6 +124,19 @@ void Type(QLineEdit* edit, const QString& text)
     }
 }
 
+// Sleeps until the next event. The overload with a time limit drops WaitForMoreEvents
+// and would spin, taking a core from the ffmpeg being measured; the tick bounds the sleep.
+void AwaitEvent()
+{
+    static QTimer* tick = [] {
+        auto* timer = new QTimer(qApp);
+        timer->start(50);
+        return timer;
+    }();
+    Q_UNUSED(tick);
+    QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 // Waits (window events running) until the start side shows timeMs; false after 60 s.
 bool WaitShown(PreviewFrames* preview, qint64 timeMs)
 {
@@ -132,7 +145,7 @@ bool WaitShown(PreviewFrames* preview, qint64 timeMs)
     while (preview->Shown(PreviewFrames::Side::Start) != timeMs) {
         if (waited.elapsed() > 60000)
             return false;
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        AwaitEvent();
     }
     return true;
 }
@@ -219,7 +232,7 @@ int main(int argc, char* argv[])
                     return 1;
                 }
                 while (watch.lastPaintMs < 0)
-                    QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+                    AwaitEvent();
                 programMs = watch.lastPaintMs - request;
             } else {
                 const double start = NowMs();
