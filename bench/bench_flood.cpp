@@ -264,7 +264,7 @@ int main(int argc, char* argv[])
                    "window [program %1 MB/s vs bare read loop %2 MB/s, medians of %3; the figure is the median "
                    "ratio of the pairs]")
                .arg(prog, 0, 'f', 1).arg(ref, 0, 'f', 1).arg(runs),
-           Median(ratios), 3, ">=", 0.45);
+           Median(ratios), 3, ">=", 0.60);
     Figure(QString("log throughput / QProcess peer (bench/peer_qprocess: insertPlainText and a regular expression "
                    "per chunk), the same flood [program %1 MB/s vs peer %2 MB/s; the peer's largest timer delay "
                    "%3 ms, its resident growth %4 bytes/byte; medians of %5 pairs]")

@@ -252,6 +252,37 @@ private slots:
         QCOMPARE(CauseLine(printed), cause);
     }
 
+    // Whether the output says the file was not written whole, wherever the line stands
+    // and however it ends.
+    void failureVerdict_data()
+    {
+        QTest::addColumn<QString>("printed");
+        QTest::addColumn<bool>("failed");
+        const QString progress = "frame=  100 fps=250 q=2.0 size=    1234kB time=00:00:04.00 bitrate= 512.0kbits/s speed=10x    ";
+        QTest::newRow("progress only") << QString(progress + "\r\n").repeated(3) << false;
+        QTest::newRow("after progress, CR LF") << progress + "\r\nConversion failed!\r\n" << true;
+        QTest::newRow("after progress, lone CR") << progress + "\rConversion failed!" << true;
+        QTest::newRow("first, LF") << "Conversion failed!\n" + progress << true;
+        QTest::newRow("last, no line end") << progress + "\r\n" + progress + "\r\nConversion failed!" << true;
+        QTest::newRow("trailing blanks") << progress + "\nConversion failed!  \n" << true;
+        QTest::newRow("tagged trailer error")
+            << progress + "\r\n[out#0/mp4 @ 0x55d0c8a2c940] Error writing trailer: No space left on device\r\n" << true;
+        QTest::newRow("closing error") << "Error closing file out.avi: No space left on device\n" << true;
+        QTest::newRow("not overwriting, after a prompt")
+            << "File 'a.mp4' already exists. Overwrite? [y/N] Not overwriting - exiting\n" << true;
+        QTest::newRow("not overwriting, tagged") << "[x @ 0x1] Not overwriting - exiting\r\n" << true;
+        QTest::newRow("indented: echoed metadata") << "    comment         : Conversion failed!\n" << false;
+        QTest::newRow("in the middle of a line") << progress + " Conversion failed!\n" << false;
+        QTest::newRow("empty") << QString() << false;
+    }
+
+    void failureVerdict()
+    {
+        QFETCH(QString, printed);
+        QFETCH(bool, failed);
+        QCOMPARE(OutputReportsFailure(printed), failed);
+    }
+
 private:
     QString Run(int code, const QString& in, const QString& out, const QStringList& boxes, int* exitCode)
     {

@@ -82,10 +82,29 @@ QString CauseLine(const QString& output)
 
 bool OutputReportsFailure(const QString& output)
 {
-    for (QStringView line : FfmpegLines::Split(output))
-        if (FfmpegLines::IsFailure(line))
-            return true;
-    return false;
+    // Line by line without a list of them, the ends found by the vectorised search:
+    // the end of every run reads up to a million characters here, on the window's thread.
+    const QStringView text(output);
+    qsizetype begin = 0;
+    for (;;) {
+        qsizetype newline = text.indexOf(u'\n', begin);
+        if (newline < 0)
+            newline = text.size();
+        const QStringView segment = text.sliced(begin, newline - begin);
+        qsizetype from = 0;
+        for (;;) {
+            const qsizetype cr = segment.indexOf(u'\r', from);
+            const qsizetype end = cr < 0 ? segment.size() : cr;
+            if (FfmpegLines::IsFailure(segment.sliced(from, end - from)))
+                return true;
+            if (cr < 0)
+                break;
+            from = cr + 1;
+        }
+        if (newline == text.size())
+            return false;
+        begin = newline + 1;
+    }
 }
 
 bool MediaInfoSucceeded(const QString& output)

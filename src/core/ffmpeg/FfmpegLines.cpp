@@ -60,9 +60,15 @@ bool IsFailure(QStringView line)
     // never ffmpeg's word on the run.
     if (line.isEmpty() || line.front().isSpace())
         return false;
+    // Without a tag in front only the last form can match: a run's end reads all of a
+    // flood's progress lines, and most of them end here.
+    static constexpr char16_t NotOverwriting[] = u"Not overwriting - exiting";
+    const QChar first = line.front();
+    if (first != u'[' && first != u'C' && first != u'E')
+        return line.trimmed().endsWith(NotOverwriting);
     const QStringView t = WithoutContext(line.trimmed()).trimmed();
     return t == u"Conversion failed!" || t.startsWith(u"Error writing trailer") || t.startsWith(u"Error closing file")
-        || t.endsWith(u"Not overwriting - exiting");
+        || t.endsWith(NotOverwriting);
 }
 
 bool IsSummary(QStringView line)
