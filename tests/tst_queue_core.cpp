@@ -595,6 +595,22 @@ private slots:
         QCOMPARE(list.CountIn(QueueJob::State::Done), 1);
     }
 
+    // What a done job went without is told until the job runs or waits again.
+    void leftOutStaysWithTheDoneJob()
+    {
+        const QString leftOut = QStringLiteral("Left out: stream 3 (subtitle, ass, fra): AVI holds no subtitles");
+        JobList list;
+        list.Append(Job("/a", "A"));
+        list.SetRunning(0);
+        list.SetDone(0, 1536 * 1024, leftOut);
+        QCOMPARE(list.At(0).StateSummary(), QStringLiteral("done, 1.50 MiB; ") + leftOut);
+        list.SetWaiting(0);
+        QVERIFY(list.At(0).leftOut.isEmpty());
+        list.SetRunning(0);
+        list.SetDone(0, 5);
+        QCOMPARE(list.At(0).StateSummary(), QStringLiteral("done, 5 bytes"));
+    }
+
     // A job the file says runs was cut short by the program's end: it comes back
     // interrupted, and its output is the queue's own.
     void resetBringsRunningBackInterrupted()

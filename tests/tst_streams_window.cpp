@@ -282,6 +282,45 @@ private slots:
         }
     }
 
+    void QueueJobTellsWhatItLeftOut_data()
+    {
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QString>("leftOut");   // in the job's state; empty: nothing
+        QTest::newRow("MKV") << "mkv" << QString();
+        QTest::newRow("MP4") << "mp4" << "MP4 holds no attachments";
+        QTest::newRow("AVI") << "avi" << "AVI holds no subtitles";
+    }
+
+    // A queue job goes without the same streams as Convert, and its row says so once
+    // it is done, as Convert's status line does.
+    void QueueJobTellsWhatItLeftOut()
+    {
+        QFETCH(QString, extension);
+        QFETCH(QString, leftOut);
+        QTemporaryDir out;
+        SetFiles(m_mkv, out.filePath("queued." + extension));
+        QWidget* queue = m_window->Queue();
+        queue->show();
+        QTest::mouseClick(queue->findChild<QPushButton*>("cmdAddToQueue"), Qt::LeftButton);
+        QueueModel* model = m_window->Queue()->Model();
+        QCOMPARE(model->List().Jobs().size(), 1);
+        QTest::mouseClick(queue->findChild<QPushButton*>("cmdStart"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->Queue()->Runner()->IsRunning(), 60000);
+        const QueueJob job = model->List().At(0);
+        QCOMPARE(job.state, QueueJob::State::Done);
+        const QModelIndex state = model->index(0, QueueModel::StateColumn);
+        const QString shown = model->data(state, Qt::DisplayRole).toString();
+        const QString tip = model->data(state, Qt::ToolTipRole).toString();
+        if (leftOut.isEmpty()) {
+            QVERIFY2(!shown.contains("Left out"), qPrintable(shown));
+            QVERIFY2(!tip.contains("Left out"), qPrintable(tip));
+        } else {
+            QVERIFY2(shown.startsWith("done, ") && shown.contains("; Left out: ") && shown.contains(leftOut),
+                     qPrintable(shown));
+            QVERIFY2(tip.contains("Left out: ") && tip.contains(leftOut), qPrintable(tip));
+        }
+    }
+
     // Only the French track and the forced subtitle, chosen in the panel, with the
     // French track made the default.
     void ChosenInThePanel()

@@ -116,6 +116,7 @@ void JobList::SetRunning(int row)
     job.cause.clear();
     job.machine.clear();
     job.stopNote.clear();
+    job.leftOut.clear();
 }
 
 void JobList::SetProgress(int row, double percent, qint64 remainingMs)
@@ -130,12 +131,13 @@ void JobList::SetPaused(int row, bool paused)
     job.paused = paused && job.state == QueueJob::State::Running;
 }
 
-void JobList::SetDone(int row, qint64 outputSize)
+void JobList::SetDone(int row, qint64 outputSize, const QString& leftOut)
 {
     QueueJob& job = m_jobs[row];
     job.state = QueueJob::State::Done;
     job.outputSize = outputSize;
     job.cause.clear();
+    job.leftOut = leftOut;
 }
 
 void JobList::SetFailed(int row, const QString& cause)
@@ -144,6 +146,7 @@ void JobList::SetFailed(int row, const QString& cause)
     job.state = QueueJob::State::Failed;
     job.cause = cause;
     job.outputSize = -1;
+    job.leftOut.clear();
 }
 
 void JobList::SetMachine(int row, const QString& machine)
@@ -158,6 +161,7 @@ void JobList::SetStopped(int row, const QString& note)
     job.cause.clear();
     job.stopNote = note;
     job.outputSize = -1;
+    job.leftOut.clear();
 }
 
 void JobList::SetInterrupted(int row)
@@ -168,6 +172,7 @@ void JobList::SetInterrupted(int row)
     job.remainingMs = -1;
     job.cause.clear();
     job.outputSize = -1;
+    job.leftOut.clear();
 }
 
 void JobList::SetWaiting(int row)
@@ -180,6 +185,7 @@ void JobList::SetWaiting(int row)
     job.outputSize = -1;
     job.machine.clear();
     job.stopNote.clear();
+    job.leftOut.clear();
 }
 
 void JobList::SetOutput(int row, const QString& output)

@@ -42,7 +42,8 @@ public:
     void SetProgress(int row, double percent, qint64 remainingMs);
     // A running job suspended by Pause, or going on again; only a running job is paused.
     void SetPaused(int row, bool paused);
-    void SetDone(int row, qint64 outputSize);
+    // leftOut: what the output goes without, as the state tells it.
+    void SetDone(int row, qint64 outputSize, const QString& leftOut = QString());
     void SetFailed(int row, const QString& cause);
     void SetStopped(int row, const QString& note = QString());
     void SetMachine(int row, const QString& machine);

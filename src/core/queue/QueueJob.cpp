@@ -129,10 +129,11 @@ QString QueueJob::StateText() const
             text += QStringLiteral(", ") + ProgressParser::FormatRemaining(remainingMs);
         return text;
     }
-    case State::Done:
-        if (outputSize < 0)
-            return QStringLiteral("done");
-        return QStringLiteral("done, ") + QLocale::c().formattedDataSize(outputSize);
+    case State::Done: {
+        QString text = outputSize < 0 ? QStringLiteral("done")
+                                      : QStringLiteral("done, ") + QLocale::c().formattedDataSize(outputSize);
+        return leftOut.isEmpty() ? text : text + QStringLiteral("; ") + leftOut;
+    }
     case State::Failed:
         return cause.isEmpty() ? QStringLiteral("failed") : QStringLiteral("failed: ") + cause;
     case State::Stopped:

@@ -37,6 +37,9 @@ struct QueueJob {
     QString machine;
     // Stopped in a machine run: what became of its output ("its output was not returned").
     QString stopNote;
+    // Done: what the output goes without ("Left out: stream 3 (subtitle, ass, fra): AVI
+    // holds no subtitles"), or empty; not kept in the queue's file.
+    QString leftOut;
 
     QueueJob();
     explicit QueueJob(const QStringList& twelveValues);
@@ -72,7 +75,7 @@ struct QueueJob {
     QString OptionsSummary() const;
 
     // What the queue's state column shows: "waiting", "running 42%, 0:12 left", "paused 42%",
-    // "done, 1.2 MiB", "failed: <cause>", "stopped".
+    // "done, 1.2 MiB" (then "; Left out: ..." when it went without a stream), "failed: <cause>", "stopped".
     // A machine run's job ends with ", on MACHINE".
     QString StateSummary() const;
 

@@ -142,7 +142,8 @@ QVariant QueueModel::data(const QModelIndex& index, int role) const
         case OptionsColumn: return job.OptionsSummary();
         case StateColumn:
             if (job.state == QueueJob::State::Done && job.outputSize >= 0)
-                return QStringLiteral("done, %1 bytes").arg(job.outputSize);
+                return QStringLiteral("done, %1 bytes").arg(job.outputSize)
+                    + (job.leftOut.isEmpty() ? QString() : QStringLiteral("\n") + job.leftOut);
             return job.StateSummary();
         }
     }
@@ -351,9 +352,9 @@ void QueueModel::SetPaused(int row, bool paused)
     emit dataChanged(index(row, StateColumn), index(row, StateColumn));
 }
 
-void QueueModel::SetDone(int row, qint64 outputSize)
+void QueueModel::SetDone(int row, qint64 outputSize, const QString& leftOut)
 {
-    m_list.SetDone(row, outputSize);
+    m_list.SetDone(row, outputSize, leftOut);
     RowChanged(row);
     Save();
 }

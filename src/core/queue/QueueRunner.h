@@ -121,6 +121,7 @@ private:
         quint64 id = 0;     // the job it runs, or 0 when free
         int ordinal = 0;    // that job's place among the jobs of this Start
         bool stop = false;  // the user stopped this job
+        QString leftOut;    // what its output goes without, told once it is done
     };
 
     bool AskAboutExisting();
