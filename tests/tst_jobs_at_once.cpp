@@ -219,6 +219,37 @@ private slots:
         QCOMPARE(estimate.RemainingMs(running, waiting, atOnce), left);
     }
 
+    void twoPassTimeLeft_data()
+    {
+        QTest::addColumn<int>("observedPasses");   // 0: nothing seen
+        QTest::addColumn<int>("waitingPasses");
+        QTest::addColumn<qint64>("left");
+        // 50 s of media in 10 s of one pass, 30 s of media over two passes in 10 s;
+        // the job that waits converts 10 s of media.
+        QTest::newRow("one pass, one-pass speed") << 1 << 1 << qint64(2000);
+        QTest::newRow("two passes, one-pass speed: twice the media") << 1 << 2 << qint64(4000);
+        QTest::newRow("two passes, two-pass speed") << 2 << 2 << qint64(6667);
+        QTest::newRow("one pass, only a two-pass speed seen") << 2 << 1 << qint64(-1);
+        QTest::newRow("two passes, nothing seen") << 0 << 2 << qint64(-1);
+    }
+
+    // A waiting job with a target size runs over its media twice.
+    void twoPassTimeLeft()
+    {
+        QFETCH(int, observedPasses);
+        QFETCH(int, waitingPasses);
+        QFETCH(qint64, left);
+        const QStringList options{"-1", "-1", "libx264", "", "", "", "", "128", "", "aac"};
+        QueueTimeLeft estimate;
+        if (observedPasses == 1)
+            estimate.Observe(options, 50000, 10000);
+        else if (observedPasses == 2)
+            estimate.Observe(options, 30000, 10000, 2);
+        QueueTimeLeft::Waiting job{options, 10000};
+        job.passes = waitingPasses;
+        QCOMPARE(estimate.RemainingMs({}, {job}, 1), left);
+    }
+
     // Eight audio jobs at four at once: never more than four converters, four at a
     // time while enough wait, every job done and every output whole.
     void eightAudioJobsFourAtOnce()

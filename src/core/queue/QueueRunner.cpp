@@ -154,6 +154,7 @@ qint64 QueueRunner::QueueRemainingMs() const
             atOnce = JobsAtOnce::LimitFor(JobsAtOnce::Auto, job, Cores());
         QueueTimeLeft::Waiting w;
         w.options = job.Options();
+        w.passes = job.targetMegabytes > 0 ? 2 : 1;
         const qint64 input = m_timeLeft.DurationOf(job.Input());
         w.mediaMs = ProgressParser::ExpectedDurationMs(input > 0 ? input : -1,
                                                        SecondsOf(job.values.value(ClipFields::Start)),
@@ -348,6 +349,14 @@ bool QueueRunner::StartOne()
     free->id = id;
     free->ordinal = m_ordinal;
     free->stop = false;
+    // As Convert tells it: only streams the probe has read are named.
+    free->leftOut.clear();
+    if (request.inputStreams) {
+        try {
+            free->leftOut = BuildStreamMapping(request).LeftOutText();
+        } catch (const AppError&) {
+        }
+    }
     m_model->SetRunning(row);
     free->parser.SetClipWindow(SecondsOf(request.clipStart), SecondsOf(request.clipDuration));
     free->parser.SetFileNames(job.Input(), job.Output());
@@ -422,7 +431,7 @@ void QueueRunner::JobFinished(Slot& slot, const RunResult& result)
     const JobOutcome outcome = OutcomeOf(stopped, result);
     switch (outcome.kind) {
     case JobOutcome::Kind::Done:
-        m_model->SetDone(row, outcome.outputSize);
+        m_model->SetDone(row, outcome.outputSize, slot.leftOut);
         ++m_done;
         break;
     case JobOutcome::Kind::Stopped:
@@ -555,6 +564,10 @@ void QueueRunner::Output(Slot& slot, QStringView text)
         const qint64 elapsed = slot.wall.ElapsedMs(Now());
         m_model->SetProgress(row, percent,
                              percent > 0 ? qint64(elapsed * (100 - percent) / percent) : -1);
+        // What both passes went over so far, for the jobs of two passes that wait.
+        const qint64 length = slot.parser.ExpectedMs();
+        if (slot.parser.HasTime() && length > 0)
+            m_timeLeft.Observe(job.Options(), (pass - 1) * length + slot.parser.TimeMs(), elapsed, 2);
         return;
     }
     if (slot.parser.HasTime())
