@@ -99,6 +99,8 @@ private slots:
     void stopDuringSilentWaitActsAtOnce();
     void longGraceLetsAChildFinishItsStop_data();
     void longGraceLetsAChildFinishItsStop();
+    void killedWatchdogOfALongGraceRun_data();
+    void killedWatchdogOfALongGraceRun();
     void destroyWhileRunningKillsGroup();
     void endOfOutputStillKillsLeftoverGrandchild();
     void secondExecuteCommandRefused();
@@ -426,6 +428,54 @@ void TstRunner::longGraceLetsAChildFinishItsStop()
         if (name != u"pid" && name != u"ALIVE")
             received << name;
     }
+    if (longGrace) {
+        QCOMPARE(received, QStringList{"TERM"});
+        QCOMPARE(exit.signal, 0);
+        QCOMPARE(exit.code, 3);
+    } else {
+        QCOMPARE(received, QStringList{"INT"});
+        QCOMPARE(exit.signal, 9);
+    }
+}
+
+void TstRunner::killedWatchdogOfALongGraceRun_data()
+{
+    QTest::addColumn<bool>("longGrace");
+    QTest::newRow("the grace of a run") << false;
+    QTest::newRow("the long grace of a machine run") << true;
+}
+
+void TstRunner::killedWatchdogOfALongGraceRun()
+{
+    // The watchdog killed during the run: this program, which ends what is left, ends
+    // it as the watchdog would have, a machine run with SIGTERM and the long grace.
+    QFETCH(bool, longGrace);
+    // As the program does at its start: what the dead watchdog leaves comes back here.
+    m_desktop->AdoptRunOrphans();
+    QTemporaryDir dir;
+    const QString log = dir.filePath("signals");
+    DOSOutputs runner;
+    runner.setLongGrace(longGrace);
+    Events events(runner);
+    bool killed = false;
+    connect(&runner, &DOSOutputs::ReceiveOutputs, &runner, [&](QString& chunk) {
+        if (killed || !chunk.contains("ready"))
+            return;
+        const QList<int> watchdogs = ProcessChecks::ChildrenOf(::getpid());
+        QCOMPARE(watchdogs.size(), qsizetype(1));
+        killed = ::kill(watchdogs.first(), SIGKILL) == 0;
+    });
+    runner.ExecuteCommand(HelperCommand("ids log-signals " + Quoted(log) + " text ready\n sleep 8 exit 3"));
+    GroupKiller killer{events.pgid};
+    QVERIFY(killed);
+    QVERIFY(runner.SupervisorLost());
+    QStringList received;
+    for (const QString& line : QString::fromUtf8(FileBytes::ReadAll(log)).split(u'\n', Qt::SkipEmptyParts)) {
+        const QString name = line.section(u' ', 0, 0);
+        if (name != u"pid" && name != u"ALIVE")
+            received << name;
+    }
+    const ChildExit exit = runner.LastExit();
     if (longGrace) {
         QCOMPARE(received, QStringList{"TERM"});
         QCOMPARE(exit.signal, 0);

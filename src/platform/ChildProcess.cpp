@@ -14,14 +14,15 @@
 // setsid descendant comes back to it when its own parent ends. It alone signals the
 // run: one SIGINT to the child's group, whether this program stopped the run, died
 // (the control socket ends; SIGKILL included) or saw the output end with the child
-// still there; SIGKILL after one grace of 5 s; then it kills and reaps whatever is
+// still there; SIGKILL after one grace of 5 s (a machine run: SIGTERM, and 15 s, see
+// WatchdogProtocol::LongGrace); then it kills and reaps whatever is
 // left and exits. The watchdog sits in a group of its own with every signal blocked,
 // so a signal to the program's group (Ctrl-C in a terminal) does not reach it.
 //
 // Everything of a run is watched from the event loop, through socket notifiers on the
 // output and the report pipe; nothing here waits. When the watchdog itself is killed,
 // this program, a child subreaper too, adopts what is left of the run and ends it the
-// same way (one SIGINT, SIGKILL after the grace). It finds those processes by the
+// same way (one stop signal, SIGKILL after the grace). It finds those processes by the
 // TRELVANO_RUN entry that the watchdog's environment hands down to the whole run.
 //
 // posix_spawn starts the watchdog without copying this process's page tables, and no
@@ -88,8 +89,11 @@ struct Run {
     std::unique_ptr<QSocketNotifier> reportNotifier;
     std::unique_ptr<QTimer> orphanTimer;
     long long orphanDeadline = 0;
+    // A machine run's: its stop is SIGTERM and its grace the long one, also when this
+    // program ends the run in place of a dead watchdog.
+    bool longGrace = false;
     QSet<int> members;        // processes of the run seen after the watchdog died
-    QSet<int> interrupted;    // those that got the SIGINT already
+    QSet<int> interrupted;    // those that got the stop signal already
 };
 
 QHash<int, std::shared_ptr<Run>> runs;
@@ -251,8 +255,10 @@ void DecodeStatus(int status, bool terminated, Platform::ChildEnd* end)
         end->how = Platform::ChildEnd::How::Signalled;
         end->signal = WTERMSIG(status);
     } else {
+        // The end of an orphaned run starts out as "killed": an exit says otherwise.
         end->how = Platform::ChildEnd::How::Exited;
         end->code = WEXITSTATUS(status);
+        end->signal = 0;
     }
 }
 
@@ -342,12 +348,18 @@ bool ProcState(int pid, char* state, int* ppid, int* pgrp)
     return true;
 }
 
+long long GraceMs(const Run& run)
+{
+    return run.longGrace ? WatchdogProtocol::LongGraceMs : WatchdogProtocol::GraceMs;
+}
+
 // One look at what is left of a run whose watchdog died: its processes get the one
-// SIGINT, SIGKILL once the grace is over; those adopted here are reaped. True when
-// nothing of it is left.
+// stop signal (SIGINT, a machine run's SIGTERM), SIGKILL once the grace is over; those
+// adopted here are reaped. True when nothing of it is left.
 bool EndOrphans(Run& run)
 {
     const bool late = NowMs() >= run.orphanDeadline;
+    const int stopSignal = run.longGrace ? SIGTERM : SIGINT;
     const int self = ::getpid();
     bool left = false;
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -379,20 +391,20 @@ bool EndOrphans(Run& run)
         if (late) {
             ::kill(pid, SIGKILL);
         } else if (pgrp == run.child) {
-            // The group's own SIGINT below reaches it: a second one would make ffmpeg
+            // The group's own signal below reaches it: a second one would make ffmpeg
             // abandon its trailer.
         } else if (!run.interrupted.contains(pid)) {
             run.interrupted.insert(pid);
             // It may be paused: a stopped process acts on no SIGINT.
             ::kill(pid, SIGCONT);
-            ::kill(pid, SIGINT);
+            ::kill(pid, stopSignal);
         }
     }
     if (late) {
         ::kill(-run.child, SIGKILL);
     } else if (!run.interrupted.contains(-run.child)) {
         ::kill(-run.child, SIGCONT);
-        if (::kill(-run.child, SIGINT) == 0)
+        if (::kill(-run.child, stopSignal) == 0)
             run.interrupted.insert(-run.child);
     }
     return !left && (::kill(-run.child, 0) != 0 && errno == ESRCH);
@@ -421,7 +433,7 @@ void BeginEndingOrphans(const std::shared_ptr<Run>& run)
     run->end = Platform::ChildEnd{};
     run->end.how = Platform::ChildEnd::How::Signalled;
     run->end.signal = SIGKILL;
-    run->orphanDeadline = NowMs() + WatchdogProtocol::GraceMs;
+    run->orphanDeadline = NowMs() + GraceMs(*run);
     if (EndOrphans(*run)) {
         OrphansEnded(run);
         return;
@@ -538,7 +550,7 @@ void AwaitBlocking(Run& run)
             run.watchdogGone = true;
             if (!run.haveEnd) {
                 run.orphansLeft = true;
-                run.orphanDeadline = NowMs() + WatchdogProtocol::GraceMs;
+                run.orphanDeadline = NowMs() + GraceMs(run);
             }
         }
     }
@@ -794,6 +806,7 @@ void QtDesktop::LengthenGrace(int pid)
     const std::shared_ptr<Run> run = runs.value(pid);
     if (!run || run->over || run->watchdogGone || run->stopSent)
         return;
+    run->longGrace = true;
     SendControl(*run, WatchdogProtocol::LongGrace);
 }
 
