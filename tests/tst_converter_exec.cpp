@@ -907,7 +907,12 @@ void TestConverterExec::ffmpegStop()
     };
     rig.converter->Execute(0);
     QVERIFY(sinceStop.isValid());
-    QVERIFY2(sinceStop.elapsed() < 1000, qPrintable(QString::number(sinceStop.elapsed())));
+    // ffmpeg ended by itself on the one SIGINT, not by the SIGKILL after the grace: only
+    // then does the AVI get its index, the trailer. How long the stop took is the stop
+    // benchmark's business.
+    QFile written(dir.filePath("big.avi"));
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QVERIFY(written.readAll().contains("idx1"));
     QCOMPARE(leaders.size(), 1);
     QVERIFY(!ProcessChecks::ProcessGroupAlive(leaders.first()));
     QVERIFY(OurChildren().isEmpty());

@@ -41,12 +41,6 @@ QueueJob JobInto(const QString& output, const QString& videoFormat = "libx264")
     return job;
 }
 
-qsizetype IndexAfter(const QStringList& words, const QString& word, qsizetype from)
-{
-    const qsizetype at = words.indexOf(word, from);
-    return at < 0 ? words.size() + 1 : at;
-}
-
 RunRequest Request(Operation operation)
 {
     RunRequest request;
