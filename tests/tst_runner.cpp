@@ -99,8 +99,6 @@ private slots:
     void stopDuringSilentWaitActsAtOnce();
     void longGraceLetsAChildFinishItsStop_data();
     void longGraceLetsAChildFinishItsStop();
-    void killedWatchdogOfALongGraceRun_data();
-    void killedWatchdogOfALongGraceRun();
     void destroyWhileRunningKillsGroup();
     void endOfOutputStillKillsLeftoverGrandchild();
     void secondExecuteCommandRefused();
@@ -398,8 +396,11 @@ void TstRunner::stopDuringSilentWaitActsAtOnce()
 void TstRunner::longGraceLetsAChildFinishItsStop_data()
 {
     QTest::addColumn<bool>("longGrace");
-    QTest::newRow("the grace of a run") << false;
-    QTest::newRow("the long grace of a machine run") << true;
+    QTest::addColumn<bool>("watchdogKilled");   // else the runner stops the run
+    QTest::newRow("the grace of a run") << false << false;
+    QTest::newRow("the long grace of a machine run") << true << false;
+    QTest::newRow("the grace of a run, its watchdog killed") << false << true;
+    QTest::newRow("the long grace of a machine run, its watchdog killed") << true << true;
 }
 
 void TstRunner::longGraceLetsAChildFinishItsStop()
@@ -408,74 +409,43 @@ void TstRunner::longGraceLetsAChildFinishItsStop()
     // termination sequence reaches the other machines: the run's grace of 5 s kills
     // it, the long one of 15 s lets it end by itself. A machine run's stop is SIGTERM,
     // which GNU parallel also takes while its --limit check runs; any other's SIGINT.
+    // With the watchdog killed, this program ends what is left the same way.
     QFETCH(bool, longGrace);
-    QTemporaryDir dir;
-    const QString log = dir.filePath("signals");
-    DOSOutputs runner;
-    runner.setLongGrace(longGrace);
-    Events events(runner);
-    connect(&runner, &DOSOutputs::ReceiveOutputs, &runner, [&](QString& chunk) {
-        if (chunk.contains("ready"))
-            runner.CleanUp();
-    });
-    runner.ExecuteCommand(HelperCommand("ids log-signals " + Quoted(log) + " text ready\n sleep 8 exit 3"));
-    GroupKiller killer{events.pgid};
-    const ChildExit exit = runner.LastExit();
-    QCOMPARE(exit.kind, ChildExit::Kind::Stopped);
-    QStringList received;
-    for (const QString& line : QString::fromUtf8(FileBytes::ReadAll(log)).split(u'\n', Qt::SkipEmptyParts)) {
-        const QString name = line.section(u' ', 0, 0);
-        if (name != u"pid" && name != u"ALIVE")
-            received << name;
-    }
-    if (longGrace) {
-        QCOMPARE(received, QStringList{"TERM"});
-        QCOMPARE(exit.signal, 0);
-        QCOMPARE(exit.code, 3);
-    } else {
-        QCOMPARE(received, QStringList{"INT"});
-        QCOMPARE(exit.signal, 9);
-    }
-}
-
-void TstRunner::killedWatchdogOfALongGraceRun_data()
-{
-    QTest::addColumn<bool>("longGrace");
-    QTest::newRow("the grace of a run") << false;
-    QTest::newRow("the long grace of a machine run") << true;
-}
-
-void TstRunner::killedWatchdogOfALongGraceRun()
-{
-    // The watchdog killed during the run: this program, which ends what is left, ends
-    // it as the watchdog would have, a machine run with SIGTERM and the long grace.
-    QFETCH(bool, longGrace);
-    // As the program does at its start: what the dead watchdog leaves comes back here.
+    QFETCH(bool, watchdogKilled);
+    // As the program does at its start: what a dead watchdog leaves comes back here.
     m_desktop->AdoptRunOrphans();
     QTemporaryDir dir;
     const QString log = dir.filePath("signals");
     DOSOutputs runner;
     runner.setLongGrace(longGrace);
     Events events(runner);
-    bool killed = false;
+    bool ended = false;
     connect(&runner, &DOSOutputs::ReceiveOutputs, &runner, [&](QString& chunk) {
-        if (killed || !chunk.contains("ready"))
+        if (ended || !chunk.contains("ready"))
             return;
+        ended = true;
+        if (!watchdogKilled) {
+            runner.CleanUp();
+            return;
+        }
         const QList<int> watchdogs = ProcessChecks::ChildrenOf(::getpid());
         QCOMPARE(watchdogs.size(), qsizetype(1));
-        killed = ::kill(watchdogs.first(), SIGKILL) == 0;
+        QCOMPARE(::kill(watchdogs.first(), SIGKILL), 0);
     });
     runner.ExecuteCommand(HelperCommand("ids log-signals " + Quoted(log) + " text ready\n sleep 8 exit 3"));
     GroupKiller killer{events.pgid};
-    QVERIFY(killed);
-    QVERIFY(runner.SupervisorLost());
+    QVERIFY(ended);
+    const ChildExit exit = runner.LastExit();
+    if (watchdogKilled)
+        QVERIFY(runner.SupervisorLost());
+    else
+        QCOMPARE(exit.kind, ChildExit::Kind::Stopped);
     QStringList received;
     for (const QString& line : QString::fromUtf8(FileBytes::ReadAll(log)).split(u'\n', Qt::SkipEmptyParts)) {
         const QString name = line.section(u' ', 0, 0);
         if (name != u"pid" && name != u"ALIVE")
             received << name;
     }
-    const ChildExit exit = runner.LastExit();
     if (longGrace) {
         QCOMPARE(received, QStringList{"TERM"});
         QCOMPARE(exit.signal, 0);
