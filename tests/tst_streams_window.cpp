@@ -74,14 +74,7 @@ private:
     // The program's next start in the same folder, its stores read from their files.
     void Restart()
     {
-        const QString path = m_folder->Path();
-        AppFixture::ResetProcess();
-        AppState::AppFolder() = path;
-        AppState::ConverterSettings().setFileName(path + "ConverterSettings.ini");
-        AppState::ConverterSettings().LoadContents();
-        AppState::ClipList().setFileName(path + "MyCliplist.ini");
-        AppState::ClipList().LoadContents();
-        AppState::ConverterPath() = m_ffmpeg;
+        ReloadStores();
         Open();
     }
 

@@ -1,6 +1,7 @@
 #include "FrameExtraction.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "CommandBuilder.h"
 #include "FrameCache.h"
@@ -25,6 +26,7 @@ bool FrameExtraction::Start(const QString& converterPath, const QString& input, 
     m_input = input;
     m_timeMs = timeMs;
     m_output.clear();
+    m_png.clear();
     m_overflowed = false;
     m_readyTold = false;
     if (!m_runner->Start(BuildCommandLine(converterPath, arguments))) {
@@ -61,18 +63,20 @@ void FrameExtraction::CollectBytes(QByteArrayView bytes)
     const qsizetype from = std::max<qsizetype>(0, before - 3);
     if (QByteArrayView(m_output).sliced(from).indexOf("IEND") < 0)
         return;
-    const QByteArray png = Frames::FirstPng(m_output);
-    if (png.isEmpty())
+    m_png = Frames::FirstPng(m_output);
+    if (m_png.isEmpty())
         return;
     m_readyTold = true;
-    emit FrameReady(m_input, m_timeMs, png);
+    emit FrameReady(m_input, m_timeMs, m_png);
 }
 
 void FrameExtraction::RunEnded()
 {
     QByteArray png;
+    // The picture told early was walked then, its checksums included: not again.
     if (m_runner->LastExit().Succeeded() && !m_overflowed)
-        png = Frames::FirstPng(m_output);
+        png = m_readyTold ? std::exchange(m_png, QByteArray()) : Frames::FirstPng(m_output);
     m_output.clear();
+    m_png.clear();
     emit Extracted(m_input, m_timeMs, png);
 }

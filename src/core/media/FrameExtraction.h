@@ -45,6 +45,7 @@ private:
     qint64 m_timeMs = 0;
     QString m_failure;
     QByteArray m_output;
+    QByteArray m_png;      // the picture FrameReady told, kept for Extracted
     bool m_overflowed = false;
     bool m_readyTold = false;
 };
