@@ -39,12 +39,8 @@ void JobStreams::FollowInput(const QString& inputFile, Probing probing)
 {
     if (inputFile == m_input) {
         // The same name: a file written since is read again.
-        if (ModCommonRoutine::FileExists(inputFile) && !m_probe->CachedStreams(inputFile)) {
-            if (probing == Probing::Now)
-                m_probe->Request(ProbeRequest::StreamsOf(inputFile));
-            else
-                ProbeAfterFirstPaint(inputFile);
-        }
+        if (ModCommonRoutine::FileExists(inputFile) && !m_probe->CachedStreams(inputFile))
+            Probe(inputFile, probing);
         return;
     }
     m_input = inputFile;
@@ -58,16 +54,20 @@ void JobStreams::FollowInput(const QString& inputFile, Probing probing)
     }
     if (ModCommonRoutine::FileExists(inputFile)) {
         m_failure = QStringLiteral("Reading the streams of %1…").arg(inputFile);
-        if (probing == Probing::Now) {
-            m_probe->Request(ProbeRequest::StreamsOf(inputFile));
-        } else {
-            ProbeAfterFirstPaint(inputFile);
-        }
+        Probe(inputFile, probing);
     } else {
         m_failure = inputFile.isEmpty() ? QStringLiteral("No input file has been chosen.")
                                         : QStringLiteral("The input file %1 does not exist.").arg(inputFile);
     }
     ShowOnPanel();
+}
+
+void JobStreams::Probe(const QString& inputFile, Probing probing)
+{
+    if (probing == Probing::Now)
+        m_probe->Request(ProbeRequest::StreamsOf(inputFile));
+    else
+        ProbeAfterFirstPaint(inputFile);
 }
 
 void JobStreams::ProbeAfterFirstPaint(const QString& inputFile)

@@ -51,6 +51,7 @@ protected:
 
 private:
     void ShowOnPanel();
+    void Probe(const QString& inputFile, Probing probing);
     void ProbeAfterFirstPaint(const QString& inputFile);
     void ProbeDeferred();
 
