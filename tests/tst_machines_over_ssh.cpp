@@ -325,7 +325,10 @@ private slots:
         QSignalSpy finished(&run, &MachineRun::Finished);
         run.Start({{"1/" + m_a, {}}, {"1/" + m_b, {}}}, m_ffmpeg);
         QVERIFY(run.IsRunning());
-        QTRY_VERIFY_WITH_TIMEOUT(!FfmpegsOf(m_b).isEmpty(), 60000);
+        // Machine b takes a job well before the four slow ones are done on a alone:
+        // the run's own end bounds the wait, not a time a loaded machine may outlast.
+        QTRY_VERIFY_WITH_TIMEOUT(!FfmpegsOf(m_b).isEmpty() || !finished.isEmpty(), 480000);
+        QVERIFY2(finished.isEmpty(), "the run ended before machine b ran a job");
         int onB = -1;
         QTRY_VERIFY_WITH_TIMEOUT([&] {
             for (int row = 0; row < 4; ++row) {
