@@ -211,6 +211,33 @@ private slots:
         QCOMPARE(QDir(scratch.path()).entryList({"trelvano-pass-*"}, QDir::AllEntries | QDir::Hidden), QStringList());
     }
 
+    // A 10 000-character login is refused before any run, in a sentence, and the queue
+    // window keeps its width.
+    void longLoginIsRefusedBeforeTheRun()
+    {
+        QTemporaryDir out;
+        const QString input = Media::MakeClip(m_media.path(), "long-login.mp4", 1.0);
+        QVERIFY(!input.isEmpty());
+        Queue()->Model()->AddJob(QueueJob({input, out.filePath("o.mkv"), "-1", "-1", "", "", "", "", "", "64", "", "aac"}));
+        MachineList::Save({Machine{QString(10000, 'a'), {}}});
+        Queue()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Queue()));
+        const int width = Queue()->width();
+        Queue()->StartOnMachines();
+        QVERIFY(!Queue()->Machines()->IsRunning());
+        QVERIFY2(Queue()->StatusText().contains("cannot be a login: it has 10000 characters"),
+                 qPrintable(Queue()->StatusText().left(300)));
+        QVERIFY(Queue()->StatusText().size() < 400);
+        QCoreApplication::processEvents();
+        QCOMPARE(Queue()->width(), width);
+        // Nor does any long word the status line may carry widen the window.
+        emit Queue()->Machines()->Refused(QString(10000, 'b'));
+        QCOMPARE(Queue()->StatusText(), QString(10000, 'b'));
+        QCoreApplication::processEvents();
+        QCOMPARE(Queue()->width(), width);
+        QVERIFY2(Queue()->minimumSizeHint().width() < 1280, qPrintable(QString::number(Queue()->minimumSizeHint().width())));
+    }
+
     void machinesDialogSaysWhyALoginIsRefused_data()
     {
         QTest::addColumn<QString>("login");
@@ -219,6 +246,11 @@ private slots:
         QTest::newRow("an ssh command") << "ssh -p 2 h" << false;
         QTest::newRow("a login") << "4/me@render1" << true;
         QTest::newRow("this machine") << "this machine" << true;
+        QTest::newRow("a host of 253") << "me@" + QString(253, 'h') << true;
+        QTest::newRow("a host of 254") << "me@" + QString(254, 'h') << false;
+        QTest::newRow("a user of 32") << QString(32, 'u') + "@render3" << true;
+        QTest::newRow("a user of 33") << QString(33, 'u') + "@render3" << false;
+        QTest::newRow("10 000 characters") << QString(10000, 'a') << false;
     }
     void machinesDialogSaysWhyALoginIsRefused()
     {
@@ -232,6 +264,9 @@ private slots:
         const QLabel* problem = dialog.findChild<QLabel*>("lblMachinesProblem");
         QVERIFY(problem);
         QCOMPARE(problem->text().contains("cannot be a login"), !taken);
+        // Said in a sentence, in a dialog no wider than a screen.
+        QVERIFY2(problem->text().size() < 400, qPrintable(QString::number(problem->text().size())));
+        QVERIFY2(dialog.width() < 1280, qPrintable(QString::number(dialog.width())));
         QCOMPARE(dialog.Machines().size(), 2);
         QCOMPARE(dialog.Machines().first(), (Machine{"render2", "/opt/ffmpeg"}));
     }
