@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -24,6 +25,7 @@
 #include "QueueJobs.h"
 #include "QueueSaver.h"
 #include "QueueStore.h"
+#include "RunFolders.h"
 
 using QueueJobs::Job;
 using QueueJobs::Outputs;
@@ -672,6 +674,43 @@ private slots:
         QCOMPARE(later.At(0).state, QueueJob::State::Interrupted);
         QCOMPARE(ExistingOutputs::Find(later).size(), asked ? 1 : 0);
         QCOMPARE(later.At(0).OwnsOutput(), afterCrash.isEmpty());
+    }
+
+    // The run folders of a program that is gone go at the next start; those of a live
+    // one (the same PID with its own start time) and names of another form stay.
+    void runFoldersOfTheDeadGo()
+    {
+        QTemporaryDir temp;
+        QProcess living;
+        living.start("sleep", {"60"});
+        QVERIFY(living.waitForStarted());
+        const QString livingStart = RunFolders::StartOf(living.processId());
+        QVERIFY(!livingStart.isEmpty());
+        const QString own = QFileInfo(RunFolders::Template("pass")).fileName().replace("XXXXXX", "aaaaaa");
+        const QStringList made{
+            own,
+            QStringLiteral("trelvano-pass-%1-%2-bbbbbb").arg(living.processId()).arg(livingStart),
+            QStringLiteral("trelvano-pass-%1-%2-cccccc").arg(living.processId()).arg(livingStart.toLongLong() + 1),
+            QStringLiteral("trelvano-pass-999999999-1-dddddd"),
+            QStringLiteral("trelvano-pass-eeeeee"),
+            QStringLiteral("trelvano-machines-999999999-1-ffffff"),
+        };
+        for (const QString& name : made) {
+            QVERIFY(QDir(temp.path()).mkpath(name + "/inner"));
+            FileBytes::WriteAll(temp.filePath(name + "/inner/x.log"), "log");
+        }
+        QCOMPARE(RunFolders::RemoveOrphans("pass", temp.path()), 2);
+        QStringList left = QDir(temp.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        left.sort();
+        QStringList kept{made[0], made[1], made[4], made[5]};
+        kept.sort();
+        QCOMPARE(left, kept);
+        QCOMPARE(RunFolders::RemoveOrphans("machines", temp.path()), 1);
+        living.kill();
+        living.waitForFinished();
+        // Its owner gone, the living one's folder goes too.
+        QCOMPARE(RunFolders::RemoveOrphans("pass", temp.path()), 1);
+        QVERIFY(QFileInfo::exists(temp.filePath(made[0])));
     }
 
     // A job the file says runs was cut short by the program's end: it comes back

@@ -1,5 +1,6 @@
 #include "MachineRun.h"
 
+
 #include <utility>
 
 #include <QDir>
@@ -18,6 +19,7 @@
 #include "QueueExport.h"
 #include "QueueModel.h"
 #include "RunResult.h"
+#include "RunFolders.h"
 #include "SameFile.h"
 
 namespace {
@@ -135,7 +137,7 @@ void MachineRun::Start(const QList<Machine>& machines, const QString& localFfmpe
         return;
     }
 
-    auto folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/trelvano-machines-XXXXXX"));
+    auto folder = std::make_unique<QTemporaryDir>(RunFolders::Template(QStringLiteral("machines")));
     if (!folder->isValid()) {
         emit Refused(QStringLiteral("Start on machines failed: no temporary folder (%1).").arg(folder->errorString()));
         return;
