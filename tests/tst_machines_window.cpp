@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -13,6 +14,9 @@
 
 #include "AppFixture.h"
 #include "AppState.h"
+#include "FileBytes.h"
+#include "FileMark.h"
+#include "JobList.h"
 #include "MachineList.h"
 #include "MachineRun.h"
 #include "MachinesDialog.h"
@@ -209,6 +213,48 @@ private slots:
         QVERIFY2(size > 800000 && size <= 1000000, qPrintable(QString::number(size)));
         QVERIFY(std::abs(Media::Duration(output) - 10.0) < 0.2);
         QCOMPARE(QDir(scratch.path()).entryList({"trelvano-pass-*"}, QDir::AllEntries | QDir::Hidden), QStringList());
+    }
+
+    // After a crash, an interrupted job's partial output that is the file the queue
+    // left is redone on the machines; one the user put in its place stays, and its job
+    // waits.
+    void interruptedOwnPartialIsRedoneOnMachines()
+    {
+        if (TestPaths::Program("parallel").isEmpty())
+            QSKIP("GNU parallel is missing (scripts/deps installs it)");
+        const QString input = Media::MakeClip(m_media.path(), "redo.mp4", 2.0, "160x120");
+        QVERIFY(!input.isEmpty());
+        QTemporaryDir out;
+        const QString ours = out.filePath("ours.mkv");
+        const QString theirs = out.filePath("theirs.mkv");
+        FileBytes::WriteAll(ours, QByteArray(48, 'p'));
+        FileBytes::WriteAll(theirs, QByteArray(48, 'p'));
+        const auto interrupted = [&](const QString& output) {
+            QueueJob job({input, output, "-1", "-1", "", "libx264 -preset ultrafast", "", "", "", "64", "", "aac"});
+            job.state = QueueJob::State::Running;
+            job.ownOutput = true;
+            job.outputMark = FileMark::Of(output);
+            return job;
+        };
+        // Read back as the next start reads a crash's queue.
+        JobList list;
+        list.Reset({interrupted(ours), interrupted(theirs)});
+        for (const QueueJob& job : list.Jobs())
+            Queue()->Model()->AddJob(job);
+        // The user's own file at the second name, after the crash.
+        QVERIFY(QFile::remove(theirs));
+        FileBytes::WriteAll(theirs, "the user's own file");
+        MachineList::Save({{"this machine", {}}});
+        QSignalSpy finished(Queue()->Machines(), &MachineRun::Finished);
+        Queue()->StartOnMachines();
+        QVERIFY2(Queue()->Machines()->IsRunning(), qPrintable(Queue()->StatusText()));
+        QVERIFY2(Queue()->StatusText().contains("1 job whose output exists stay waiting"),
+                 qPrintable(Queue()->StatusText()));
+        QVERIFY(finished.wait(120000));
+        QCOMPARE(Queue()->Model()->List().At(0).state, QueueJob::State::Done);
+        QVERIFY(std::abs(Media::Duration(ours) - 2.0) < 0.2);
+        QCOMPARE(Queue()->Model()->List().At(1).state, QueueJob::State::Interrupted);
+        QCOMPARE(FileBytes::ReadAll(theirs), QByteArray("the user's own file"));
     }
 
     // A 10 000-character login is refused before any run, in a sentence, and the queue
