@@ -154,6 +154,49 @@ private slots:
         QCOMPARE(FileBytes::ReadAll(second) == users, !thereAtStart);
     }
 
+    // A job stopped and retried replaces its own partial output at the next Start,
+    // unasked.
+    void retriedJobReplacesItsOwnPartial()
+    {
+        QTemporaryDir dir;
+        const QString first = dir.filePath("first.ogg");
+        QueueModel model;
+        model.AddJob(AudioJob(m_three, first));
+        model.AddJob(AudioJob(m_one, dir.filePath("second.ogg")));
+        QueueRunner runner(&model);
+        runner.SetJobsAtOnce(1);
+        bool stopped = false;
+        for (ConverterRun* run : runner.Runs()) {
+            connect(run, &ConverterRun::OutputAppended, this, [&] {
+                if (!stopped && runner.CurrentRow() == 0 && QFileInfo(first).size() > 0) {
+                    stopped = true;
+                    runner.StopCurrent();
+                }
+            });
+        }
+        connect(&runner, &QueueRunner::JobEnded, this, [&](int row) {
+            if (row == 0 && model.List().At(0).state == QueueJob::State::Stopped)
+                QVERIFY(model.Retry(0));
+        });
+        int asked = 0;
+        runner.askAboutExisting = [&](const QString&) {
+            ++asked;
+            return int(ExistingOutputs::SkipThose);
+        };
+        QSignalSpy finished(&runner, &QueueRunner::Finished);
+        runner.Start();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 120000);
+        QVERIFY(stopped);
+        QCOMPARE(model.List().At(0).state, QueueJob::State::Waiting);
+        QVERIFY(QFileInfo(first).size() > 0);
+        runner.Start();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 120000);
+        QCOMPARE(asked, 0);
+        const QStringList states = States(model);
+        QVERIFY2(states[0].startsWith("done") && states[1].startsWith("done"), qPrintable(states.join(" / ")));
+        QVERIFY(std::abs(Media::Duration(first) - 3.0) < 0.2);
+    }
+
     // ffmpeg told not to overwrite, finding a file there after all: both versions end
     // the job failed (7.1 exits 0 then), and the file is untouched.
     void refusalToOverwriteIsAFailure()

@@ -343,8 +343,8 @@ bool QueueRunner::StartOne()
         EndJob(row, running.isEmpty());
         return false;
     }
-    const bool mayReplace = m_mayReplace.contains(id);
-    m_writtenThisStart.insert(job.Output());
+    const bool mayReplace = MayReplace(id, job);
+    m_writtenThisStart.insert(id, job.Output());
     RunRequest request;
     try {
         request = JobCommand::Request(job, AppState::ConverterPath(),
@@ -407,12 +407,23 @@ bool QueueRunner::StartOne()
     return true;
 }
 
+bool QueueRunner::MayReplace(quint64 id, const QueueJob& job) const
+{
+    return m_mayReplace.contains(id) || job.OwnsOutput();
+}
+
 QString QueueRunner::OutputTakenProblem(quint64 id, const QueueJob& job) const
 {
-    // Compared as the files stand now: what an earlier job wrote exists by now.
-    if (OutputNames::Taken(m_writtenThisStart).Contains(job.Output()))
+    // Compared as the files stand now: what an earlier job wrote exists by now. The
+    // job's own earlier try (retried while the queue runs) is no other job's.
+    QSet<QString> others;
+    for (auto it = m_writtenThisStart.cbegin(); it != m_writtenThisStart.cend(); ++it) {
+        if (it.key() != id)
+            others.insert(it.value());
+    }
+    if (OutputNames::Taken(others).Contains(job.Output()))
         return QStringLiteral("another job of this queue wrote this output, which was left as it is");
-    if (!m_mayReplace.contains(id) && ModCommonRoutine::FileExists(job.Output()))
+    if (!MayReplace(id, job) && ModCommonRoutine::FileExists(job.Output()))
         return QStringLiteral("the output file appeared after Start and was left as it is");
     return {};
 }

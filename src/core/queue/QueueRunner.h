@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -135,6 +136,8 @@ private:
     void EndJob(int row, bool followed);
     // Why a job may not write its output (empty: it may).
     QString OutputTakenProblem(quint64 id, const QueueJob& job) const;
+    // The user let it replace its output at Start, or the file there is the queue's own.
+    bool MayReplace(quint64 id, const QueueJob& job) const;
     void KeepOutputMark(Slot& slot, int row, bool ended);
     void End();
     void Output(Slot& slot, QStringView text);
@@ -160,7 +163,7 @@ private:
     // The jobs of this Start that may replace the file at their output: the user said
     // so at Start, or it is the queue's own. And the outputs this Start has written.
     QSet<quint64> m_mayReplace;
-    QSet<QString> m_writtenThisStart;
+    QHash<quint64, QString> m_writtenThisStart;
     QueueTimeLeft m_timeLeft;
     MediaProbe* m_probe = nullptr;
     // The inputs whose streams are read before the jobs start, and the inputs read
