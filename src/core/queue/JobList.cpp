@@ -67,11 +67,14 @@ int JobList::Reset(const QList<QueueJob>& jobs)
     m_ids.clear();
     int wereRunning = 0;
     for (QueueJob job : jobs) {
-        // Running when the program ended without stopping it: a crash, a kill. Its
-        // partial output is the queue's own only while the file its run wrote is
-        // there; how it stands now is how the queue left it.
-        if (job.state == QueueJob::State::Running) {
-            ++wereRunning;
+        // Running when the program ended without stopping it (a crash, a kill), or cut
+        // short by its end before the file's end was told: its partial output is the
+        // queue's own only while the file its run wrote is there, and how it stands
+        // now is how the queue left it.
+        const bool partialMark = job.outputMark && !job.outputMark->Complete();
+        if (job.state == QueueJob::State::Running
+            || (job.state == QueueJob::State::Interrupted && partialMark)) {
+            wereRunning += job.state == QueueJob::State::Running;
             job.state = QueueJob::State::Interrupted;
             const std::optional<FileMark> now = FileMark::Of(job.Output());
             if (job.outputMark && now && now->SameFile(*job.outputMark) && !job.outputMark->Complete()) {
