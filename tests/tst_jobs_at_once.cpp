@@ -302,7 +302,8 @@ private slots:
     }
 
     // Two jobs that name one output never run at the same time: the later waits for
-    // the earlier to end, and a job after it runs meanwhile.
+    // the earlier to end, and a job after it runs meanwhile. Then it does not replace
+    // what the earlier one wrote: it fails, saying why.
     void sharedOutputWaits()
     {
         if (TestPaths::Ffmpeg().isEmpty())
@@ -336,12 +337,15 @@ private slots:
         runner.Start();
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 60000);
         QVERIFY2(clashes.isEmpty(), qPrintable(clashes.join(", ")));
-        // The first and the third start together; the second only once the first ended.
+        // The first and the third start together; the second is looked at only once
+        // the first ended, and never starts.
         QCOMPARE(starts.value(0), QList<int>{0});
         QCOMPARE(starts.value(1), (QList<int>{0, 2}));
-        QVERIFY(!starts.value(2).contains(0));
-        QVERIFY(starts.value(2).contains(1));
-        QCOMPARE(States(model), (QStringList{"done", "done", "done"}));
+        QCOMPARE(starts.size(), 2);
+        QCOMPARE(States(model), (QStringList{"done", "failed", "done"}));
+        QCOMPARE(model.List().At(1).cause, QStringLiteral("another job of this queue wrote this output, which was left "
+                                                          "as it is"));
+        QVERIFY(std::abs(Media::Duration(shared) - 3.0) < 0.2);
     }
 
     // Stop current stops the followed job alone; Stop all stops every running one,

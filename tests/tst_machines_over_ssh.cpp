@@ -338,6 +338,22 @@ private slots:
             }
             return onB >= 0;
         }(), 30000);
+        // What the lost job's row says from now on: it follows the retry, not the
+        // machine it was on.
+        QStringList shown;
+        const quint64 lostId = q->model.List().IdAt(onB);
+        connect(&q->model, &QAbstractItemModel::dataChanged, this, [&] {
+            const int row = q->model.List().RowOf(lostId);
+            if (row < 0)
+                return;
+            const QueueJob& job = q->model.List().At(row);
+            const QString state = job.state == QueueJob::State::Running ? QStringLiteral("running")
+                                  : job.state == QueueJob::State::Done  ? QStringLiteral("done")
+                                                                        : QStringLiteral("other");
+            const QString now = state + " on " + job.machine;
+            if (shown.isEmpty() || shown.last() != now)
+                shown << now;
+        });
         // The machine goes: no more logins, and its sessions end.
         const QString keys = m_sshd->Home(m_b) + "/.ssh/authorized_keys";
         QVERIFY(QFile::rename(keys, keys + ".away"));
@@ -351,8 +367,11 @@ private slots:
             QVERIFY2(job.state == QueueJob::State::Done, qPrintable(job.StateSummary() + "\n" + run.OwnOutput()));
             QVERIFY(Media::Duration(q->outputs[row]) > 7.5);
         }
-        // The job that was on the lost machine ran again on the other.
+        // The job that was on the lost machine ran again on the other, and its row said
+        // so while it ran there.
         QCOMPARE(q->model.List().At(onB).machine, m_a);
+        QVERIFY2(shown.contains("running on " + m_a), qPrintable(shown.join(" | ")));
+        QVERIFY2(shown.indexOf("running on " + m_a) < shown.indexOf("done on " + m_a), qPrintable(shown.join(" | ")));
         CheckInputs(*q);
         QTRY_VERIFY_WITH_TIMEOUT(FfmpegsOf(m_b).isEmpty(), 30000);
         QVERIFY(FilesUnder(m_sshd->Home(m_a) + "/" + run.WorkFolder()).isEmpty());

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -13,6 +14,9 @@
 
 #include "AppFixture.h"
 #include "AppState.h"
+#include "FileBytes.h"
+#include "FileMark.h"
+#include "JobList.h"
 #include "MachineList.h"
 #include "MachineRun.h"
 #include "MachinesDialog.h"
@@ -211,6 +215,75 @@ private slots:
         QCOMPARE(QDir(scratch.path()).entryList({"trelvano-pass-*"}, QDir::AllEntries | QDir::Hidden), QStringList());
     }
 
+    // After a crash, an interrupted job's partial output that is the file the queue
+    // left is redone on the machines; one the user put in its place stays, and its job
+    // waits.
+    void interruptedOwnPartialIsRedoneOnMachines()
+    {
+        if (TestPaths::Program("parallel").isEmpty())
+            QSKIP("GNU parallel is missing (scripts/deps installs it)");
+        const QString input = Media::MakeClip(m_media.path(), "redo.mp4", 2.0, "160x120");
+        QVERIFY(!input.isEmpty());
+        QTemporaryDir out;
+        const QString ours = out.filePath("ours.mkv");
+        const QString theirs = out.filePath("theirs.mkv");
+        FileBytes::WriteAll(ours, QByteArray(48, 'p'));
+        FileBytes::WriteAll(theirs, QByteArray(48, 'p'));
+        const auto interrupted = [&](const QString& output) {
+            QueueJob job({input, output, "-1", "-1", "", "libx264 -preset ultrafast", "", "", "", "64", "", "aac"});
+            job.state = QueueJob::State::Running;
+            job.ownOutput = true;
+            job.outputMark = FileMark::Of(output);
+            return job;
+        };
+        // Read back as the next start reads a crash's queue.
+        JobList list;
+        list.Reset({interrupted(ours), interrupted(theirs)});
+        for (const QueueJob& job : list.Jobs())
+            Queue()->Model()->AddJob(job);
+        // The user's own file at the second name, after the crash.
+        QVERIFY(QFile::remove(theirs));
+        FileBytes::WriteAll(theirs, "the user's own file");
+        MachineList::Save({{"this machine", {}}});
+        QSignalSpy finished(Queue()->Machines(), &MachineRun::Finished);
+        Queue()->StartOnMachines();
+        QVERIFY2(Queue()->Machines()->IsRunning(), qPrintable(Queue()->StatusText()));
+        QVERIFY2(Queue()->StatusText().contains("1 job whose output exists stay waiting"),
+                 qPrintable(Queue()->StatusText()));
+        QVERIFY(finished.wait(120000));
+        QCOMPARE(Queue()->Model()->List().At(0).state, QueueJob::State::Done);
+        QVERIFY(std::abs(Media::Duration(ours) - 2.0) < 0.2);
+        QCOMPARE(Queue()->Model()->List().At(1).state, QueueJob::State::Interrupted);
+        QCOMPARE(FileBytes::ReadAll(theirs), QByteArray("the user's own file"));
+    }
+
+    // A 10 000-character login is refused before any run, in a sentence, and the queue
+    // window keeps its width.
+    void longLoginIsRefusedBeforeTheRun()
+    {
+        QTemporaryDir out;
+        const QString input = Media::MakeClip(m_media.path(), "long-login.mp4", 1.0);
+        QVERIFY(!input.isEmpty());
+        Queue()->Model()->AddJob(QueueJob({input, out.filePath("o.mkv"), "-1", "-1", "", "", "", "", "", "64", "", "aac"}));
+        MachineList::Save({Machine{QString(10000, 'a'), {}}});
+        Queue()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Queue()));
+        const int width = Queue()->width();
+        Queue()->StartOnMachines();
+        QVERIFY(!Queue()->Machines()->IsRunning());
+        QVERIFY2(Queue()->StatusText().contains("cannot be a login: it has 10000 characters"),
+                 qPrintable(Queue()->StatusText().left(300)));
+        QVERIFY(Queue()->StatusText().size() < 400);
+        QCoreApplication::processEvents();
+        QCOMPARE(Queue()->width(), width);
+        // Nor does any long word the status line may carry widen the window.
+        emit Queue()->Machines()->Refused(QString(10000, 'b'));
+        QCOMPARE(Queue()->StatusText(), QString(10000, 'b'));
+        QCoreApplication::processEvents();
+        QCOMPARE(Queue()->width(), width);
+        QVERIFY2(Queue()->minimumSizeHint().width() < 1280, qPrintable(QString::number(Queue()->minimumSizeHint().width())));
+    }
+
     void machinesDialogSaysWhyALoginIsRefused_data()
     {
         QTest::addColumn<QString>("login");
@@ -219,6 +292,11 @@ private slots:
         QTest::newRow("an ssh command") << "ssh -p 2 h" << false;
         QTest::newRow("a login") << "4/me@render1" << true;
         QTest::newRow("this machine") << "this machine" << true;
+        QTest::newRow("a host of 253") << "me@" + QString(253, 'h') << true;
+        QTest::newRow("a host of 254") << "me@" + QString(254, 'h') << false;
+        QTest::newRow("a user of 32") << QString(32, 'u') + "@render3" << true;
+        QTest::newRow("a user of 33") << QString(33, 'u') + "@render3" << false;
+        QTest::newRow("10 000 characters") << QString(10000, 'a') << false;
     }
     void machinesDialogSaysWhyALoginIsRefused()
     {
@@ -232,6 +310,9 @@ private slots:
         const QLabel* problem = dialog.findChild<QLabel*>("lblMachinesProblem");
         QVERIFY(problem);
         QCOMPARE(problem->text().contains("cannot be a login"), !taken);
+        // Said in a sentence, in a dialog no wider than a screen.
+        QVERIFY2(problem->text().size() < 400, qPrintable(QString::number(problem->text().size())));
+        QVERIFY2(dialog.width() < 1280, qPrintable(QString::number(dialog.width())));
         QCOMPARE(dialog.Machines().size(), 2);
         QCOMPARE(dialog.Machines().first(), (Machine{"render2", "/opt/ffmpeg"}));
     }

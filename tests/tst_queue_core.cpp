@@ -4,12 +4,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <unistd.h>
 
 #include "FileBytes.h"
+#include "FileMark.h"
 #include "JobList.h"
 #include "ExistingOutputs.h"
 #include "JobOutcome.h"
@@ -23,6 +25,7 @@
 #include "QueueJobs.h"
 #include "QueueSaver.h"
 #include "QueueStore.h"
+#include "RunFolders.h"
 
 using QueueJobs::Job;
 using QueueJobs::Outputs;
@@ -355,7 +358,8 @@ private slots:
         QCOMPARE(States(list.Jobs()),
                  QStringList({"done|12", "interrupted", "waiting", "failed|Unknown encoder 'x'", "stopped"}));
         QCOMPARE(list.At(2).Output(), QStringLiteral("/c.mp4"));
-        QVERIFY(list.At(1).ownOutput);
+        // Without the mark of a file it wrote, nothing at its output is the queue's.
+        QVERIFY(!list.At(1).ownOutput);
         QVERIFY(!list.At(2).ownOutput);
     }
 
@@ -373,6 +377,7 @@ private slots:
         QueueJob waiting = Job("/a.avi", "/a.mp4");
         QueueJob retried = Job("/b.avi", "/b.mp4");
         retried.ownOutput = true;
+        retried.outputMark = FileMark{8, 9, 10, 11};
         QueueJob interrupted = Job("/c.avi", "/c.mp4");
         interrupted.state = QueueJob::State::Interrupted;
         QueueJob done = Job("/d.avi", "/d.mp4");
@@ -393,9 +398,11 @@ private slots:
         QCOMPARE(old, QStringList({"waiting", "waiting", "waiting", "done"}));
         // And this version reads back what it wrote.
         const QList<QueueJob> back = QueueStore::Load(path);
-        QCOMPARE(States(back), QStringList({"waiting", "waiting|own", "interrupted", "done|3"}));
+        QCOMPARE(States(back), QStringList({"waiting", "waiting|own|8:9:10:11", "interrupted", "done|3"}));
         QCOMPARE(back[1].ownOutput, true);
+        QVERIFY(back[1].outputMark && back[1].outputMark->Unchanged(FileMark{8, 9, 10, 11}));
         QCOMPARE(back[0].ownOutput, false);
+        QCOMPARE(back[2].ownOutput, false);
     }
 
     // Retry makes a failed, stopped or interrupted job wait again, and nothing else.
@@ -445,8 +452,10 @@ private slots:
         QueueJob interrupted = Job("/a.wav", ours);
         interrupted.state = QueueJob::State::Interrupted;
         interrupted.ownOutput = true;
+        interrupted.outputMark = FileMark::Of(ours);
         QueueJob retried = Job("/b.wav", ours);
         retried.ownOutput = true;
+        retried.outputMark = FileMark::Of(ours);
         QueueJob other = Job("/c.wav", theirs);
         JobList list;
         const quint64 a = list.Append(interrupted);
@@ -611,12 +620,109 @@ private slots:
         QCOMPARE(list.At(0).StateSummary(), QStringLiteral("done, 5 bytes"));
     }
 
+    // An interrupted job's output is the queue's own only while the file there is the
+    // one its run left (same inode, size and time): a file the user saved at that name
+    // after the crash is asked about, read back from the queue's file as after a restart.
+    void interruptedOutputOwnedOnlyAsLeft_data()
+    {
+        QTest::addColumn<QString>("afterCrash");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("left as it was") << "" << false;
+        QTest::newRow("partial removed, the user's file saved") << "replace" << true;
+        QTest::newRow("written over in place") << "rewrite" << true;
+        QTest::newRow("removed") << "remove" << false;
+    }
+
+    void interruptedOutputOwnedOnlyAsLeft()
+    {
+        QFETCH(QString, afterCrash);
+        QFETCH(bool, asked);
+        QTemporaryDir dir;
+        const QString output = dir.filePath("out.mkv");
+        FileBytes::WriteAll(output, "partial output");
+        // As a crash leaves it: running, with the mark of the file its run wrote.
+        QueueJob job = Job("/in.avi", output);
+        job.state = QueueJob::State::Running;
+        job.ownOutput = true;
+        FileMark written = *FileMark::Of(output);
+        written.size = written.mtimeNs = -1;
+        job.outputMark = written;
+        const QString path = dir.filePath(QueueStore::FileName);
+        QVERIFY(QueueStore::Save(path, {job}));
+        // The first start after the crash reads it back.
+        JobList list;
+        QCOMPARE(list.Reset(QueueStore::Load(path)), 1);
+        QCOMPARE(list.At(0).state, QueueJob::State::Interrupted);
+        QVERIFY(list.At(0).OwnsOutput());
+        QVERIFY(QueueStore::Save(path, list.Jobs()));
+        const QString held = dir.filePath("held");
+        if (afterCrash == "replace") {
+            // Another inode, the same size: the file is not the queue's.
+            QVERIFY(QFile::rename(output, held));
+            FileBytes::WriteAll(output, "the user's own");
+        } else if (afterCrash == "rewrite") {
+            QFile file(output);
+            QVERIFY(file.open(QIODevice::Append));
+            QVERIFY(file.write("more") == 4);
+            file.close();
+        } else if (afterCrash == "remove") {
+            QVERIFY(QFile::remove(output));
+        }
+        // A later start (the program ended again in between) reads the file once more.
+        JobList later;
+        QCOMPARE(later.Reset(QueueStore::Load(path)), 0);
+        QCOMPARE(later.At(0).state, QueueJob::State::Interrupted);
+        QCOMPARE(ExistingOutputs::Find(later).size(), asked ? 1 : 0);
+        QCOMPARE(later.At(0).OwnsOutput(), afterCrash.isEmpty());
+    }
+
+    // The run folders of a program that is gone go at the next start; those of a live
+    // one (the same PID with its own start time) and names of another form stay.
+    void runFoldersOfTheDeadGo()
+    {
+        QTemporaryDir temp;
+        QProcess living;
+        living.start("sleep", {"60"});
+        QVERIFY(living.waitForStarted());
+        const QString livingStart = RunFolders::StartOf(living.processId());
+        QVERIFY(!livingStart.isEmpty());
+        const QString own = QFileInfo(RunFolders::Template("pass")).fileName().replace("XXXXXX", "aaaaaa");
+        const QStringList made{
+            own,
+            QStringLiteral("trelvano-pass-%1-%2-bbbbbb").arg(living.processId()).arg(livingStart),
+            QStringLiteral("trelvano-pass-%1-%2-cccccc").arg(living.processId()).arg(livingStart.toLongLong() + 1),
+            QStringLiteral("trelvano-pass-999999999-1-dddddd"),
+            QStringLiteral("trelvano-pass-eeeeee"),
+            QStringLiteral("trelvano-machines-999999999-1-ffffff"),
+        };
+        for (const QString& name : made) {
+            QVERIFY(QDir(temp.path()).mkpath(name + "/inner"));
+            FileBytes::WriteAll(temp.filePath(name + "/inner/x.log"), "log");
+        }
+        QCOMPARE(RunFolders::RemoveOrphans("pass", temp.path()), 2);
+        QStringList left = QDir(temp.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        left.sort();
+        QStringList kept{made[0], made[1], made[4], made[5]};
+        kept.sort();
+        QCOMPARE(left, kept);
+        QCOMPARE(RunFolders::RemoveOrphans("machines", temp.path()), 1);
+        living.kill();
+        living.waitForFinished();
+        // Its owner gone, the living one's folder goes too.
+        QCOMPARE(RunFolders::RemoveOrphans("pass", temp.path()), 1);
+        QVERIFY(QFileInfo::exists(temp.filePath(made[0])));
+    }
+
     // A job the file says runs was cut short by the program's end: it comes back
-    // interrupted, and its output is the queue's own.
+    // interrupted, and its output is the queue's own when the file its run wrote is there.
     void resetBringsRunningBackInterrupted()
     {
-        QueueJob running = Job("/a", "A");
+        QTemporaryDir dir;
+        FileBytes::WriteAll(dir.filePath("A"), "partial");
+        QueueJob running = Job("/a", dir.filePath("A"));
         running.state = QueueJob::State::Running;
+        running.ownOutput = true;
+        running.outputMark = FileMark::Of(dir.filePath("A"));
         running.percent = 50;
         QueueJob done = Job("/b", "B");
         done.state = QueueJob::State::Done;

@@ -15,6 +15,7 @@
 #include "Media.h"
 #include "MediaStreams.h"
 #include "RunProgram.h"
+#include "ShellQuote.h"
 #include "StreamFixtures.h"
 #include "QueueExport.h"
 #include "QueueJob.h"
@@ -325,6 +326,65 @@ private slots:
         QVERIFY(QFileInfo(dir.filePath("sub")).isDir());
     }
 
+    // Jobs whose outputs are one file (another spelling, a symlinked folder) are
+    // exported once: the later ones are left out, and the summary says so.
+    void oneOutputIsExportedOnce()
+    {
+        QTemporaryDir dir;
+        const QString w = dir.filePath("w");
+        QVERIFY(QDir().mkpath(w));
+        QVERIFY(QFile::link(w, dir.filePath("wlink")));
+        const QList<QueueJob> jobs{WithId(Job("/v/a.avi", w + "/out.mkv"), 1),
+                                   WithId(Job("/v/b.avi", w + "/./out.mkv"), 2),
+                                   WithId(Job("/v/c.avi", dir.filePath("wlink") + "/out.mkv"), 3),
+                                   WithId(Job("/v/d.avi", w + "/other.mkv"), 4)};
+        const QueueExport::Plan plan = QueueExport::MakePlan(jobs, "/usr/bin/ffmpeg");
+        QVERIFY2(plan.problem.isEmpty(), qPrintable(plan.problem));
+        QCOMPARE(plan.groups.size(), 1);
+        QStringList listed;
+        for (const QueueJob& job : plan.groups[0].jobs)
+            listed << job.Input();
+        QCOMPARE(listed, QStringList({"/v/a.avi", "/v/d.avi"}));
+        QCOMPARE(plan.sameOutput.size(), 2);
+        const QString summary = QueueExport::Summary(dir.path(), plan);
+        QVERIFY2(summary.contains("Left out, an earlier job writes their output:\n/v/b.avi → " + w + "/./out.mkv"),
+                 qPrintable(summary));
+    }
+
+    // ffmpeg told -n, finding the output there after the script looked (a file saved
+    // meanwhile, made here by the converter's wrapper just before ffmpeg opens it):
+    // the job ends with 1 on every ffmpeg (7.1 itself ends with 0), and the file
+    // stays as it was.
+    void refusalOfAnOutputThatAppearedFails()
+    {
+        const QString ffmpeg = TestPaths::Program("ffmpeg");
+        if (ffmpeg.isEmpty())
+            QSKIP("ffmpeg is not installed");
+        QTemporaryDir dir;
+        const QString wrapper = dir.filePath("saves-first");
+        FileBytes::WriteAll(wrapper, QStringLiteral("#!/bin/sh\nfor last; do :; done\nprintf 'the user' > \"$last\"\n"
+                                                    "exec %1 \"$@\"\n").arg(ShellQuote::Quote(ffmpeg)).toUtf8());
+        QVERIFY(QFile::setPermissions(wrapper, QFile::permissions(wrapper) | QFile::ExeOwner));
+        QProcess make;
+        make.start(ffmpeg, {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=duration=1",
+                            dir.filePath("in.wav")});
+        QVERIFY(make.waitForFinished(60000) && make.exitCode() == 0);
+        const QueueJob job({dir.filePath("in.wav"), dir.filePath("out.ogg"), "-1", "-1", "", "", "", "", "", "64", "",
+                            "libvorbis"});
+        const QueueExport::Plan plan = QueueExport::MakePlan({job}, wrapper);
+        QString error;
+        QVERIFY2(QueueExport::Write(dir.path(), plan, &error), qPrintable(error));
+        QCOMPARE(RunScript(dir.path(), plan.groups[0].script, "in.wav", "out.ogg", dir.filePath("argv"), &error), 1);
+        QVERIFY2(error.contains("already exists"), qPrintable(error));
+        QCOMPARE(FileBytes::ReadAll(dir.filePath("out.ogg")), QByteArray("the user"));
+        // Without the file saved meanwhile the same script converts, and ends with 0.
+        QFile::remove(dir.filePath("out.ogg"));
+        const QueueExport::Plan direct = QueueExport::MakePlan({job}, ffmpeg);
+        QVERIFY2(QueueExport::Write(dir.path(), direct, &error), qPrintable(error));
+        QCOMPARE(RunScript(dir.path(), direct.groups[0].script, "in.wav", "out.ogg", dir.filePath("argv"), &error), 0);
+        QVERIFY(Media::Duration(dir.filePath("out.ogg")) > 0.5);
+    }
+
     void wrongArgumentCount()
     {
         QTemporaryDir dir;
@@ -565,18 +625,21 @@ private slots:
         QVERIFY2(plan.outOfReach[1].contains("the clip's length is unknown"), qPrintable(plan.outOfReach[1]));
         QVERIFY(QueueExport::Summary("/x", plan).contains("Left out, their size cannot be reached:\n" + plan.outOfReach[0]));
 
-        // Both passes on the last line, the first into nothing, both with the job's log.
+        // Both passes on one line, the first into nothing, both with the job's log.
         const QString script = QueueExport::Script(plan, plan.groups[0]);
-        const QString last = script.trimmed().section('\n', -1);
+        QString last;
+        for (const QString& line : script.split('\n'))
+            if (line.contains(" -pass 1 "))
+                last = line;
         QVERIFY2(last.contains(" -pass 1 -an -f null /dev/null && "), qPrintable(last));
-        QVERIFY2(last.endsWith(" -pass 2 \"$out\""), qPrintable(last));
+        QVERIFY2(last.contains(" -pass 2 \"$out\"; }"), qPrintable(last));
         QCOMPARE(last.count("-passlogfile \"$log\"/x"), 2);
         QVERIFY(!last.contains("-crf"));
         QCOMPARE(last.count(" -n "), 1);   // the second pass's: the first writes nothing of the user's
         QVERIFY(script.contains("log=$(mktemp -d"));
         QVERIFY(script.indexOf("exists; it is not overwritten") < script.indexOf("mktemp"));
         QCOMPARE(QueueExport::CommandLines(plan.groups[0]), script.mid(script.indexOf("# Two passes")));
-        QVERIFY(!QueueExport::Script(plan, plan.groups[2]).contains("mktemp"));
+        QVERIFY(!QueueExport::Script(plan, plan.groups[2]).contains("trelvano-pass-"));
     }
 
     // The script with real ffmpeg, two jobs of one input at once through GNU parallel:

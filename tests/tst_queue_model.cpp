@@ -262,6 +262,36 @@ private slots:
                  QStringLiteral("Input → Output"));
     }
 
+    // The file says what the window shows once a crash's running jobs are read back,
+    // without waiting for any other change, and after the program's end too.
+    void interruptedIsWrittenOnceReadBack()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QueueStore::FileName);
+        QueueJob running = Job("/a.avi", "/a.mp4");
+        running.state = QueueJob::State::Running;
+        QVERIFY(QueueStore::Save(path, {running, Job("/b.avi", "/b.mp4")}));
+        const auto fileStates = [&] {
+            QStringList states;
+            for (const QueueJob& job : QueueStore::Load(path))
+                states << QueueStore::StateText(job);
+            return states;
+        };
+        QCOMPARE(fileStates(), QStringList({"running", "waiting"}));
+        {
+            QueueModel model;
+            model.SetStorePath(path);
+            model.Load();
+            QTRY_COMPARE(fileStates(), QStringList({"interrupted", "waiting"}));
+        }
+        QueueModel next;
+        next.SetStorePath(path);
+        next.Load();
+        QVERIFY(next.WriteOut());
+        QCOMPARE(fileStates(), QStringList({"interrupted", "waiting"}));
+        QVERIFY(FileBytes::ReadAll(path).contains("Job 1 state = \"interrupted\""));
+    }
+
     void dragMovesRows_data()
     {
         QTest::addColumn<QList<int>>("dragged");

@@ -44,6 +44,7 @@
 #include "QueueWindow.h"
 #include "RecordingDesktop.h"
 #include "ReliabilityKit.h"
+#include "RunFolders.h"
 #include "RunProgram.h"
 #include "TestPaths.h"
 #include "frmVideoConvert.h"
@@ -1046,6 +1047,8 @@ private slots:
         for (const char* name : {"a", "b", "c", "d"})
             QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(program.File(QString(name) + ".mp3")), 30000);
         QVERIFY(!QFileInfo::exists(program.File("e.mp3")));
+        // The queue's file knows which file each run writes (as soon as it appeared).
+        QTRY_COMPARE_WITH_TIMEOUT(FileBytesRead(program.File("MyQueue.ini")).count("state = \"running|"), 4, 30000);
 
         QCOMPARE(::kill(pid_t(process.processId()), SIGKILL), 0);
         QVERIFY(process.waitForFinished(5000));
@@ -1079,6 +1082,60 @@ private slots:
             QVERIFY2(std::abs(Media::Duration(out) - 10.0) < 0.2, qPrintable(out));
         }
         QCOMPARE(FileBytesRead(program.File("e.mp3")), QByteArray("the user's own file"));
+        again.Close();
+    }
+
+    // The program killed during two fitted jobs leaves their pass logs; the next start
+    // removes them, and never the folder of a program that lives.
+    void killedDuringFittedJobsLeavesNoPassLogs()
+    {
+        if (m_ffmpeg.isEmpty())
+            QSKIP("ffmpeg is not installed");
+        ReliabilityKit::Folder program;
+        QVERIFY(program.CopyChoices());
+        QTemporaryDir temp;
+        const QByteArray tmpBefore = qgetenv("TMPDIR");
+        auto restore = qScopeGuard([&] { qputenv("TMPDIR", tmpBefore); });
+        qputenv("TMPDIR", QFile::encodeName(temp.path()));
+        const QString driver = program.File("queue_driver");
+        QVERIFY(QFile::copy(TestPaths::Helper("queue_driver"), driver));
+        const QString paced = program.File("paced-ffmpeg");
+        QVERIFY(program.Write("paced-ffmpeg", "#!/bin/sh\nexec " + QFile::encodeName(m_ffmpeg) + " -re \"$@\"\n"));
+        QVERIFY(QFile::setPermissions(paced, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(program.Write("ConverterSettings.ini",
+                              ReliabilityKit::OptionLines(paced) + "Converter_Queue_JobsAtOnce = \"2\"\r\n"));
+        QList<QueueJob> jobs;
+        for (const char* name : {"a", "b"}) {
+            const QString input = Media::MakeClip(program.Path(), QString(name) + ".mp4", 20.0, "160x120");
+            QVERIFY(!input.isEmpty());
+            QueueJob job({input, program.File(QString(name) + "-fit.mp4"), "-1", "-1", "", "libx264", "", "", "", "64",
+                          "", "aac"});
+            job.targetMegabytes = 1;
+            jobs << job;
+        }
+        QVERIFY(QueueStore::Save(program.File("MyQueue.ini"), jobs));
+        const auto passLogs = [&] {
+            return QDir(temp.path()).entryList({"trelvano-pass-*"}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+        };
+
+        DriverRun run(driver, program.Path(), {"start"});
+        QProcess& process = run.process;
+        QVERIFY(process.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(!ConvertersOf(int(process.processId()), "libx264").isEmpty(), 90000);
+        QTRY_VERIFY_WITH_TIMEOUT(!passLogs().isEmpty(), 30000);
+        const QStringList left = passLogs();
+        QCOMPARE(::kill(pid_t(process.processId()), SIGKILL), 0);
+        QVERIFY(process.waitForFinished(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(ProcessesNaming(program.Path()), QList<int>(), 8000);
+        QCOMPARE(passLogs(), left);
+
+        // A live program's pass log (this test's own), made as the program makes one.
+        QTemporaryDir live(RunFolders::Template("pass"));
+        QVERIFY(live.isValid());
+        ReliabilityKit::Program again(m_desktop);
+        frmVideoConvert* window = again.Start(program.Path());
+        QVERIFY(window);
+        QCOMPARE(passLogs(), QStringList{QFileInfo(live.path()).fileName()});
         again.Close();
     }
 

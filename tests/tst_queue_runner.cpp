@@ -156,8 +156,8 @@ private slots:
     }
 
     // Start returns before any job has run; the jobs follow one another from the event
-    // loop, each with the command Convert gives for its values, and the queue goes on
-    // past a failure.
+    // loop, each with the command Convert gives for its values (but never overwriting:
+    // no output was there to be let go at Start), and the queue goes on past a failure.
     void runsJobsFromTheirValues()
     {
         QueueModel model;
@@ -187,7 +187,7 @@ private slots:
         QCOMPARE(finished[0], QVariantList({2, 1, 0}));
         QStringList expected;
         for (const QueueJob& job : jobs)
-            expected << BuildCommandLine(JobCommand::Request(job, AppState::ConverterPath()));
+            expected << BuildCommandLine(JobCommand::Request(job, AppState::ConverterPath(), JobCommand::Overwrite::Never));
         QCOMPARE(m_children->spawned, expected);
         QVERIFY(expected[2].contains(" -ss 5 ") && expected[2].contains(" -t 2 "));
         QCOMPARE(model.List().At(0).outputSize, qint64(9));

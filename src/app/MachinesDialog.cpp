@@ -44,6 +44,8 @@ MachinesDialog::MachinesDialog(const QList<Machine>& machines, QWidget* parent) 
     m_problem->setObjectName(QStringLiteral("lblMachinesProblem"));
     m_problem->setWordWrap(true);
     m_problem->setTextFormat(Qt::PlainText);
+    // A long login is cut, never the dialog widened to it.
+    m_problem->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(m_problem);
     auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     layout->addWidget(box);

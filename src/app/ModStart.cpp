@@ -13,6 +13,7 @@
 #include "FrmOptions.h"
 #include "Logging.h"
 #include "NameValueCollection.h"
+#include "RunFolders.h"
 #include "StoreLocations.h"
 #include "frmVideoConvert.h"
 
@@ -95,6 +96,9 @@ void Main(const QStringList& FilesToOpen)
     AppState::AppFolder() = folder;
     Platform::Current().OnTerminationSignal(ShutDownOnSignal);
     Platform::Current().AdoptRunOrphans();
+    // What runs of a program that died (killed, say) left in the temporary folder.
+    RunFolders::RemoveOrphans(QStringLiteral("pass"));
+    RunFolders::RemoveOrphans(QStringLiteral("machines"));
     // Beside the program when it is a portable install, else in the user's config folder.
     const StoreLocations::Locations at = StoreLocations::ForThisProcess(folder);
     StoreLocations::MakeUserFolder(at);

@@ -197,6 +197,8 @@ QueueWindow::QueueWindow(const QString& storePath, QWidget* parent)
     m_status->setObjectName(QStringLiteral("lblQueueStatus"));
     m_status->setTextFormat(Qt::PlainText);
     m_status->setWordWrap(true);
+    // The window's width is the user's: a long word (a login, a path) is cut, not followed.
+    m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(m_status);
 
     resize(860, 380);

@@ -64,6 +64,9 @@ bool IsFailure(QStringView line)
     // flood's progress lines, and most of them end here.
     static constexpr char16_t NotOverwriting[] = u"Not overwriting - exiting";
     const QChar first = line.front();
+    // -n's refusal, which ffmpeg 7 ends with status 0.
+    if (first == u'F' && line.startsWith(u"File '") && line.trimmed().endsWith(u"' already exists. Exiting."))
+        return true;
     if (first != u'[' && first != u'C' && first != u'E')
         return line.trimmed().endsWith(NotOverwriting);
     const QStringView t = WithoutContext(line.trimmed()).trimmed();

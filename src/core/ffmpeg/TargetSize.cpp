@@ -1,5 +1,6 @@
 #include "TargetSize.h"
 
+
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
@@ -8,6 +9,7 @@
 #include <cmath>
 
 #include "ConverterTiming.h"
+#include "RunFolders.h"
 
 namespace TargetSize {
 
@@ -221,7 +223,7 @@ double OverallPercent(int pass, double percentOfPass)
 }
 
 PassLog::PassLog()
-    : m_folder(QDir(QDir::tempPath()).filePath(QStringLiteral("trelvano-pass-XXXXXX")))
+    : m_folder(RunFolders::Template(QStringLiteral("pass")))
 {
 }
 

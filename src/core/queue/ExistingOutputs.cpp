@@ -27,7 +27,7 @@ QList<quint64> Find(const JobList& list, const QSet<quint64>& passed)
     for (int i = 0; i < list.Count(); ++i) {
         const QueueJob& job = list.At(i);
         // A file the queue itself wrote under that name is no one else's: it is replaced.
-        if (job.Runnable() && !job.ownOutput && !passed.contains(list.IdAt(i)) && Exists(job.Output()))
+        if (job.Runnable() && !job.OwnsOutput() && !passed.contains(list.IdAt(i)) && Exists(job.Output()))
             ids << list.IdAt(i);
     }
     return ids;

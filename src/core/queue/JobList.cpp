@@ -61,20 +61,34 @@ bool JobList::Move(int first, int count, int destination)
     return true;
 }
 
-void JobList::Reset(const QList<QueueJob>& jobs)
+int JobList::Reset(const QList<QueueJob>& jobs)
 {
     m_jobs.clear();
     m_ids.clear();
+    int wereRunning = 0;
     for (QueueJob job : jobs) {
-        // Running when the program ended without stopping it: a crash, a kill.
-        if (job.state == QueueJob::State::Running) {
+        // Running when the program ended without stopping it (a crash, a kill), or cut
+        // short by its end before the file's end was told: its partial output is the
+        // queue's own only while the file its run wrote is there, and how it stands
+        // now is how the queue left it.
+        const bool partialMark = job.outputMark && !job.outputMark->Complete();
+        if (job.state == QueueJob::State::Running
+            || (job.state == QueueJob::State::Interrupted && partialMark)) {
+            wereRunning += job.state == QueueJob::State::Running;
             job.state = QueueJob::State::Interrupted;
-            job.ownOutput = true;
+            const std::optional<FileMark> now = FileMark::Of(job.Output());
+            if (job.outputMark && now && now->SameFile(*job.outputMark) && !job.outputMark->Complete()) {
+                job.outputMark = now;
+            } else if (!job.outputMark || !job.OwnsOutput()) {
+                job.outputMark.reset();
+                job.ownOutput = false;
+            }
         }
         job.percent = -1;
         job.remainingMs = -1;
         Append(job);
     }
+    return wereRunning;
 }
 
 QList<int> JobList::FinishedRows() const
@@ -110,6 +124,7 @@ void JobList::SetRunning(int row)
     job.state = QueueJob::State::Running;
     job.paused = false;
     job.ownOutput = true;
+    job.outputMark.reset();
     job.percent = -1;
     job.remainingMs = -1;
     job.outputSize = -1;
@@ -186,6 +201,11 @@ void JobList::SetWaiting(int row)
     job.machine.clear();
     job.stopNote.clear();
     job.leftOut.clear();
+}
+
+void JobList::SetOutputMark(int row, const std::optional<FileMark>& mark)
+{
+    m_jobs[row].outputMark = mark;
 }
 
 void JobList::SetOutput(int row, const QString& output)

@@ -28,8 +28,9 @@ public:
     // as it is before the move), as QAbstractItemModel::moveRows counts.
     bool CanMove(int first, int count, int destination) const;
     bool Move(int first, int count, int destination);
-    // Everything replaced, e.g. by what was loaded; running jobs come back waiting.
-    void Reset(const QList<QueueJob>& jobs);
+    // Everything replaced, e.g. by what was loaded; running jobs come back interrupted.
+    // How many were running.
+    int Reset(const QList<QueueJob>& jobs);
 
     // Rows of done, failed and stopped jobs.
     QList<int> FinishedRows() const;
@@ -50,6 +51,8 @@ public:
     void SetWaiting(int row);
     void SetInterrupted(int row);
     void SetOutput(int row, const QString& output);
+    // The file the job's run wrote at its output (none: not known).
+    void SetOutputMark(int row, const std::optional<FileMark>& mark);
     void SetTarget(int row, double megabytes) { m_jobs[row].targetMegabytes = megabytes > 0 ? megabytes : 0; }
 
     // Every job's output but that of `exceptRow`.

@@ -17,6 +17,12 @@ namespace {
 
 const QString Section = QStringLiteral("Machines");
 
+// The longest host name DNS allows, the longest user name of the usual systems, and
+// how much of a refused login a sentence shows.
+constexpr qsizetype MaxHost = 253;
+constexpr qsizetype MaxUser = 32;
+constexpr qsizetype MaxShown = 60;
+
 // "N/" in front: jobs at once on that login.
 const QRegularExpression& Slots()
 {
@@ -54,12 +60,27 @@ QString LoginProblem(const QString& login)
         QStringLiteral("^([A-Za-z0-9_][A-Za-z0-9._-]*@)?[A-Za-z0-9_][A-Za-z0-9._-]*$"));
     const QString normal = NormalLogin(login);
     const QString rest = WithoutSlots(normal);
-    if (rest == ThisLogin || host.match(rest).hasMatch())
+    // A long one is shown by its start: the sentence must stay a sentence.
+    const QString shown = login.size() > MaxShown ? login.left(MaxShown) + QStringLiteral("…") : login;
+    if (rest == ThisLogin)
         return {};
+    if (host.match(rest).hasMatch()) {
+        const qsizetype at = rest.indexOf(u'@');
+        const qsizetype user = at < 0 ? 0 : at;
+        const qsizetype hostName = rest.size() - (at + 1);
+        if (user <= MaxUser && hostName <= MaxHost)
+            return {};
+        return QStringLiteral("“%1” cannot be a login: it has %2 characters, and a login is a host name of at most "
+                              "%3 characters, with a user name of at most %4 in front (user@host).")
+            .arg(shown)
+            .arg(login.size())
+            .arg(MaxHost)
+            .arg(MaxUser);
+    }
     return QStringLiteral("“%1” cannot be a login: a login is [N/][user@]host, made of letters, digits, '.', '_' "
                           "and '-' (as GNU parallel's --sshlogin takes it), or “this machine”. Ports and options "
                           "go into ~/.ssh/config under a Host name of their own.")
-        .arg(login);
+        .arg(shown);
 }
 
 QString PathProblem(const QString& path)

@@ -28,6 +28,7 @@ extern const QString ThisName;    // "this machine"
 // Why login cannot be used, or empty. Only "[N/][user@]host" of letters, digits, '.',
 // '_' and '-' (no leading '-'), or "this machine" / ":" with an optional "N/", is taken:
 // anything else could be read by --sshlogin as a list, an ssh command or an option.
+// The host is at most 253 characters (a host name's length), the user at most 32.
 QString LoginProblem(const QString& login);
 // Why path cannot be an ffmpeg path, or empty (a line break or a tab).
 QString PathProblem(const QString& path);

@@ -1,5 +1,6 @@
 #include "MachineRun.h"
 
+
 #include <utility>
 
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include "ConverterTiming.h"
+#include "FileMark.h"
 #include "JobCommand.h"
 #include "JobOutcome.h"
 #include "MachineInvocation.h"
@@ -18,6 +20,7 @@
 #include "QueueExport.h"
 #include "QueueModel.h"
 #include "RunResult.h"
+#include "RunFolders.h"
 #include "SameFile.h"
 
 namespace {
@@ -96,8 +99,10 @@ void MachineRun::Start(const QList<Machine>& machines, const QString& localFfmpe
         const QueueJob& job = list.At(row);
         if (!job.Runnable())
             continue;
-        // Never over a file: the copies come back only where nothing is.
-        if (ModCommonRoutine::FileExists(job.Output()) || written.Contains(job.Output())) {
+        // Never over a file: the copies come back only where nothing is. What a run of
+        // the queue left there, cut short by the program's end, is redone.
+        const bool ownPartial = job.state == QueueJob::State::Interrupted && job.OwnsOutput();
+        if ((ModCommonRoutine::FileExists(job.Output()) && !ownPartial) || written.Contains(job.Output())) {
             ++existing;
             continue;
         }
@@ -115,6 +120,10 @@ void MachineRun::Start(const QList<Machine>& machines, const QString& localFfmpe
         if (!cause.isEmpty()) {
             m_model->SetFailed(row, cause);
             ++failedNow;
+            continue;
+        }
+        if (ownPartial && !QFile::remove(job.Output()) && ModCommonRoutine::FileExists(job.Output())) {
+            ++existing;
             continue;
         }
         written.Insert(job.Output());
@@ -135,7 +144,7 @@ void MachineRun::Start(const QList<Machine>& machines, const QString& localFfmpe
         return;
     }
 
-    auto folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/trelvano-machines-XXXXXX"));
+    auto folder = std::make_unique<QTemporaryDir>(RunFolders::Template(QStringLiteral("machines")));
     if (!folder->isValid()) {
         emit Refused(QStringLiteral("Start on machines failed: no temporary folder (%1).").arg(folder->errorString()));
         return;
@@ -250,6 +259,7 @@ void MachineRun::Shutdown()
     m_shutdown = true;
     m_logTimer.stop();
     ReadLog();
+    KeepMarks(true);
     for (const auto& job : std::as_const(m_jobs)) {
         const int row = RowOf(*job);
         if (!job->judged && row >= 0 && m_model->List().At(row).state == QueueJob::State::Running)
@@ -315,10 +325,34 @@ void MachineRun::TakeLine(const MachineTags::Line& line)
     }
 }
 
+void MachineRun::KeepMarks(bool ended)
+{
+    // Which file a job's run put at its output, as soon as it is there (a crash leaves
+    // that in the queue's file), and how it stands once the job has ended.
+    for (const auto& job : std::as_const(m_jobs)) {
+        if (job->host.isEmpty() || (job->marked && !ended))
+            continue;
+        const int row = RowOf(*job);
+        const std::optional<FileMark> now = FileMark::Of(job->output);
+        if (row < 0 || !now || (ended && job->judged && job->markDone))
+            continue;
+        job->marked = true;
+        if (ended) {
+            job->markDone = true;
+            m_model->SetOutputMark(row, now);
+        } else if (m_model->List().At(row).state == QueueJob::State::Running) {
+            FileMark known = *now;
+            known.size = known.mtimeNs = -1;
+            m_model->SetOutputMark(row, known);
+        }
+    }
+}
+
 void MachineRun::ReadLog()
 {
     if (!m_folder)
         return;
+    KeepMarks(false);
     for (const MachineJobLog::Entry& entry : m_log.ReadMore(m_folder->filePath(MachineInvocation::JobLogName))) {
         const std::shared_ptr<Job> job = m_jobs.value(m_bySeq.value(entry.seq));
         if (job && !job->judged)
@@ -376,6 +410,10 @@ void MachineRun::Judge(Job& job, const MachineJobLog::Entry& entry)
         ++m_failed;
     }
     m_model->SetMachine(row, Shown(job.host));
+    if (const std::optional<FileMark> now = FileMark::Of(job.output)) {
+        job.marked = job.markDone = true;
+        m_model->SetOutputMark(row, now);
+    }
 }
 
 void MachineRun::Ended()
@@ -386,6 +424,7 @@ void MachineRun::Ended()
             TakeLine(line);
     }
     ReadLog();
+    KeepMarks(true);
     const ChildExit exit = m_runner->LastExit();
     QString lastOwn;
     const QStringList own = m_ownOutput.split(u'\n', Qt::SkipEmptyParts);

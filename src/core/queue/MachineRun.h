@@ -88,11 +88,14 @@ private:
         ProgressParser parser;
         QElapsedTimer wall;
         bool judged = false;
+        bool marked = false;    // the queue knows which file is at its output
+        bool markDone = false;  // and how it stood at the job's end
     };
 
     void Collect(QString& chunk) override;
     void TakeLine(const MachineTags::Line& line);
     void ReadLog();
+    void KeepMarks(bool ended);
     void Judge(Job& job, const MachineJobLog::Entry& entry);
     void Ended();
     int RowOf(const Job& job) const;

@@ -11,6 +11,7 @@
 #include "FilterEscape.h"
 #include "JobCommand.h"
 #include "JobOutcome.h"
+#include "OutputNames.h"
 #include "SameFile.h"
 #include "StreamMapping.h"
 #include "ShellQuote.h"
@@ -272,6 +273,7 @@ Plan MakePlan(const QList<QueueJob>& jobs, const QString& converterPath, const C
                        + refused.join(u'\n');
         return plan;
     }
+    OutputNames::Taken outputs;
     for (const QueueJob& job : waiting) {
         if (choices.skip.contains(job.id)) {
             ++plan.skipped;
@@ -282,6 +284,13 @@ Plan MakePlan(const QList<QueueJob>& jobs, const QString& converterPath, const C
             plan.sameFile << QStringLiteral("%1 → %2").arg(job.Input(), job.Output());
             continue;
         }
+        // Nor one whose output (however spelled) an earlier job of the export writes:
+        // at once, both would pass the script's look for an existing output.
+        if (outputs.Contains(job.Output())) {
+            plan.sameOutput << QStringLiteral("%1 → %2").arg(job.Input(), job.Output());
+            continue;
+        }
+        outputs.Insert(job.Output());
         const bool replace = choices.replace.contains(job.id);
         QString outOfReach;
         const MarkedJob marked = MarkedWords(job, converterPath, replace,
@@ -312,6 +321,8 @@ Plan MakePlan(const QList<QueueJob>& jobs, const QString& converterPath, const C
         plan.problem = QStringLiteral("Nothing was exported: every waiting job was left out.");
         if (!plan.sameFile.isEmpty())
             plan.problem += QStringLiteral("\nTheir output is their input:\n") + plan.sameFile.join(u'\n');
+        if (!plan.sameOutput.isEmpty())
+            plan.problem += QStringLiteral("\nAn earlier job writes their output:\n") + plan.sameOutput.join(u'\n');
         if (!plan.outOfReach.isEmpty())
             plan.problem += QStringLiteral("\nTheir size cannot be reached:\n") + plan.outOfReach.join(u'\n');
         return plan;
@@ -366,12 +377,33 @@ QString RemoteRunLine(const Plan& plan, const Group& group)
 
 QString CommandLines(const Group& group)
 {
-    if (group.analysis.isEmpty())
+    if (group.analysis.isEmpty() && group.replace)
         return QStringLiteral("exec ") + ShellLine(group.words) + u'\n';
     QString text;
-    text += QStringLiteral("# Two passes, with a pass log of this job's own: jobs at once never share one.\n");
-    text += PassLogSteps().join(u'\n') + u'\n';
-    text += ShellLine(group.analysis) + QStringLiteral(" && ") + ShellLine(group.words) + u'\n';
+    QString command;
+    if (group.analysis.isEmpty()) {
+        text += QStringLiteral("log=$(mktemp -d \"${TMPDIR:-/tmp}/trelvano-job-XXXXXX\") || exit 1\n");
+        const QStringList steps = PassLogSteps();
+        for (qsizetype i = 1; i < steps.size(); ++i)
+            text += steps[i] + u'\n';
+        command = ShellLine(group.words);
+    } else {
+        text += QStringLiteral("# Two passes, with a pass log of this job's own: jobs at once never share one.\n");
+        text += PassLogSteps().join(u'\n') + u'\n';
+        command = ShellLine(group.analysis) + QStringLiteral(" && ") + ShellLine(group.words);
+    }
+    if (group.replace)
+        return text + command + u'\n';
+    // A file that appears after the script looked makes -n refuse, and ffmpeg 7.1 ends
+    // with 0 then: its own words, read as they go by, tell it.
+    text += QStringLiteral("{ { %1; } 2>&1; echo \"$?\" >\"$log/status\"; } | tee -- \"$log/said\" >&2\n").arg(command);
+    text += QStringLiteral("status=$(cat -- \"$log/status\" 2>/dev/null)\n");
+    text += QStringLiteral("[ -n \"$status\" ] || status=1\n");
+    text += QStringLiteral("if [ \"$status\" -eq 0 ] && grep -q \"^File '.*' already exists\\. Exiting\\.\" -- \"$log/said\"; then\n");
+    text += QStringLiteral("    echo \"$0: $out appeared meanwhile; it is not overwritten\" >&2\n");
+    text += QStringLiteral("    status=1\n");
+    text += QStringLiteral("fi\n");
+    text += QStringLiteral("exit \"$status\"\n");
     return text;
 }
 
@@ -536,6 +568,8 @@ QString Summary(const QString& folder, const Plan& plan)
     if (!plan.sameFile.isEmpty())
         text += QStringLiteral("\nLeft out, their output is their input (writing it would destroy it):\n")
                 + plan.sameFile.join(u'\n');
+    if (!plan.sameOutput.isEmpty())
+        text += QStringLiteral("\nLeft out, an earlier job writes their output:\n") + plan.sameOutput.join(u'\n');
     if (!plan.outOfReach.isEmpty())
         text += QStringLiteral("\nLeft out, their size cannot be reached:\n") + plan.outOfReach.join(u'\n');
     return text;

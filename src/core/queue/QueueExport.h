@@ -17,7 +17,8 @@
 // job from those two arguments with the job's options:
 //     parallel --colsep '\t' ./job.sh {1} {2} :::: jobs.tsv
 // Jobs whose options differ get a script and a list each (job-1.sh with jobs-1.tsv, ...).
-// The export makes Start's checks: a job whose output is its input is left out, the
+// The export makes Start's checks: a job whose output is its input is left out, as is
+// one whose output an earlier job writes; the
 // caller asks about outputs that exist (skipped jobs are left out, only replaced ones
 // may overwrite), and a script never writes over a file it was not told to replace.
 namespace QueueExport {
@@ -59,6 +60,9 @@ struct Plan {
     QString workFolder;
     // "input → output" of the jobs left out because their output is their input.
     QStringList sameFile;
+    // "input → output" of the jobs left out because an earlier job writes that output
+    // (compared as files).
+    QStringList sameOutput;
     int skipped = 0;
     // "input → output: why" of the jobs with a target size that cannot be reached.
     QStringList outOfReach;
@@ -113,8 +117,10 @@ QStringList FilterSteps(const QStringList& words, int extras);
 QString Script(const Plan& plan, const Group& group);
 // The shell lines that run one job of the group from "$in" and "$out": the command, or
 // for a target size both passes on one line, with a pass log folder of the job's own
-// (mktemp -d) that goes however the lines end. The script's end, and what other
-// machines run.
+// (mktemp -d) that goes however the lines end. A group that never overwrites is
+// judged by what ffmpeg printed as well: -n's refusal of an output that appeared after
+// the script looked ends the job with 1 (ffmpeg 7.1 itself ends with 0). The script's
+// end, and what other machines run.
 QString CommandLines(const Group& group);
 QByteArray List(const Group& group);
 // The commands that run a group: here, and on other machines over SSH.

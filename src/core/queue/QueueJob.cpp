@@ -28,6 +28,14 @@ QueueJob::QueueJob(const QStringList& twelveValues)
         values.append(QString());
 }
 
+bool QueueJob::OwnsOutput() const
+{
+    if (!ownOutput || !outputMark)
+        return false;
+    const std::optional<FileMark> now = FileMark::Of(Output());
+    return now && now->Unchanged(*outputMark);
+}
+
 QString QueueJob::ClipValue() const
 {
     const QString choices = streams.ToText();

@@ -3,7 +3,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 #include "ClipFields.h"
+#include "FileMark.h"
 #include "StreamChoices.h"
 
 // One job of the queue, a plain value: the twelve values of a clip (input, output,
@@ -27,8 +30,12 @@ struct QueueJob {
     // "Fit into N MB" (MB = 10^6 bytes): two passes at the rate that reaches it; 0 for none.
     double targetMegabytes = 0;
     // The queue has written to the output under this name (it started the job with the
-    // user's leave), so running it again replaces the file without asking.
+    // user's leave), so running it again replaces the file without asking, as long as
+    // the file there is still the one it left (OwnsOutput).
     bool ownOutput = false;
+    // The file the queue's run wrote at the output: its device and inode from when it
+    // appeared, its size and time from when the queue left it.
+    std::optional<FileMark> outputMark;
     // Running, but suspended by the queue's Pause; not kept in the file (a paused job
     // that the program's end cuts short comes back interrupted, as a running one).
     bool paused = false;
@@ -48,10 +55,15 @@ struct QueueJob {
     QString Output() const { return values.value(ClipFields::Output); }
     void SetOutput(const QString& output)
     {
-        if (output != values[ClipFields::Output])
+        if (output != values[ClipFields::Output]) {
             ownOutput = false;
+            outputMark.reset();
+        }
         values[ClipFields::Output] = output;
     }
+    // The file at the output is the queue's own: the one its run left there, not
+    // replaced or changed since (another inode, size or time is somebody else's).
+    bool OwnsOutput() const;
     // Start may run it: waiting, or cut short by the program's end.
     bool Runnable() const { return state == State::Waiting || state == State::Interrupted; }
     // Retry may make it waiting again.

@@ -70,8 +70,11 @@ void QueueModel::SetStorePath(const QString& path)
 void QueueModel::Load()
 {
     beginResetModel();
-    m_list.Reset(QueueStore::Load(m_storePath, nullptr, &m_rest));
+    const int interrupted = m_list.Reset(QueueStore::Load(m_storePath, nullptr, &m_rest));
     endResetModel();
+    // The file tells what the window shows: jobs a crash cut short are interrupted.
+    if (interrupted > 0)
+        Save();
 }
 
 void QueueModel::Save()
@@ -413,6 +416,12 @@ void QueueModel::SetTarget(int row, double megabytes)
 {
     m_list.SetTarget(row, megabytes);
     RowChanged(row);
+    Save();
+}
+
+void QueueModel::SetOutputMark(int row, const std::optional<FileMark>& mark)
+{
+    m_list.SetOutputMark(row, mark);
     Save();
 }
 

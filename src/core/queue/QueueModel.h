@@ -95,6 +95,8 @@ public:
     // "Retry failed": Retry for every job; how many wait again.
     int RetryFailed();
     void SetOutput(int row, const QString& output);
+    // The file a job's run wrote at its output; written, not shown.
+    void SetOutputMark(int row, const std::optional<FileMark>& mark);
     // "Fit into N MB" of a job (0: none).
     void SetTarget(int row, double megabytes);
 

@@ -194,6 +194,11 @@ int QueueRunner::Remaining() const
 bool QueueRunner::AskAboutExisting()
 {
     const JobList& list = m_model->List();
+    // What the queue itself left at a job's output is replaced by it as before.
+    for (int i = 0; i < list.Count(); ++i) {
+        if (list.At(i).Runnable() && list.At(i).OwnsOutput())
+            m_mayReplace.insert(list.IdAt(i));
+    }
     const QList<quint64> existing = ExistingOutputs::Find(list);
     if (existing.isEmpty())
         return true;
@@ -201,6 +206,8 @@ bool QueueRunner::AskAboutExisting()
         askAboutExisting ? askAboutExisting(ExistingOutputs::Question(list, existing)) : ExistingOutputs::SkipThose;
     switch (answer) {
     case ExistingOutputs::ReplaceAll:
+        for (quint64 id : existing)
+            m_mayReplace.insert(id);
         return true;
     case ExistingOutputs::SkipThose:
         for (quint64 id : existing)
@@ -237,6 +244,8 @@ void QueueRunner::Start()
     }
     m_passed.clear();
     m_probed.clear();
+    m_mayReplace.clear();
+    m_writtenThisStart.clear();
     if (!AskAboutExisting())
         return;
 
@@ -324,9 +333,22 @@ bool QueueRunner::StartOne()
         EndJob(row, running.isEmpty());
         return false;
     }
+    // Only a file the user let the queue replace at Start is replaced: a later job of
+    // the same output, or a file saved there since, is left as it is (and ffmpeg is
+    // told not to overwrite what appears after this look).
+    const QString taken = OutputTakenProblem(id, job);
+    if (!taken.isEmpty()) {
+        m_model->SetFailed(row, taken);
+        ++m_failed;
+        EndJob(row, running.isEmpty());
+        return false;
+    }
+    const bool mayReplace = MayReplace(id, job);
+    m_writtenThisStart.insert(id, job.Output());
     RunRequest request;
     try {
-        request = JobCommand::Request(job, AppState::ConverterPath(), JobCommand::Overwrite::Replace,
+        request = JobCommand::Request(job, AppState::ConverterPath(),
+                                      mayReplace ? JobCommand::Overwrite::Replace : JobCommand::Overwrite::Never,
                                       m_probe ? m_probe->CachedStreams(job.Input()) : std::nullopt);
     } catch (const AppError&) {
         m_model->SetFailed(row, QStringLiteral("A clip time of this job is not a number"));
@@ -349,6 +371,7 @@ bool QueueRunner::StartOne()
     free->id = id;
     free->ordinal = m_ordinal;
     free->stop = false;
+    free->marked = false;
     // As Convert tells it: only streams the probe has read are named.
     free->leftOut.clear();
     if (request.inputStreams) {
@@ -384,6 +407,27 @@ bool QueueRunner::StartOne()
     return true;
 }
 
+bool QueueRunner::MayReplace(quint64 id, const QueueJob& job) const
+{
+    return m_mayReplace.contains(id) || job.OwnsOutput();
+}
+
+QString QueueRunner::OutputTakenProblem(quint64 id, const QueueJob& job) const
+{
+    // Compared as the files stand now: what an earlier job wrote exists by now. The
+    // job's own earlier try (retried while the queue runs) is no other job's.
+    QSet<QString> others;
+    for (auto it = m_writtenThisStart.cbegin(); it != m_writtenThisStart.cend(); ++it) {
+        if (it.key() != id)
+            others.insert(it.value());
+    }
+    if (OutputNames::Taken(others).Contains(job.Output()))
+        return QStringLiteral("another job of this queue wrote this output, which was left as it is");
+    if (!MayReplace(id, job) && ModCommonRoutine::FileExists(job.Output()))
+        return QStringLiteral("the output file appeared after Start and was left as it is");
+    return {};
+}
+
 QString QueueRunner::TargetRefusal(const QueueJob& job, const RunRequest& request, TargetSize::Plan& plan) const
 {
     QStringList words;
@@ -411,6 +455,8 @@ void QueueRunner::JobFinished(Slot& slot, const RunResult& result)
     const int row = m_model->List().RowOf(slot.id);
     slot.id = 0;
     const bool followed = m_followed == &slot;
+    if (row >= 0)
+        KeepOutputMark(slot, row, true);
     if (m_shutdown) {
         // Cut short by the program's end, not by the user: it runs again next time.
         if (row >= 0)
@@ -447,6 +493,24 @@ void QueueRunner::JobFinished(Slot& slot, const RunResult& result)
     // The window follows another job only once it has told how this one ended.
     if (followed)
         FollowFirst();
+}
+
+void QueueRunner::KeepOutputMark(Slot& slot, int row, bool ended)
+{
+    // Which file the run writes, kept as soon as it is known (a crash leaves that in
+    // the queue's file), and how it stands when the run has ended.
+    const std::optional<FileMark>& written = slot.run->OutputMark();
+    if (!written || (slot.marked && !ended))
+        return;
+    slot.marked = true;
+    if (!ended) {
+        FileMark known = *written;
+        known.size = known.mtimeNs = -1;
+        m_model->SetOutputMark(row, known);
+        return;
+    }
+    const std::optional<FileMark> now = FileMark::Of(m_model->List().At(row).Output());
+    m_model->SetOutputMark(row, now && now->SameFile(*written) ? now : std::nullopt);
 }
 
 void QueueRunner::EndJob(int row, bool followed)
@@ -553,6 +617,8 @@ void QueueRunner::Output(Slot& slot, QStringView text)
     const int row = m_model->List().RowOf(slot.id);
     if (row < 0)
         return;
+    if (!slot.marked)
+        KeepOutputMark(slot, row, false);
     const QueueJob& job = m_model->List().At(row);
     if (slot.parser.InputDurationMs() > 0)
         m_timeLeft.KnowDuration(job.Input(), slot.parser.InputDurationMs());

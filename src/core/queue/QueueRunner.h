@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -27,8 +28,10 @@ class TwoPassRun;
 // "Jobs at once" setting lets. Start returns at once; each further job starts from the
 // end of one before (from the event loop, never from a loop on the stack). A failed
 // job does not stop the queue. Existing outputs are asked about once, when the queue
-// starts. Two running jobs never write one file: a job whose output a running job
-// writes waits until that one has ended.
+// starts, and only those the answer lets go are replaced: a file that appears at a
+// job's output later, or one that an earlier job of the same Start wrote, fails that
+// job and stays as it is. Two running jobs never write one file: a job whose output a
+// running job writes waits until that one has ended.
 class QueueRunner : public QObject {
     Q_OBJECT
 public:
@@ -121,6 +124,7 @@ private:
         quint64 id = 0;     // the job it runs, or 0 when free
         int ordinal = 0;    // that job's place among the jobs of this Start
         bool stop = false;  // the user stopped this job
+        bool marked = false; // the file its run writes is known to the job
         QString leftOut;    // what its output goes without, told once it is done
     };
 
@@ -130,6 +134,11 @@ private:
     void NextLater();
     void JobFinished(Slot& slot, const RunResult& result);
     void EndJob(int row, bool followed);
+    // Why a job may not write its output (empty: it may).
+    QString OutputTakenProblem(quint64 id, const QueueJob& job) const;
+    // The user let it replace its output at Start, or the file there is the queue's own.
+    bool MayReplace(quint64 id, const QueueJob& job) const;
+    void KeepOutputMark(Slot& slot, int row, bool ended);
     void End();
     void Output(Slot& slot, QStringView text);
     // Stops the slot's job, between its two passes too.
@@ -151,6 +160,10 @@ private:
     std::vector<std::unique_ptr<Slot>> m_slots;
     Slot* m_followed = nullptr;
     QSet<quint64> m_passed;
+    // The jobs of this Start that may replace the file at their output: the user said
+    // so at Start, or it is the queue's own. And the outputs this Start has written.
+    QSet<quint64> m_mayReplace;
+    QHash<quint64, QString> m_writtenThisStart;
     QueueTimeLeft m_timeLeft;
     MediaProbe* m_probe = nullptr;
     // The inputs whose streams are read before the jobs start, and the inputs read

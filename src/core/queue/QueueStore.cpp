@@ -27,6 +27,11 @@ NameValueCollection Fill(const QList<QueueJob>& jobs, const Rest& rest)
     return store;
 }
 
+QString Mark(const QueueJob& job)
+{
+    return job.ownOutput && job.outputMark ? u'|' + job.outputMark->ToText() : QString();
+}
+
 bool IsJobName(const QString& name)
 {
     return name.startsWith(JobPrefix, Qt::CaseInsensitive) && !name.endsWith(StateSuffix, Qt::CaseInsensitive);
@@ -39,9 +44,11 @@ QString StateText(const QueueJob& job)
     switch (job.state) {
     // Readers before the interrupted state take any word they do not know for
     // waiting, and ignore what follows a bar after "waiting".
-    case QueueJob::State::Waiting: return job.ownOutput ? QStringLiteral("waiting|own") : QStringLiteral("waiting");
-    case QueueJob::State::Interrupted: return QStringLiteral("interrupted");
-    case QueueJob::State::Running: return QStringLiteral("running");
+    // The mark of the file the queue wrote follows in a field of its own.
+    case QueueJob::State::Waiting:
+        return job.ownOutput && job.outputMark ? QStringLiteral("waiting|own") + Mark(job) : QStringLiteral("waiting");
+    case QueueJob::State::Interrupted: return QStringLiteral("interrupted") + Mark(job);
+    case QueueJob::State::Running: return QStringLiteral("running") + Mark(job);
     case QueueJob::State::Stopped: return QStringLiteral("stopped");
     case QueueJob::State::Done: return QStringLiteral("done|") + QString::number(job.outputSize);
     case QueueJob::State::Failed: return QStringLiteral("failed|") + job.cause;
@@ -57,11 +64,19 @@ void ReadState(const QString& text, QueueJob& job)
     job.outputSize = -1;
     job.cause.clear();
     job.ownOutput = false;
+    job.outputMark.reset();
+    // Own only with the mark of the file the queue left: without it a file at that
+    // name may be one the user saved there since.
+    const auto markIn = [&](QStringView field) {
+        job.outputMark = FileMark::FromText(field);
+        job.ownOutput = job.outputMark.has_value();
+    };
     if (word == QStringLiteral("running")) {
         job.state = QueueJob::State::Running;
+        markIn(rest);
     } else if (word == QStringLiteral("interrupted")) {
         job.state = QueueJob::State::Interrupted;
-        job.ownOutput = true;
+        markIn(rest);
     } else if (word == QStringLiteral("stopped")) {
         job.state = QueueJob::State::Stopped;
     } else if (word == QStringLiteral("done")) {
@@ -75,7 +90,9 @@ void ReadState(const QString& text, QueueJob& job)
     } else {
         // Anything else, a hand edit say, runs again rather than being lost.
         job.state = QueueJob::State::Waiting;
-        job.ownOutput = word == QStringLiteral("waiting") && rest.trimmed() == QStringLiteral("own");
+        const qsizetype markBar = rest.indexOf(u'|');
+        if (word == QStringLiteral("waiting") && markBar >= 0 && rest.left(markBar).trimmed() == QStringLiteral("own"))
+            markIn(QStringView(rest).mid(markBar + 1));
     }
 }
 

@@ -12,6 +12,8 @@
 //     Job 1 = "in|out|start|duration|... the eight options"
 //     Job 1 state = "waiting"            (or "running", "stopped",
 //                                          "done|<bytes>", "failed|<cause line>")
+// A job whose output the queue wrote adds the mark of that file (FileMark::ToText):
+// "waiting|own|<mark>", "running|<mark>", "interrupted|<mark>".
 // Lines the queue cannot read (a second line of a job's name, a job of fewer than
 // twelve fields, any other line) are kept and written back after the jobs as they were.
 namespace QueueStore {

@@ -82,6 +82,8 @@ void ConverterRun::Begin()
     m_clock.Start();
     const QString output = m_request.WritesOutput() ? m_request.outputFile.value_or(QString()) : QString();
     m_outputWasThere = output.isEmpty() || ModCommonRoutine::FileExists(output);
+    // A file there already is the one ffmpeg truncates and writes in place.
+    m_outputMark = m_request.analysisPass ? std::nullopt : FileMark::Of(output);
 
     QPointer<ConverterRun> self(this);
     emit Started(m_request);
@@ -154,6 +156,7 @@ void ConverterRun::Finish(const RunOutcome& outcome, const QString& runnerFailur
         end.outputFile = m_request.outputFile.value_or(QString());
     end.inputFile = m_request.inputFile.value_or(QString());
     end.analysisPass = m_request.analysisPass;
+    end.outputMark = m_outputMark;
     const RunResult result = JudgeRunEnd(end);
     // An empty file that a failed run made goes; one that was there before is the
     // user's, and what a stopped run wrote stays.
@@ -234,6 +237,10 @@ void ConverterRun::Collect(QString& chunk)
         from = cr + 1;
     }
     m_runStart = qsizetype(qMax<qint64>(0, m_runStart - (m_collected.Dropped() - droppedBefore)));
+    // The file this run writes is the one that appears at the name while it runs:
+    // one that replaces it later (its folder made anew, say) is not the run's.
+    if (!m_outputMark && m_running && m_request.WritesOutput() && !m_request.analysisPass)
+        m_outputMark = FileMark::Of(m_request.outputFile.value_or(QString()));
     // What was appended is the collection's end: a trim always keeps more than one chunk.
     bool destroyed = false;
     bool* const outer = std::exchange(m_destroyed, &destroyed);

@@ -8,12 +8,14 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <QPointer>
 
 #include "CappedText.h"
 #include "DOSOutputs.h"
+#include "FileMark.h"
 #include "RunClock.h"
 #include "RunRequest.h"
 #include "RunResult.h"
@@ -74,6 +76,9 @@ public:
     // judged; set before Finished is raised.
     const RunOutcome& LastOutcome() const { return m_lastOutcome; }
     const RunResult& LastResult() const { return m_lastResult; }
+    // The file the current (or last) conversion or copy writes, as it was when it
+    // first stood at the output's name during the run; none before that.
+    const std::optional<FileMark>& OutputMark() const { return m_outputMark; }
 
     // The line that ends every report of a finished run; not part of the collection.
     static const QString& Separator();
@@ -118,6 +123,7 @@ private:
     bool m_childRunning = false;
     bool m_stopBeforeChild = false;
     bool m_outputWasThere = true;
+    std::optional<FileMark> m_outputMark;
     bool m_dropRunner = false;
     bool m_paused = false;
     ChildExit m_lastExit;

@@ -65,6 +65,13 @@ RunResult JudgeRunEnd(const RunEnd& end)
             result.cause = QStringLiteral("no output file was written");
             return result;
         }
+        // The size by name would be another file's when the one written was replaced.
+        const std::optional<FileMark> now = FileMark::Of(end.outputFile);
+        if (end.outputMark && (!now || !now->SameFile(*end.outputMark))) {
+            result.verdict = RunResult::Verdict::Failed;
+            result.cause = QStringLiteral("the output file was replaced during the run");
+            return result;
+        }
         result.outputSize = size;
         result.inputSize = WrittenSize(end.inputFile);
     }

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "AppError.h"
+#include "FileMark.h"
 #include "RunRequest.h"
 
 // How a requested run came out, judged once where it ended; the status line, the
@@ -60,9 +61,12 @@ struct RunEnd {
     QString runnerFailure;
     // The analysis pass of two writes nothing: its exit status and output alone count.
     bool analysisPass = false;
+    // The file that stood at outputFile's name while the run went; none: not seen.
+    std::optional<FileMark> outputMark;
 };
 
 // The one judgement of a run: the exit status read with what ffmpeg printed, and, for
 // a conversion or a copy, the rule that a run which leaves no output file, or an empty
-// one, failed ("no output file was written").
+// one, failed ("no output file was written"); so does one whose output was replaced
+// by another file while it ran ("the output file was replaced during the run").
 RunResult JudgeRunEnd(const RunEnd& end);
