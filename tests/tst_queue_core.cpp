@@ -15,6 +15,7 @@
 #include "JobOutcome.h"
 #include "NameValueCollection.h"
 #include "QueueModel.h"
+#include "QueueCounts.h"
 #include "QueueDoneAction.h"
 #include "CommandLineSplit.h"
 #include "ModCommonRoutine.h"
@@ -273,12 +274,18 @@ private slots:
         QTest::addColumn<QString>("options");
         QTest::newRow("video and audio")
             << QStringList{"/i", "/o", "-1", "-1", "1280*720", "libx264 -crf 23", "25", "16:9", "2", "128", "48000", "aac"}
-            << "libx264 -crf 23 1280*720 25 fps 16:9, aac 128k 48000 Hz 2 ch";
+            << "libx264 -crf 23 1280*720 25 fps 16:9, aac 128k 48000 Hz 2 ch, whole file";
         QTest::newRow("audio only, clip window")
             << QStringList{"/i", "/o", "95", "30", "", "", "", "", "", "192", "", "libmp3lame -vn"}
             << "libmp3lame -vn 192k, from 95 s for 30 s";
         QTest::newRow("nothing chosen") << QStringList{"/i", "/o", "-1", "-1", "", "", "", "", "", "", "", ""}
-                                        << "ffmpeg's choices";
+                                        << "ffmpeg's choices, whole file";
+        QTest::newRow("from 0 s for 0 s is the whole file")
+            << QStringList{"/i", "/o", "0", "0", "", "", "", "", "", "192", "", "libmp3lame"} << "libmp3lame 192k, whole file";
+        QTest::newRow("from 0 s is the first seconds")
+            << QStringList{"/i", "/o", "0", "30", "", "", "", "", "", "192", "", "libmp3lame"} << "libmp3lame 192k, first 30 s";
+        QTest::newRow("for 0 s is to the end")
+            << QStringList{"/i", "/o", "95", "0", "", "", "", "", "", "192", "", "libmp3lame"} << "libmp3lame 192k, from 95 s";
     }
 
     void summaries()
@@ -286,6 +293,24 @@ private slots:
         QFETCH(QStringList, values);
         QFETCH(QString, options);
         QCOMPARE(QueueJob(values).OptionsSummary(), options);
+    }
+
+    // Where a run of several jobs at once is: a failed or stopped job is never counted done.
+    void runCounts_data()
+    {
+        QTest::addColumn<QList<int>>("counts");   // running, done, failed, stopped, waiting
+        QTest::addColumn<QString>("text");
+        QTest::newRow("four at once") << QList<int>{4, 3, 0, 0, 1} << "4 running, 3 done, 1 waiting of 8";
+        QTest::newRow("at the start") << QList<int>{4, 0, 0, 0, 4} << "4 running, 0 done, 4 waiting of 8";
+        QTest::newRow("one failed") << QList<int>{2, 2, 1, 0, 3} << "2 running, 2 done, 1 failed, 3 waiting of 8";
+        QTest::newRow("none done, one stopped") << QList<int>{1, 0, 0, 1, 0} << "1 running, 1 stopped, 0 waiting of 2";
+    }
+
+    void runCounts()
+    {
+        QFETCH(QList<int>, counts);
+        QFETCH(QString, text);
+        QCOMPARE(QueueCounts::Text(counts[0], counts[1], counts[2], counts[3], counts[4]), text);
     }
 
     void stateTexts()
