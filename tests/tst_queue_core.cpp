@@ -20,6 +20,7 @@
 #include "CommandLineSplit.h"
 #include "ModCommonRoutine.h"
 #include "OutputNames.h"
+#include "OutputProposal.h"
 #include "QueueJob.h"
 #include "QueueJobs.h"
 #include "QueueSaver.h"
@@ -293,6 +294,62 @@ private slots:
         QFETCH(QStringList, values);
         QFETCH(QString, options);
         QCOMPARE(QueueJob(values).OptionsSummary(), options);
+    }
+
+    // The output proposed for a new input: its folder and name, the extension given, else
+    // the box's, else the input's own; numbered as the queue numbers names when taken on
+    // disk, in the queue or by the input itself; never over a name the user typed.
+    void outputProposal_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QStringList>("onDisk");
+        QTest::addColumn<QStringList>("inQueue");
+        QTest::addColumn<QString>("proposed");
+        using L = QStringList;
+        QTest::newRow("empty box, a preset's extension") << "/v/My clip.avi" << "" << "mp3" << L{} << L{}
+                                                         << "/v/My clip.mp3";
+        QTest::newRow("empty box, the input's own extension: never the input itself")
+            << "/v/a.b.avi" << "" << "" << L{"/v/a.b.avi"} << L{} << "/v/a.b (1).avi";
+        QTest::newRow("taken on disk") << "/v/a.avi" << "" << "mp4" << L{"/v/a.mp4", "/v/a (1).mp4"} << L{}
+                                       << "/v/a (2).mp4";
+        QTest::newRow("taken in the queue") << "/v/a.avi" << "" << "mp4" << L{} << L{"/v/a.mp4"} << "/v/a (1).mp4";
+        QTest::newRow("a typed name stays") << "/v/a.avi" << "/w/mine.mkv" << "mp4" << L{} << L{} << "";
+        QTest::newRow("blanks only count as empty") << "/v/a.avi" << "  " << "webm" << L{} << L{} << "/v/a.webm";
+        QTest::newRow("no input") << "" << "" << "mp4" << L{} << L{} << "";
+    }
+
+    void outputProposal()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, box);
+        QFETCH(QString, extension);
+        QFETCH(QStringList, onDisk);
+        QFETCH(QStringList, inQueue);
+        QFETCH(QString, proposed);
+        OutputProposal proposal;
+        const auto exists = [&onDisk](const QString& path) { return onDisk.contains(path); };
+        QCOMPARE(proposal.For(input, box, extension, OutputNames::Taken(QSet<QString>(inQueue.begin(), inQueue.end())),
+                              exists),
+                 proposed);
+    }
+
+    // A proposal is replaced by the next input's, and still is after the program changed
+    // it (a preset's extension); once the user edits it, it stays.
+    void outputProposalFollowsTheInput()
+    {
+        OutputProposal proposal;
+        const auto none = [](const QString&) { return false; };
+        QString box = proposal.For("/v/a.avi", "", "", {}, none);
+        QCOMPARE(box, QStringLiteral("/v/a (1).avi"));
+        // The box's extension goes on to the next input's name.
+        box = proposal.For("/w/b.mkv", box, "", {}, none);
+        QCOMPARE(box, QStringLiteral("/w/b.avi"));
+        proposal.Changed(box, "/w/b.mp3");
+        box = proposal.For("/w/c.wav", "/w/b.mp3", "", {}, none);
+        QCOMPARE(box, QStringLiteral("/w/c.mp3"));
+        QCOMPARE(proposal.For("/w/d.wav", "/w/c2.mp3", "", {}, none), QString());
     }
 
     // Where a run of several jobs at once is: a failed or stopped job is never counted done.
