@@ -77,6 +77,10 @@ private:
     KeyframeSlider* SliderStart;
     KeyframeSlider* SliderEnd;
     QLabel* lblCopyNote;
+    // What the last Snap did, shown in place of the copy note while the start stays
+    // where it put it.
+    QString m_snapNote;
+    double m_snappedStart = -1;
     QPushButton* CmdSnap;
     QCheckBox* ChkFitInto;
     QDoubleSpinBox* TxtFitMegabytes;
