@@ -1003,6 +1003,8 @@ void frmVideoConvert::ApplyPreset(int Index)
     m_presetOn = Index;
     m_presetValues = Rows().Values().mid(ClipFields::VideoQuality);
     UpdatePresetOn();
+    if (!ConversionRunning())
+        SetStatus(QStringLiteral("Preset “%1” fills the option boxes.").arg(m_presets[Index].name));
     ProposeOutput();
 }
 
