@@ -177,7 +177,8 @@ private slots:
         QCOMPARE(Conv()->ConvertStart(), QStringLiteral("20"));
         QCOMPARE(Box("CmbStartMin")->currentText(), QStringLiteral("0"));
         QCOMPARE(Box("cmbStart")->currentText(), QStringLiteral("20"));
-        QCOMPARE(CopyNote(), QStringLiteral("A copy starts at the keyframe at 0:20.0, 0.0 s before the asked start"));
+        // The note says what the snap did.
+        QCOMPARE(CopyNote(), QStringLiteral("Snapped to the keyframe at 0:20.0: a copy starts there."));
         QTRY_COMPARE_WITH_TIMEOUT(Preview()->Shown(Side::Start), std::optional<qint64>(20000), 60000);
     }
 

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTableView>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -247,6 +248,9 @@ QueueWindow::QueueWindow(const QString& storePath, QWidget* parent)
     connect(timeLeftTick, &QTimer::timeout, this, &QueueWindow::UpdateTimeLeft);
     connect(m_runner, &QueueRunner::RunningChanged, timeLeftTick,
             [timeLeftTick](bool running) { running ? timeLeftTick->start() : timeLeftTick->stop(); });
+    connect(m_machineRun, &MachineRun::RunningChanged, timeLeftTick,
+            [timeLeftTick](bool running) { running ? timeLeftTick->start() : timeLeftTick->stop(); });
+    connect(m_machineRun, &MachineRun::RunningChanged, this, &QueueWindow::UpdateTimeLeft);
 
     connect(m_model, &QueueModel::FilesDropped, this, [this](const QStringList& paths, int row) { AddFiles(paths, row); });
     // A failed write stays in the status line, whatever is said after it, until a
@@ -352,8 +356,9 @@ void QueueWindow::WhenDoneChosen()
 void QueueWindow::UpdateTimeLeft()
 {
     QString text;
-    if (m_runner->IsRunning()) {
-        const QueueTimeLeft::Estimate left = m_runner->QueueEstimate();
+    if (m_runner->IsRunning() || m_machineRun->IsRunning()) {
+        const QueueTimeLeft::Estimate left =
+            m_machineRun->IsRunning() ? m_machineRun->Estimate() : m_runner->QueueEstimate();
         // A first guess, from the first seconds of a run, is said to be one.
         text = left.ms < 0 ? QStringLiteral("Whole queue: time left unknown.")
                            : QStringLiteral("Whole queue: %1%2.")
@@ -518,7 +523,25 @@ void QueueWindow::StartOnMachines()
     if (ReadLengthsFirst())
         return;
     m_lengthsForMachines = false;
-    m_machineRun->Start(MachineList::Load(), AppState::ConverterPath(), inputStreams);
+    const QList<Machine> machines = MachineList::Load();
+    m_machineRun->Start(machines, AppState::ConverterPath(), inputStreams);
+    if (!m_machineRun->IsRunning())
+        return;
+    // GNU parallel runs as many jobs on each machine as its "N/" says, else as it has
+    // cores: the box is said not to apply when it says otherwise.
+    const int box = m_jobsAtOnce->currentData().toInt();
+    bool applies = true;
+    for (const Machine& machine : machines) {
+        const QString login = MachineList::NormalLogin(machine.login);
+        const QString count = login.left(login.size() - machine.Host().size());
+        const int there = !count.isEmpty()                       ? count.chopped(1).toInt()
+                          : machine.Host() == MachineList::ThisLogin ? QThread::idealThreadCount()
+                                                                     : -1;
+        applies = applies && there == box;
+    }
+    if (!applies)
+        SetStatus(m_statusText + QStringLiteral(" “Jobs at once” does not apply there: each machine runs as many jobs "
+                                                "as its N/ says, else as it has cores."));
 }
 
 void QueueWindow::Present()

@@ -113,6 +113,8 @@ QueueTimeLeft::Estimate QueueTimeLeft::Remaining(const QList<Running>& running, 
             work += double(left);
             longestRunning = std::max(longestRunning, left);
         } else if (job.leftMs >= 0) {
+            // A job's own figure from its first seconds is a guess too.
+            settled = settled && (known || job.elapsedMs >= LearnAfterMs || job.job.mediaMs < 0);
             work += double(job.leftMs);
             longestRunning = std::max(longestRunning, job.leftMs);
         } else if (!addWaiting(job.job)) {
