@@ -191,6 +191,12 @@ void PreviewWindow::setStartFrame(const QImage& New_Frame, double New_Seconds, c
     UpdateTexts();
 }
 
+void PreviewWindow::setNoFrameText(const QString& New_Text)
+{
+    PicStart->setNoFrameText(New_Text);
+    PicEnd->setNoFrameText(New_Text);
+}
+
 void PreviewWindow::setEndFrame(const QImage& New_Frame, double New_Seconds, const QImage& New_Scaled)
 {
     PicEnd->setFrame(New_Frame, New_Scaled);
