@@ -206,6 +206,7 @@ private slots:
         QTest::addColumn<QString>("status");
         QTest::newRow("short count") << "Conversion in progress :1 seconds";
         QTest::newRow("long count") << "Conversion in progress :1234567 seconds";
+        QTest::newRow("a queue job") << "Queue job 1 of 8: Conversion in progress :2 seconds";
     }
 
     void barKeepsItsSizeWhenTheTimeLeftComes()
