@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QFile>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
@@ -25,6 +26,8 @@
 class TestOutputProposal : public QObject {
     Q_OBJECT
 
+    // Every desktop call of the window (its close too) goes to the recording double.
+    RecordingDesktop m_desktop;
     std::unique_ptr<AppFixture::ProgramFolder> m_folder;
     QPointer<frmVideoConvert> m_window;
     QTemporaryDir m_media;
@@ -61,15 +64,12 @@ private slots:
 
     void cleanup()
     {
-        if (m_window)
-            m_window->close();
-        delete m_window;
         AppFixture::ResetProcess();
+        m_folder.reset();
     }
 
     void proposedForAnEmptyBox()
     {
-        RecordingDesktop desktop;
         ChoosePreset("MP3 192k");
         QCOMPARE(Output(), QString());
         ChooseInput(Media("a.avi"));
@@ -84,14 +84,12 @@ private slots:
 
     void withoutAPresetTheInputIsNeverItsOwnOutput()
     {
-        RecordingDesktop desktop;
         ChooseInput(Media("a.avi"));
         QCOMPARE(Output(), Media("a (1).avi"));
     }
 
     void renamedWhenTaken()
     {
-        RecordingDesktop desktop;
         FileBytes::WriteAll(Media("a.mp4"), "there before");
         ChoosePreset("H.264 MP4, CRF 23");
         ChooseInput(Media("a.avi"));
@@ -104,7 +102,6 @@ private slots:
 
     void neverOverATypedName()
     {
-        RecordingDesktop desktop;
         ChooseInput(Media("a.avi"));
         QCOMPARE(Output(), Media("a (1).avi"));
         // Typed into the box, key by key.
@@ -122,17 +119,37 @@ private slots:
         QCOMPARE(Output(), Media("mine.flac"));
     }
 
+    // The preset chosen is ticked in the Presets menu until a box is changed by hand.
+    void thePresetOnIsTicked()
+    {
+        ChoosePreset("AAC 160k");
+        QAction* ticked = nullptr;
+        for (QAction* action : m_window->ClipsMenu()->mnuPresets->actions()) {
+            if (action->isChecked()) {
+                QVERIFY(!ticked);
+                ticked = action;
+            }
+        }
+        QVERIFY(ticked);
+        QCOMPARE(ticked->text(), QStringLiteral("AAC 160k"));
+        QCOMPARE(m_window->StatusText(), QStringLiteral("Preset “AAC 160k” fills the option boxes."));
+        auto* quality = m_window->findChild<QComboBox*>("CmbQualityAudio");
+        QVERIFY(quality);
+        quality->lineEdit()->selectAll();
+        QTest::keyClicks(quality->lineEdit(), "96");
+        QVERIFY(!ticked->isChecked());
+    }
+
     void followsThePresetsExtension()
     {
-        RecordingDesktop desktop;
         ChooseInput(Media("a.avi"));
         QCOMPARE(Output(), Media("a (1).avi"));
         // The number was only for the input's own name.
         ChoosePreset("Opus 128k");
-        QCOMPARE(Output(), Media("a.ogg"));
+        QCOMPARE(Output(), Media("a.opus"));
         // The preset's extension, and a name made afresh for the next input.
         ChooseInput(Media("c.wav"));
-        QCOMPARE(Output(), Media("c.ogg"));
+        QCOMPARE(Output(), Media("c.opus"));
         ChoosePreset("VP9 WebM, CRF 32");
         QCOMPARE(Output(), Media("c.webm"));
     }

@@ -240,7 +240,8 @@ void PreviewFrames::FollowBoxes()
             m_probe->Request(ProbeRequest::StreamsOf(m_input));
     }
     // No frames come of a file that is not there: the pictures say why.
-    Window()->setNoFrameText(m_input.isEmpty()                          ? QStringLiteral("No input file has been chosen.")
+    if (m_window)
+        m_window->setNoFrameText(m_input.isEmpty()                          ? QStringLiteral("No input file has been chosen.")
                              : ModCommonRoutine::FileExists(m_input) ? QString()
                                                                      : QStringLiteral("The input file %1 does not exist.").arg(m_input));
     // The window as the command has it: -t only for a length above 0.
