@@ -2,7 +2,7 @@
 // states a reviewer looks at, so that a screenshot (xvfb-run, import -window root)
 // shows the windows as a user sees them. Copy it into a program folder of its own.
 //
-// Usage: shots_driver MODE [FILES...]
+// Usage: [SHOTS_WIDTH=N] shots_driver MODE [FILES...]
 //   status INPUT OUTPUT   converts INPUT (its first subtitle burnt in) into OUTPUT
 //   queue INPUT...        queues each input with the current options, 4 at once, Start
 //   machines INPUT...     as queue, then Start on machines (the list as saved)
@@ -84,6 +84,9 @@ int main(int argc, char* argv[])
             std::fprintf(stderr, "shots_driver: no main window\n");
             return;
         }
+        // SHOTS_WIDTH: the main window that wide, to look at its narrow forms.
+        if (const int width = qEnvironmentVariableIntValue("SHOTS_WIDTH"); width > 0)
+            window->resize(width, window->height());
         const FormRows rows = window->Rows();
         if (mode == QLatin1String("status")) {
             rows.input->setFileName(files.value(0));
