@@ -170,7 +170,7 @@ private slots:
     }
 
     // The whole queue's time left, on a clock of the test's: unknown until a job of the
-    // same options has run 10 s, then each waiting job's length over that speed, shared
+    // same options has run a second, then each waiting job's length over that speed, shared
     // among the places that run at once, never below the running job that ends last.
     void queueTimeLeft_data()
     {
@@ -184,8 +184,10 @@ private slots:
         using L = QList<qint64>;
         QTest::newRow("nothing left") << qint64(50000) << qint64(10000) << L{} << L{} << true << 2 << qint64(0);
         QTest::newRow("running alone") << qint64(0) << qint64(0) << L{3000, 8000} << L{} << true << 2 << qint64(8000);
-        QTest::newRow("9.999 s seen: unknown") << qint64(49995) << qint64(9999) << L{3000} << L{60000} << true << 2
+        QTest::newRow("0.999 s seen: unknown") << qint64(4995) << qint64(999) << L{3000} << L{60000} << true << 2
                                                << qint64(-1);
+        QTest::newRow("2 s seen at 5x: a first guess") << qint64(10000) << qint64(2000) << L{3000} << L{60000}
+                                                       << true << 2 << qint64(7500);
         QTest::newRow("10 s seen at 5x") << qint64(50000) << qint64(10000) << L{3000} << L{60000} << true << 2
                                          << qint64(7500);
         QTest::newRow("one at once") << qint64(50000) << qint64(10000) << L{3000} << L{60000, 40000} << true << 1

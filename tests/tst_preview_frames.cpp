@@ -24,6 +24,7 @@
 #include "FrameCache.h"
 #include "FrameExtraction.h"
 #include "FramePicture.h"
+#include <QFileInfo>
 #include "KeyframeSlider.h"
 #include "Media.h"
 #include "MediaFile.h"
@@ -158,6 +159,24 @@ private slots:
         QVERIFY2(keyframe[0] < 40, qPrintable(QString::number(keyframe[0])));
     }
 
+    // Frames of a file that is not there: each picture says so, in its text and its
+    // tooltip, and says nothing more once the file is there.
+    void aMissingFileIsSaidToBeMissing()
+    {
+        const QString missing = QFileInfo(m_clip).absolutePath() + "/gone.mp4";
+        AppFixture::PartsOf(m_window).input->setFileName(missing);
+        OpenPreview();
+        for (const char* name : {"PicStart", "PicEnd"}) {
+            const auto* picture = Shown()->findChild<FramePicture*>(QLatin1String(name));
+            QVERIFY(picture);
+            QCOMPARE(picture->NoFrameText(), "The input file " + missing + " does not exist.");
+            QCOMPARE(picture->toolTip(), picture->NoFrameText());
+        }
+        AppFixture::PartsOf(m_window).input->setFileName(m_clip);
+        QTRY_VERIFY_WITH_TIMEOUT(!Picture("PicStart").isNull(), 60000);
+        QCOMPARE(Shown()->findChild<FramePicture*>("PicStart")->toolTip(), QString());
+    }
+
     // The probe's keyframes are marked, the note tells where a copy from 0:25 begins,
     // and snapping moves the start boxes onto that keyframe.
     void KeyframesNoteAndSnap()
@@ -177,7 +196,8 @@ private slots:
         QCOMPARE(Conv()->ConvertStart(), QStringLiteral("20"));
         QCOMPARE(Box("CmbStartMin")->currentText(), QStringLiteral("0"));
         QCOMPARE(Box("cmbStart")->currentText(), QStringLiteral("20"));
-        QCOMPARE(CopyNote(), QStringLiteral("A copy starts at the keyframe at 0:20.0, 0.0 s before the asked start"));
+        // The note says what the snap did.
+        QCOMPARE(CopyNote(), QStringLiteral("Snapped to the keyframe at 0:20.0: a copy starts there."));
         QTRY_COMPARE_WITH_TIMEOUT(Preview()->Shown(Side::Start), std::optional<qint64>(20000), 60000);
     }
 

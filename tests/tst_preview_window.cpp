@@ -7,6 +7,7 @@
 
 #include "FramePicture.h"
 #include "KeyframeSlider.h"
+#include "Keyframes.h"
 #include "PreviewWindow.h"
 
 namespace {
@@ -177,6 +178,47 @@ private slots:
         QCOMPARE(starts.at(0).at(0).toDouble(), snapped);
         QCOMPARE(m_window->Start(), snapped);
         QCOMPARE(m_window->CopyNote(), Note(QStringLiteral("0:%1.0").arg(int(snapped), 2, 10, QLatin1Char('0')), "0.0"));
+    }
+
+    // The clip boxes hold whole seconds: where a keyframe lies between two, the window
+    // says that Snap cannot start there and where the start and a copy then are; the
+    // start the boxes took comes back as the window's start, as from the boxes.
+    void SnapSaysWhatItDid_data()
+    {
+        QTest::addColumn<QList<double>>("keyframes");
+        QTest::addColumn<double>("start");
+        QTest::addColumn<double>("boxes");
+        QTest::addColumn<QString>("note");
+        const QList<double> odd{0, 25.021, 30.021};
+        QTest::newRow("0:26, keyframe at 0:25.021") << odd << 26.0 << 26.0
+            << "The clip boxes hold whole seconds, so the start cannot be the keyframe at 0:25.0 itself: it is 0:26, "
+               "and a copy from there starts at the keyframe at 0:25.0.";
+        QTest::newRow("0:33, keyframe at 0:30.021") << odd << 33.0 << 31.0
+            << "The clip boxes hold whole seconds, so the start cannot be the keyframe at 0:30.0 itself: it is 0:31, "
+               "and a copy from there starts at the keyframe at 0:30.0.";
+        QTest::newRow("a keyframe on a whole second") << QList<double>{0, 10, 20, 30} << 25.0 << 20.0
+            << "Snapped to the keyframe at 0:20.0: a copy starts there.";
+    }
+
+    void SnapSaysWhatItDid()
+    {
+        QFETCH(QList<double>, keyframes);
+        QFETCH(double, start);
+        QFETCH(double, boxes);
+        QFETCH(QString, note);
+        m_window->setKeyframes(keyframes);
+        m_window->setClip(start, -1);
+        // The boxes take the whole second the frames part gives them, and the window
+        // follows the boxes.
+        connect(m_window, &PreviewWindow::StartChanged, this,
+                [this](double seconds) { m_window->setClip(double(Keyframes::WholeSecondStart(m_window->Keyframes(), seconds)), -1); });
+        QTest::mouseClick(Child<QPushButton>("CmdSnap"), Qt::LeftButton);
+        disconnect(m_window, &PreviewWindow::StartChanged, this, nullptr);
+        QCOMPARE(m_window->Start(), boxes);
+        QCOMPARE(Text("lblCopyNote"), note);
+        // Moved on by hand, the copy note comes back.
+        m_start->setValue(int(boxes * 1000) + 3000);
+        QCOMPARE(Text("lblCopyNote"), m_window->CopyNote());
     }
 
     // A keyframe between two milliseconds is emitted as it is, not as the slider's value.

@@ -19,6 +19,7 @@
 #include "MediaFile.h"
 #include "ProgressFooter.h"
 #include "RecordingDesktop.h"
+#include "StatusLabel.h"
 #include "TestPaths.h"
 #include "Ui.h"
 #include "LabelInk.h"
@@ -145,6 +146,90 @@ private slots:
         QVERIFY(s.footer->Info()->width()
                 >= s.footer->Info()->fontMetrics().horizontalAdvance(s.footer->Info()->text()));
         QVERIFY(!s.footer->Bar()->geometry().intersects(s.footer->Info()->geometry()));
+    }
+
+    // After a run the bar stays at 100%; a status that comes then, long or short, in a
+    // window of any width, is drawn before the bar and the buttons and never under them,
+    // ending in "…" where it does not fit.
+    void statusNeverUnderTheBar_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("status");
+        const QString burnt = "Clip conversion completed in  :4 seconds, Clip Size: 1234567 bytes,\r\n"
+                              "Source Full Length: 2345678 bytes. Left out: stream 3 (subtitle, subrip, eng, "
+                              "burnt into the picture), stream 4 (data, bin_data)";
+        for (int width : {622, 480, 360, 240}) {
+            QTest::addRow("%d px, after a burn-in", width) << width << burnt;
+            QTest::addRow("%d px, one long line", width) << width << QString("Clip conversion failed after  :3 seconds "
+                                                                            "(ffmpeg exit code 1): ").repeated(3);
+            QTest::addRow("%d px, short", width) << width << "Clip conversion stopped after  :2 seconds";
+        }
+    }
+
+    void statusNeverUnderTheBar()
+    {
+        QFETCH(int, width);
+        QFETCH(QString, status);
+        Strip s;
+        s.strip.resize(width, s.strip.height());
+        QVERIFY(QTest::qWaitForWindowExposed(&s.strip));
+        s.status->setText("Conversion in progress :3 seconds");
+        s.footer->BeginRun(Operation::Convert, -1, -1, "in.mp4", "a.avi");
+        s.footer->OutputArrived(kHead + kTail);
+        s.footer->EndRun();
+        QCOMPARE(BarText(*s.footer), "100%");
+        s.status->setText(status);
+        QTest::qWait(50);
+        QCoreApplication::processEvents();
+        const int ink = LabelInk::InkRight(s.status);
+        QVERIFY(ink >= 0);
+        if (s.footer->isVisible())
+            QVERIFY2(ink < s.footer->x(), qPrintable(QString("text ink to %1, bar from %2").arg(ink).arg(s.footer->x())));
+        QVERIFY2(ink < s.clear->x(), qPrintable(QString("text ink to %1, Clear Log from %2").arg(ink).arg(s.clear->x())));
+        QVERIFY2(ink < width, qPrintable(QString("text ink to %1 in %2 px").arg(ink).arg(width)));
+        auto* line = qobject_cast<StatusLabel*>(s.status);
+        QVERIFY(line);
+        const QStringList drawn = line->DrawnLines();
+        QVERIFY(!drawn.isEmpty());
+        // Each line drawn is its line whole, or what fits of it and "…" (the last one
+        // drawn holds the lines below it).
+        const QStringList lines = status.split("\r\n");
+        for (int i = 0; i < drawn.size(); ++i) {
+            const QString source = i + 1 == drawn.size() ? lines.mid(i).join(u' ') : lines[i];
+            QVERIFY2(drawn[i] == source || drawn[i].endsWith(QChar(0x2026)), qPrintable(drawn[i]));
+        }
+    }
+
+    // The bar keeps its place and size when its time left appears beside it.
+    void barKeepsItsSizeWhenTheTimeLeftComes_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::newRow("short count") << "Conversion in progress :1 seconds";
+        QTest::newRow("long count") << "Conversion in progress :1234567 seconds";
+        QTest::newRow("a queue job") << "Queue job 1 of 8: Conversion in progress :2 seconds";
+    }
+
+    void barKeepsItsSizeWhenTheTimeLeftComes()
+    {
+        QFETCH(QString, status);
+        Strip s;
+        s.status->setText(status);
+        s.footer->BeginRun(Operation::Convert, -1, -1, "in.mp4", "a.avi");
+        s.footer->OutputArrived(kHead);
+        QVERIFY(s.footer->Bar()->isVisible());
+        QVERIFY(!s.footer->Info()->text().contains("left"));
+        const QRect before(s.footer->Bar()->mapTo(&s.strip, QPoint(0, 0)), s.footer->Bar()->size());
+        // The time left needs a second of the run's own: more progress until it is told.
+        for (int i = 0; i < 200 && !s.footer->Info()->text().contains("left"); ++i) {
+            QTest::qWait(50);
+            s.footer->OutputArrived(u"frame=    2 fps=0.0 q=3.9 size=      15kB time=00:00:02.00 "
+                                    u"bitrate= 260.9kbits/s speed=1.0x    \r\n");
+        }
+        QVERIFY(s.footer->Info()->text().contains("left"));
+        QVERIFY(s.footer->Info()->isVisible());
+        const QRect after(s.footer->Bar()->mapTo(&s.strip, QPoint(0, 0)), s.footer->Bar()->size());
+        QCOMPARE(after, before);
+        s.footer->EndRun();
     }
 
     // The status text changing during a run moves the footer with it.

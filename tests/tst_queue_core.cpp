@@ -17,10 +17,12 @@
 #include "JobOutcome.h"
 #include "NameValueCollection.h"
 #include "QueueModel.h"
+#include "QueueCounts.h"
 #include "QueueDoneAction.h"
 #include "CommandLineSplit.h"
 #include "ModCommonRoutine.h"
 #include "OutputNames.h"
+#include "OutputProposal.h"
 #include "QueueJob.h"
 #include "QueueJobs.h"
 #include "QueueSaver.h"
@@ -276,12 +278,18 @@ private slots:
         QTest::addColumn<QString>("options");
         QTest::newRow("video and audio")
             << QStringList{"/i", "/o", "-1", "-1", "1280*720", "libx264 -crf 23", "25", "16:9", "2", "128", "48000", "aac"}
-            << "libx264 -crf 23 1280*720 25 fps 16:9, aac 128k 48000 Hz 2 ch";
+            << "libx264 -crf 23 1280*720 25 fps 16:9, aac 128k 48000 Hz 2 ch, whole file";
         QTest::newRow("audio only, clip window")
             << QStringList{"/i", "/o", "95", "30", "", "", "", "", "", "192", "", "libmp3lame -vn"}
             << "libmp3lame -vn 192k, from 95 s for 30 s";
         QTest::newRow("nothing chosen") << QStringList{"/i", "/o", "-1", "-1", "", "", "", "", "", "", "", ""}
-                                        << "ffmpeg's choices";
+                                        << "ffmpeg's choices, whole file";
+        QTest::newRow("from 0 s for 0 s is the whole file")
+            << QStringList{"/i", "/o", "0", "0", "", "", "", "", "", "192", "", "libmp3lame"} << "libmp3lame 192k, whole file";
+        QTest::newRow("from 0 s is the first seconds")
+            << QStringList{"/i", "/o", "0", "30", "", "", "", "", "", "192", "", "libmp3lame"} << "libmp3lame 192k, first 30 s";
+        QTest::newRow("for 0 s is to the end")
+            << QStringList{"/i", "/o", "95", "0", "", "", "", "", "", "192", "", "libmp3lame"} << "libmp3lame 192k, from 95 s";
     }
 
     void summaries()
@@ -289,6 +297,80 @@ private slots:
         QFETCH(QStringList, values);
         QFETCH(QString, options);
         QCOMPARE(QueueJob(values).OptionsSummary(), options);
+    }
+
+    // The output proposed for a new input: its folder and name, the extension given, else
+    // the box's, else the input's own; numbered as the queue numbers names when taken on
+    // disk, in the queue or by the input itself; never over a name the user typed.
+    void outputProposal_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QStringList>("onDisk");
+        QTest::addColumn<QStringList>("inQueue");
+        QTest::addColumn<QString>("proposed");
+        using L = QStringList;
+        QTest::newRow("empty box, a preset's extension") << "/v/My clip.avi" << "" << "mp3" << L{} << L{}
+                                                         << "/v/My clip.mp3";
+        QTest::newRow("empty box, the input's own extension: never the input itself")
+            << "/v/a.b.avi" << "" << "" << L{"/v/a.b.avi"} << L{} << "/v/a.b (1).avi";
+        QTest::newRow("taken on disk") << "/v/a.avi" << "" << "mp4" << L{"/v/a.mp4", "/v/a (1).mp4"} << L{}
+                                       << "/v/a (2).mp4";
+        QTest::newRow("taken in the queue") << "/v/a.avi" << "" << "mp4" << L{} << L{"/v/a.mp4"} << "/v/a (1).mp4";
+        QTest::newRow("a typed name stays") << "/v/a.avi" << "/w/mine.mkv" << "mp4" << L{} << L{} << "";
+        QTest::newRow("blanks only count as empty") << "/v/a.avi" << "  " << "webm" << L{} << L{} << "/v/a.webm";
+        QTest::newRow("no input") << "" << "" << "mp4" << L{} << L{} << "";
+    }
+
+    void outputProposal()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, box);
+        QFETCH(QString, extension);
+        QFETCH(QStringList, onDisk);
+        QFETCH(QStringList, inQueue);
+        QFETCH(QString, proposed);
+        OutputProposal proposal;
+        const auto exists = [&onDisk](const QString& path) { return onDisk.contains(path); };
+        QCOMPARE(proposal.For(input, box, extension, OutputNames::Taken(QSet<QString>(inQueue.begin(), inQueue.end())),
+                              exists),
+                 proposed);
+    }
+
+    // A proposal is replaced by the next input's, and still is after the program changed
+    // it (a preset's extension); once the user edits it, it stays.
+    void outputProposalFollowsTheInput()
+    {
+        OutputProposal proposal;
+        const auto none = [](const QString&) { return false; };
+        QString box = proposal.For("/v/a.avi", "", "", {}, none);
+        QCOMPARE(box, QStringLiteral("/v/a (1).avi"));
+        // The box's extension goes on to the next input's name.
+        box = proposal.For("/w/b.mkv", box, "", {}, none);
+        QCOMPARE(box, QStringLiteral("/w/b.avi"));
+        proposal.Changed(box, "/w/b.mp3");
+        box = proposal.For("/w/c.wav", "/w/b.mp3", "", {}, none);
+        QCOMPARE(box, QStringLiteral("/w/c.mp3"));
+        QCOMPARE(proposal.For("/w/d.wav", "/w/c2.mp3", "", {}, none), QString());
+    }
+
+    // Where a run of several jobs at once is: a failed or stopped job is never counted done.
+    void runCounts_data()
+    {
+        QTest::addColumn<QList<int>>("counts");   // running, done, failed, stopped, waiting
+        QTest::addColumn<QString>("text");
+        QTest::newRow("four at once") << QList<int>{4, 3, 0, 0, 1} << "4 running, 3 done, 1 waiting of 8";
+        QTest::newRow("at the start") << QList<int>{4, 0, 0, 0, 4} << "4 running, 0 done, 4 waiting of 8";
+        QTest::newRow("one failed") << QList<int>{2, 2, 1, 0, 3} << "2 running, 2 done, 1 failed, 3 waiting of 8";
+        QTest::newRow("none done, one stopped") << QList<int>{1, 0, 0, 1, 0} << "1 running, 1 stopped, 0 waiting of 2";
+    }
+
+    void runCounts()
+    {
+        QFETCH(QList<int>, counts);
+        QFETCH(QString, text);
+        QCOMPARE(QueueCounts::Text(counts[0], counts[1], counts[2], counts[3], counts[4]), text);
     }
 
     void stateTexts()

@@ -257,7 +257,7 @@ private slots:
         QCOMPARE(model.data(model.index(0, QueueModel::StateColumn)).toString(), QStringLiteral("interrupted"));
         QCOMPARE(model.data(model.index(1, QueueModel::StateColumn)).toString(), QStringLiteral("waiting"));
         QCOMPARE(model.data(model.index(0, QueueModel::FilesColumn)).toString(), QStringLiteral("a.avi → a.mp4"));
-        QCOMPARE(model.data(model.index(1, QueueModel::OptionsColumn)).toString(), QStringLiteral("libx264, aac 128k"));
+        QCOMPARE(model.data(model.index(1, QueueModel::OptionsColumn)).toString(), QStringLiteral("libx264, aac 128k, whole file"));
         QCOMPARE(model.headerData(QueueModel::FilesColumn, Qt::Horizontal).toString(),
                  QStringLiteral("Input → Output"));
     }

@@ -399,8 +399,8 @@ private slots:
     }
 
     // The whole queue's time left on the test's clock: the waiting jobs' lengths are
-    // the probe's, over the speed of the running job of the same options once it has
-    // run 10 s; a pause counts neither as working time nor in the time left.
+    // the probe's, over the speed of the running job of the same options (settled once it
+    // has run 10 s); a pause counts neither as working time nor in the time left.
     void queueTimeLeftFromTheProbe()
     {
         m_children->hold = true;
@@ -424,9 +424,11 @@ private slots:
         QTRY_COMPARE(m_children->spawned.size(), qsizetype(1));
         print("  Duration: 00:01:40.00, start: 0.000000, bitrate: 1 kb/s\n");
 
-        // 4 s in: no speed known yet.
+        // 4 s in: a first guess of the speed, the waiting jobs' lengths not known yet.
         now = 4000;
         print(progress("00:00:20.00"));
+        QCOMPARE(runner.TimeLeft().Speed(model.List().At(1).Options()), 5.0);
+        QVERIFY(!runner.TimeLeft().Settled(model.List().At(1).Options()));
         QCOMPARE(runner.QueueRemainingMs(), qint64(-1));
         // 10 s in at five times real time: the speed is known, the waiting jobs' lengths not.
         now = 10000;

@@ -148,6 +148,59 @@ private slots:
         QVERIFY(!panel.Choices().burnIn);
     }
 
+    // A subtitle of the input burnt into the picture is no stream of the output: its
+    // Keep box is unticked and cannot be ticked, it is not counted kept, and it comes
+    // back as it was when the burn-in goes; the choices are those of the burn-in alone.
+    void aBurntSubtitleIsNotKept()
+    {
+        StreamsPanel panel;
+        panel.SetStreams(Film(), {}, "/media/film.mkv");
+        QTableWidget* t = panel.Table();
+        auto* status = panel.findChild<QLabel*>("LblStreamsStatus");
+        Toggle(t, 5, P::Keep);
+        Toggle(t, 3, P::BurnIn);
+        QCOMPARE(t->item(3, P::Keep)->checkState(), Qt::Unchecked);
+        QVERIFY(!Offered(t, 3, P::Keep));
+        QVERIFY(status->text().contains("film.mkv: 6 of 8 kept, 1 burnt into the picture."));
+        StreamChoices expected;
+        expected.streams.insert(5, StreamChoice{false, false, false});
+        expected.burnIn = BurnInSubtitle{false, 3};
+        QCOMPARE(panel.Choices(), expected);
+        // Another one in the picture: the first is kept again, as it was.
+        Toggle(t, 4, P::BurnIn);
+        QVERIFY(On(t, 3, P::Keep));
+        QVERIFY(!Offered(t, 4, P::Keep));
+        QVERIFY(status->text().contains("6 of 8 kept, 1 burnt into the picture."));
+        Toggle(t, 4, P::BurnIn);
+        QVERIFY(On(t, 4, P::Keep));
+        QVERIFY(status->text().contains("7 of 8 kept. "));
+        // Shown again with the burn-in chosen, it reads the same.
+        panel.SetStreams(Film(), expected, "/media/film.mkv");
+        QVERIFY(!Offered(t, 3, P::Keep));
+        QCOMPARE(panel.Choices(), expected);
+        // An unticked one burnt in, then taken out of the picture, stays unticked.
+        Toggle(t, 3, P::BurnIn);
+        Toggle(t, 5, P::BurnIn);
+        Toggle(t, 5, P::BurnIn);
+        QVERIFY(!On(t, 5, P::Keep));
+        QVERIFY(Offered(t, 5, P::Keep));
+    }
+
+    // The row that Space toggles is the current one from the start.
+    void theFirstRowIsCurrent()
+    {
+        StreamsPanel panel;
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        panel.SetStreams(Film(), {}, "/media/film.mkv");
+        QTableWidget* t = panel.Table();
+        QCOMPARE(t->currentRow(), 0);
+        QVERIFY(t->selectionModel()->isRowSelected(0, {}));
+        t->setFocus();
+        QTest::keyClick(t, Qt::Key_Space);
+        QVERIFY(!On(t, 0, P::Keep));
+    }
+
     void subtitleFiles()
     {
         StreamsPanel panel;

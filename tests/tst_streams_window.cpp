@@ -2,6 +2,7 @@
 // default rule on Convert and Copy, the "Streams" panel's choices, and those choices
 // kept in the settings, a clip and a queue job across a restart.
 #include <QFileInfo>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
@@ -16,6 +17,7 @@
 #include "FormRows.h"
 #include "LogPane.h"
 #include "Media.h"
+#include "MediaFile.h"
 #include "JobStreams.h"
 #include "MediaProbe.h"
 #include "NameValueCollection.h"
@@ -165,6 +167,16 @@ private slots:
         QCOMPARE(Panel()->Table()->item(French, StreamsPanel::Language)->text(), QStringLiteral("fra"));
         // An untouched panel is the default rule.
         QVERIFY(m_window->Streams()->Choices().IsDefaultRule());
+    }
+
+    // Opened before any input was chosen, the window says why it shows no streams.
+    void NoInputSaysSo()
+    {
+        QCOMPARE(m_window->Rows().input->FileName(), QString());
+        QTest::mouseClick(Child<QPushButton>("cmdStreams"), Qt::LeftButton);
+        QTRY_VERIFY(Panel()->isVisible());
+        QCOMPARE(Panel()->Table()->rowCount(), 0);
+        QCOMPARE(Panel()->findChild<QLabel*>("LblStreamsStatus")->text(), QStringLiteral("No input file has been chosen."));
     }
 
     // The panel is made when it is first shown, not at start; what was read and chosen

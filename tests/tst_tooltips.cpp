@@ -97,7 +97,8 @@ private slots:
     }
 
     // A box narrower than its value shows the value whole at the head of its tooltip,
-    // after a preset and as it is typed, then the help; an empty box only the help.
+    // after a preset (then the preset's name) and as it is typed, then the help; an
+    // empty box only the help.
     void optionBoxTipsStartWithTheirText_data()
     {
         QTest::addColumn<QString>("box");
@@ -126,10 +127,12 @@ private slots:
                 preset = i;
         QVERIFY(preset >= 0);
         m_window->ApplyPreset(preset);
+        // The preset that filled the boxes is named until a box is changed by hand.
+        const QString on = "Preset: " + m_window->PresetList()[preset].name + "\n";
         if (!combo->currentText().isEmpty())
-            QCOMPARE(combo->toolTip(), combo->currentText() + "\n" + help);
+            QCOMPARE(combo->toolTip(), combo->currentText() + "\n" + on + help);
         else
-            QCOMPARE(combo->toolTip(), help);
+            QCOMPARE(combo->toolTip(), on + help);
         combo->lineEdit()->selectAll();
         QTest::keyClicks(combo->lineEdit(), "libx265 -crf 26 -preset slower -x265-params aq-mode=3");
         QCOMPARE(combo->toolTip(), "libx265 -crf 26 -preset slower -x265-params aq-mode=3\n" + help);

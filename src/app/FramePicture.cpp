@@ -29,13 +29,25 @@ QRect FramePicture::FrameRect() const
     return {QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted};
 }
 
+void FramePicture::setNoFrameText(const QString& New_Text)
+{
+    m_noFrameText = New_Text;
+    setToolTip(New_Text);
+    update();
+}
+
+QString FramePicture::NoFrameText() const
+{
+    return m_noFrameText.isEmpty() ? QStringLiteral("No frame yet") : m_noFrameText;
+}
+
 void FramePicture::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
     if (m_frame.isNull()) {
         painter.setPen(Qt::lightGray);
-        painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("No frame yet"));
+        painter.drawText(rect().adjusted(8, 0, -8, 0), Qt::AlignCenter | Qt::TextWordWrap, NoFrameText());
         return;
     }
     // Scaled once per frame and size, not at every paint.

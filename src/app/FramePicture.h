@@ -22,10 +22,16 @@ public:
 
     QSize sizeHint() const override { return {320, 180}; }
 
+    // What is drawn, and given as the tooltip, while there is no frame; empty: "No
+    // frame yet" and no tooltip.
+    void setNoFrameText(const QString& New_Text);
+    QString NoFrameText() const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QImage m_frame;
     QImage m_scaled;
+    QString m_noFrameText;
 };

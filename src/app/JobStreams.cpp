@@ -134,8 +134,12 @@ void JobStreams::ShowOnPanel()
         return;
     if (m_media)
         m_panel->SetStreams(*m_media, m_choices, m_input);
-    else
+    else if (!m_failure.isEmpty())
         m_panel->SetUnreadable(m_failure);
+    else
+        // No input was ever chosen: the window says so rather than stay blank.
+        m_panel->SetUnreadable(m_input.isEmpty() ? QStringLiteral("No input file has been chosen.")
+                                                 : QStringLiteral("The streams of %1 are not read yet.").arg(m_input));
 }
 
 void JobStreams::Present()

@@ -239,6 +239,11 @@ void PreviewFrames::FollowBoxes()
         if (ModCommonRoutine::FileExists(m_input))
             m_probe->Request(ProbeRequest::StreamsOf(m_input));
     }
+    // No frames come of a file that is not there: the pictures say why.
+    if (m_window)
+        m_window->setNoFrameText(m_input.isEmpty()                          ? QStringLiteral("No input file has been chosen.")
+                             : ModCommonRoutine::FileExists(m_input) ? QString()
+                                                                     : QStringLiteral("The input file %1 does not exist.").arg(m_input));
     // The window as the command has it: -t only for a length above 0.
     const double start = BoxSeconds(m_clip->ConvertStart());
     const double length = BoxSeconds(m_clip->ConvertDuration());

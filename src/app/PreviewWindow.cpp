@@ -191,6 +191,12 @@ void PreviewWindow::setStartFrame(const QImage& New_Frame, double New_Seconds, c
     UpdateTexts();
 }
 
+void PreviewWindow::setNoFrameText(const QString& New_Text)
+{
+    PicStart->setNoFrameText(New_Text);
+    PicEnd->setNoFrameText(New_Text);
+}
+
 void PreviewWindow::setEndFrame(const QImage& New_Frame, double New_Seconds, const QImage& New_Scaled)
 {
     PicEnd->setFrame(New_Frame, New_Scaled);
@@ -246,6 +252,20 @@ void PreviewWindow::SnapToKeyframe()
     // The keyframe's own time, not the slider's milliseconds: a box set from it must
     // not land a hair before the keyframe.
     emit StartChanged(*keyframe);
+    // The clip boxes hold whole seconds: a keyframe between two of them is no start
+    // they can hold, and the window says where the start and a copy then are.
+    const qint64 whole = Keyframes::WholeSecondStart(m_keyframes, *keyframe);
+    const std::optional<double> copyFrom = Keyframes::AtOrBefore(m_keyframes, double(whole));
+    const QString wholeText = QStringLiteral("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
+    if (std::abs(double(whole) - *keyframe) < 0.0005)
+        m_snapNote = QStringLiteral("Snapped to the keyframe at %1: a copy starts there.").arg(Keyframes::ClockText(*keyframe));
+    else
+        m_snapNote = QStringLiteral("The clip boxes hold whole seconds, so the start cannot be the keyframe at %1 "
+                                    "itself: it is %2, and a copy from there starts at the keyframe at %3.")
+                         .arg(Keyframes::ClockText(*keyframe), wholeText,
+                              Keyframes::ClockText(copyFrom.value_or(*keyframe)));
+    m_snappedStart = double(whole);
+    lblCopyNote->setText(m_snapNote);
 }
 
 void PreviewWindow::StartMoved(int value)
@@ -291,6 +311,8 @@ void PreviewWindow::UpdateTexts()
         lblEndTime->setText(QStringLiteral("End: the end"));
     else
         lblEndTime->setText(TimeText(QStringLiteral("End"), End(), m_endFrameTime));
-    lblCopyNote->setText(CopyNote());
+    if (!m_snapNote.isEmpty() && std::abs(Start() - m_snappedStart) >= 0.0005)
+        m_snapNote.clear();
+    lblCopyNote->setText(m_snapNote.isEmpty() ? CopyNote() : m_snapNote);
     CmdSnap->setEnabled(Keyframes::AtOrBefore(m_keyframes, Start()).has_value());
 }

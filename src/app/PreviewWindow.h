@@ -40,6 +40,8 @@ public:
 
     // The keyframe times of the input's first video stream, in seconds.
     void setKeyframes(const QList<double>& New_Keyframes);
+    // Why there are no frames (the input does not exist), on both pictures; empty: none.
+    void setNoFrameText(const QString& New_Text);
     const QList<double>& Keyframes() const { return m_keyframes; }
     // Where a stream copy from the start would begin; empty while that is not known.
     QString CopyNote() const;
@@ -77,6 +79,10 @@ private:
     KeyframeSlider* SliderStart;
     KeyframeSlider* SliderEnd;
     QLabel* lblCopyNote;
+    // What the last Snap did, shown in place of the copy note while the start stays
+    // where it put it.
+    QString m_snapNote;
+    double m_snappedStart = -1;
     QPushButton* CmdSnap;
     QCheckBox* ChkFitInto;
     QDoubleSpinBox* TxtFitMegabytes;

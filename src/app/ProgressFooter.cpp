@@ -10,6 +10,7 @@
 #include "TargetSize.h"
 #include "ConverterRun.h"
 #include "ConverterTiming.h"
+#include "StatusLabel.h"
 #include "Ui.h"
 
 namespace {
@@ -136,6 +137,12 @@ void ProgressFooter::FollowStatus(QLabel* status, QWidget* rightNeighbour)
     m_status = status;
     m_rightNeighbour = rightNeighbour;
     status->installEventFilter(this);
+    // The status line stops its text at the bar, and tells when its text is new, so that
+    // the bar moves after whichever text it shows.
+    if (auto* line = qobject_cast<StatusLabel*>(status)) {
+        line->SetObstacle(this);
+        connect(line, &StatusLabel::TextShown, this, &ProgressFooter::RelayoutIfStatusChanged, Qt::QueuedConnection);
+    }
     if (parentWidget())
         parentWidget()->installEventFilter(this);
     if (rightNeighbour)
@@ -381,6 +388,7 @@ void ProgressFooter::Relayout()
     const QString info = m_info->text();
     if (!wantBar && info.isEmpty()) {
         hide();
+        m_status->update();
         return;
     }
 
@@ -392,7 +400,16 @@ void ProgressFooter::Relayout()
     if (m_status->wordWrap())
         flags |= Qt::TextWordWrap;
     int left = m_status->mapTo(strip, textArea.topLeft()).x();
-    if (!m_measuredStatus.trimmed().isEmpty()) {
+    if (auto* line = qobject_cast<StatusLabel*>(m_status.data())) {
+        // The lines as the status line draws them with the bar out of its way: a text
+        // too long ends in "…" before the buttons, and leaves no room for the bar.
+        int drawn = 0;
+        if (!m_measuredStatus.trimmed().isEmpty()) {
+            for (const QString& text : line->LinesIn(line->FullTextWidth()))
+                drawn = std::max(drawn, fm.horizontalAdvance(text));
+            left += drawn + Gap;
+        }
+    } else if (!m_measuredStatus.trimmed().isEmpty()) {
         const QRect drawn = fm.boundingRect(textArea, flags, m_measuredStatus);
         left = m_status->mapTo(strip, QPoint(drawn.right() + 1, 0)).x() + Gap;
     }
@@ -407,9 +424,13 @@ void ProgressFooter::Relayout()
     const int available = right - left;
 
     const int infoWidth = info.isEmpty() ? 0 : m_info->fontMetrics().horizontalAdvance(info) + 2;
+    // Room for a time left is kept beside the bar from the start of a run, so
+    // that the bar keeps its size when the text comes, goes or changes.
+    const int kept = wantBar ? m_info->fontMetrics().horizontalAdvance(QStringLiteral("0:00:00 left")) + 2 : 0;
+    const int reserved = std::max(infoWidth, kept);
     int barWidth = 0;
     if (wantBar) {
-        barWidth = std::min(MaxBarWidth, available - (infoWidth > 0 ? infoWidth + InnerGap : 0));
+        barWidth = std::min(MaxBarWidth, available - (reserved > 0 ? reserved + InnerGap : 0));
         if (barWidth < MinBarWidth)
             barWidth = 0; // the text matters more than a sliver of bar
     }
@@ -417,6 +438,7 @@ void ProgressFooter::Relayout()
     if (barWidth == 0 && !showInfo) {
         // Never drawn over the status text or the button: rather not at all.
         hide();
+        m_status->update();
         return;
     }
 
@@ -432,4 +454,5 @@ void ProgressFooter::Relayout()
         m_info->setGeometry(barWidth > 0 ? barWidth + InnerGap : 0, 0, infoWidth, height);
     show();
     raise();
+    m_status->update();
 }

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTableView>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -36,6 +37,7 @@
 #include "ModCommonRoutine.h"
 #include "OutputNames.h"
 #include "ProgressParser.h"
+#include "QueueCounts.h"
 #include "QueueDoneAction.h"
 #include "QueueExport.h"
 #include "QueueModel.h"
@@ -242,6 +244,15 @@ QueueWindow::QueueWindow(const QString& storePath, QWidget* parent)
     connect(m_runner, &QueueRunner::JobStarted, this, &QueueWindow::FollowSelection);
     connect(m_model, &QAbstractItemModel::dataChanged, this, &QueueWindow::UpdateTimeLeft);
     connect(m_runner, &QueueRunner::RunningChanged, this, &QueueWindow::UpdateTimeLeft);
+    // Between two progress lines the figure still counts down.
+    auto* timeLeftTick = new QTimer(this);
+    timeLeftTick->setInterval(1000);
+    connect(timeLeftTick, &QTimer::timeout, this, &QueueWindow::UpdateTimeLeft);
+    connect(m_runner, &QueueRunner::RunningChanged, timeLeftTick,
+            [timeLeftTick](bool running) { running ? timeLeftTick->start() : timeLeftTick->stop(); });
+    connect(m_machineRun, &MachineRun::RunningChanged, timeLeftTick,
+            [timeLeftTick](bool running) { running ? timeLeftTick->start() : timeLeftTick->stop(); });
+    connect(m_machineRun, &MachineRun::RunningChanged, this, &QueueWindow::UpdateTimeLeft);
 
     connect(m_model, &QueueModel::FilesDropped, this, [this](const QStringList& paths, int row) { AddFiles(paths, row); });
     // A failed write stays in the status line, whatever is said after it, until a
@@ -254,9 +265,15 @@ QueueWindow::QueueWindow(const QString& storePath, QWidget* parent)
     });
     connect(m_runner, &QueueRunner::Refused, this, &QueueWindow::SetStatus);
     connect(m_runner, &QueueRunner::RunningChanged, this, &QueueWindow::UpdateButtons);
-    connect(m_runner, &QueueRunner::JobStarted, this, [this](int ordinal, int total) {
-        SetStatus(QStringLiteral("Running job %1 of %2.").arg(ordinal).arg(total));
-    });
+    // Several jobs run at once: the counts say what is true, where "job 4 of 8" did not.
+    const auto counts = [this] {
+        if (m_runner->IsRunning())
+            SetStatus(QueueCounts::Text(m_runner->RunningJobs(), m_runner->DoneCount(), m_runner->FailedCount(),
+                                        m_runner->StoppedCount(), m_runner->WaitingJobs())
+                      + u'.');
+    };
+    connect(m_runner, &QueueRunner::JobStarted, this, counts);
+    connect(m_runner, &QueueRunner::JobEnded, this, counts);
     connect(m_runner, &QueueRunner::Finished, this, &QueueWindow::QueueFinished);
     UpdateButtons();
     if (const int unread = m_model->UnreadLines(); unread > 0)
@@ -341,10 +358,14 @@ void QueueWindow::WhenDoneChosen()
 void QueueWindow::UpdateTimeLeft()
 {
     QString text;
-    if (m_runner->IsRunning()) {
-        const qint64 ms = m_runner->QueueRemainingMs();
-        text = ms < 0 ? QStringLiteral("Whole queue: time left unknown.")
-                      : QStringLiteral("Whole queue: %1.").arg(ProgressParser::FormatRemaining(ms));
+    if (m_runner->IsRunning() || m_machineRun->IsRunning()) {
+        const QueueTimeLeft::Estimate left =
+            m_machineRun->IsRunning() ? m_machineRun->Estimate() : m_runner->QueueEstimate();
+        // A first guess, from the first seconds of a run, is said to be one.
+        text = left.ms < 0 ? QStringLiteral("Whole queue: time left unknown.")
+                           : QStringLiteral("Whole queue: %1%2.")
+                                 .arg(left.settled ? QString() : QStringLiteral("about "),
+                                      ProgressParser::FormatRemaining(left.ms));
     }
     if (text == m_timeLeft)
         return;
@@ -504,7 +525,25 @@ void QueueWindow::StartOnMachines()
     if (ReadLengthsFirst())
         return;
     m_lengthsForMachines = false;
-    m_machineRun->Start(MachineList::Load(), AppState::ConverterPath(), inputStreams);
+    const QList<Machine> machines = MachineList::Load();
+    m_machineRun->Start(machines, AppState::ConverterPath(), inputStreams);
+    if (!m_machineRun->IsRunning())
+        return;
+    // GNU parallel runs as many jobs on each machine as its "N/" says, else as it has
+    // cores: the box is said not to apply when it says otherwise.
+    const int box = m_jobsAtOnce->currentData().toInt();
+    bool applies = true;
+    for (const Machine& machine : machines) {
+        const QString login = MachineList::NormalLogin(machine.login);
+        const QString count = login.left(login.size() - machine.Host().size());
+        const int there = !count.isEmpty()                       ? count.chopped(1).toInt()
+                          : machine.Host() == MachineList::ThisLogin ? QThread::idealThreadCount()
+                                                                     : -1;
+        applies = applies && there == box;
+    }
+    if (!applies)
+        SetStatus(m_statusText + QStringLiteral(" “Jobs at once” does not apply there: each machine runs as many jobs "
+                                                "as its N/ says, else as it has cores."));
 }
 
 void QueueWindow::Present()

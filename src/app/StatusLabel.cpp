@@ -31,13 +31,35 @@ void StatusLabel::SetTextWidth(int width)
     update();
 }
 
-int StatusLabel::TextWidth() const
+void StatusLabel::SetObstacle(QWidget* obstacle)
 {
-    const int own = contentsRect().width() - 2 * margin();
+    m_obstacle = obstacle;
+    update();
+}
+
+int StatusLabel::FullTextWidth() const
+{
+    int own = contentsRect().width() - 2 * margin();
+    // A window narrower than the label cuts it off: the text ends where the window does.
+    if (parentWidget())
+        own = std::min(own, parentWidget()->width() - x() - contentsRect().left() - 2 * margin());
     return m_textWidth > 0 ? std::min(m_textWidth - contentsRect().left() - margin(), own) : own;
 }
 
+int StatusLabel::TextWidth() const
+{
+    int width = FullTextWidth();
+    if (m_obstacle && m_obstacle->isVisible() && m_obstacle->parentWidget() == parentWidget())
+        width = std::min(width, m_obstacle->x() - x() - contentsRect().left() - margin());
+    return width;
+}
+
 QStringList StatusLabel::DrawnLines() const
+{
+    return LinesIn(TextWidth());
+}
+
+QStringList StatusLabel::LinesIn(int textWidth) const
 {
     const QFontMetrics fm(font());
     const QStringList lines = Lines(text());
@@ -46,7 +68,7 @@ QStringList StatusLabel::DrawnLines() const
     // in "…" as if they followed it on the same line.
     const int fit = std::max<int>(1, (height - fm.height()) / std::max(1, fm.lineSpacing()) + 1);
     QStringList drawn;
-    const int width = std::max(0, TextWidth());
+    const int width = std::max(0, textWidth);
     for (int i = 0; i < lines.size() && i < fit; ++i) {
         QString line = lines[i];
         if (i == fit - 1 && i + 1 < lines.size())
@@ -87,6 +109,10 @@ void StatusLabel::paintEvent(QPaintEvent*)
     const QFontMetrics fm(font());
     const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
     int y = area.top();
+    if (text() != m_shown) {
+        m_shown = text();
+        emit TextShown();
+    }
     for (const QString& line : DrawnLines()) {
         painter.drawText(QRect(area.left(), y, std::max(0, TextWidth()), fm.height()),
                          Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, line);

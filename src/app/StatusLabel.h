@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLabel>
+#include <QPointer>
 
 // The status line. Its text stays what the program wrote; what does not fit in front
 // of the footer's buttons, or below the label's last full line, is drawn as "…", and
@@ -15,10 +16,23 @@ public:
     void SetTextWidth(int width);
     int TextWidth() const;
 
+    // A sibling drawn over the label (the progress bar): while it is shown, the text
+    // stops short of its left edge.
+    void SetObstacle(QWidget* obstacle);
+    // The width the text may take with no obstacle: where the obstacle may go.
+    int FullTextWidth() const;
+
     // The lines as drawn, each at most TextWidth() wide.
     QStringList DrawnLines() const;
+    // The lines as they would be drawn in that width.
+    QStringList LinesIn(int width) const;
+
     // The tooltip for a status text: the same text, shown literally.
     static QString TipFor(const QString& text);
+
+signals:
+    // The text drawn is not the one drawn before.
+    void TextShown();
 
 protected:
     bool event(QEvent* event) override;
@@ -26,4 +40,6 @@ protected:
 
 private:
     int m_textWidth = 0;
+    QPointer<QWidget> m_obstacle;
+    QString m_shown;
 };

@@ -1,5 +1,7 @@
 #include "StreamsPanel.h"
 
+#include <utility>
+
 #include <QAbstractButton>
 #include <QDialogButtonBox>
 #include <QFileInfo>
@@ -155,7 +157,11 @@ void StreamsPanel::Fill(const StreamChoices& choices)
                 m_table->item(int(r), BurnIn)->setCheckState(Qt::Checked);
         }
     }
+    ShowBurnIn();
     m_filling = false;
+    // The row that Space toggles is shown as the current one.
+    if (m_table->rowCount() > 0)
+        m_table->setCurrentCell(0, Keep);
     Update();
 }
 
@@ -184,6 +190,43 @@ void StreamsPanel::AddRow(const Row& row, bool kept, bool isDefault, bool forced
     m_table->setItem(r, BurnIn, Check(row.external ? !s.codec.isEmpty() && s.codec != u"webvtt" : Burnable(s), false));
 }
 
+namespace {
+// On a burnt row's Keep cell: whether the row was kept before it was burnt in.
+constexpr int KeptBeforeBurnIn = Qt::UserRole + 1;
+}
+
+bool StreamsPanel::Kept(int row) const
+{
+    const QTableWidgetItem* item = m_table->item(row, Keep);
+    const QVariant before = item ? item->data(KeptBeforeBurnIn) : QVariant();
+    return before.isValid() ? before.toBool() : Checked(row, Keep);
+}
+
+void StreamsPanel::ShowBurnIn()
+{
+    // A subtitle of the input in the picture is no stream of the output: its Keep box
+    // shows it unticked and cannot be ticked, and comes back as it was when the burn-in
+    // goes. A file's Keep box says whether the file is the job's, burnt in or not.
+    const bool filling = std::exchange(m_filling, true);
+    for (int r = 0; r < m_table->rowCount(); ++r) {
+        QTableWidgetItem* keep = m_table->item(r, Keep);
+        const bool burnt = !m_rows[r].external && Checked(r, BurnIn);
+        const QVariant before = keep->data(KeptBeforeBurnIn);
+        if (burnt && !before.isValid()) {
+            keep->setData(KeptBeforeBurnIn, keep->checkState() == Qt::Checked);
+            keep->setCheckState(Qt::Unchecked);
+            keep->setFlags(keep->flags() & ~(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled));
+            keep->setToolTip(QStringLiteral("Burnt into the picture: not kept as a stream"));
+        } else if (!burnt && before.isValid()) {
+            keep->setData(KeptBeforeBurnIn, QVariant());
+            keep->setFlags(keep->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+            keep->setCheckState(before.toBool() ? Qt::Checked : Qt::Unchecked);
+            keep->setToolTip(QString());
+        }
+    }
+    m_filling = filling;
+}
+
 bool StreamsPanel::Checked(int row, Column column) const
 {
     const QTableWidgetItem* item = m_table->item(row, column);
@@ -209,6 +252,7 @@ void StreamsPanel::ItemChanged(QTableWidgetItem* item)
                 m_table->item(r, BurnIn)->setCheckState(Qt::Unchecked);
         }
     }
+    ShowBurnIn();
     m_filling = false;
     Update();
     emit ChoicesChanged();
@@ -221,10 +265,15 @@ void StreamsPanel::Update()
     if (m_rows.isEmpty())
         return;
     int kept = 0;
-    for (int r = 0; r < m_table->rowCount(); ++r)
-        kept += Checked(r, Keep) ? 1 : 0;
+    int burnt = 0;
+    for (int r = 0; r < m_table->rowCount(); ++r) {
+        const bool inPicture = Checked(r, BurnIn);
+        kept += Checked(r, Keep) && !inPicture ? 1 : 0;
+        burnt += inPicture ? 1 : 0;
+    }
     QString text = m_inputFile.isEmpty() ? QString() : QFileInfo(m_inputFile).fileName() + QStringLiteral(": ");
-    text += QStringLiteral("%1 of %2 kept. ").arg(kept).arg(m_table->rowCount());
+    text += QStringLiteral("%1 of %2 kept").arg(kept).arg(m_table->rowCount());
+    text += burnt > 0 ? QStringLiteral(", 1 burnt into the picture. ") : QStringLiteral(". ");
     text += rule ? QStringLiteral("The default rule: every stream the output can hold is kept.")
                  : QStringLiteral("Unchecked streams are left out of the output.");
     m_status->setText(text);
@@ -235,7 +284,7 @@ StreamChoices StreamsPanel::Choices() const
     StreamChoices choices;
     for (int r = 0; r < m_rows.size(); ++r) {
         const Row& row = m_rows[r];
-        const bool kept = Checked(r, Keep);
+        const bool kept = Kept(r);
         const bool isDefault = Checked(r, Default);
         const bool forced = Checked(r, Forced);
         if (Checked(r, BurnIn))

@@ -55,6 +55,9 @@ private:
     void ItemChanged(QTableWidgetItem* item);
     void Update();
     bool Checked(int row, Column column) const;
+    // Whether the row's stream is kept, a burnt one as it was before it was burnt in.
+    bool Kept(int row) const;
+    void ShowBurnIn();
 
     QLabel* m_status;
     QTableWidget* m_table;

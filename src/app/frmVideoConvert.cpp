@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCursor>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -191,6 +192,9 @@ void frmVideoConvert::CreateControls()
     connect(MediaFile1, &MediaFile::FileNameChanged, this, [this] {
         m_streams->FollowInput(MediaFile1->FileName(), isVisible() ? JobStreams::Probing::Now : JobStreams::Probing::Later);
     });
+    connect(MediaFile1, &MediaFile::FileNameChanged, this, &frmVideoConvert::ProposeOutput);
+    for (QComboBox* box : VideoControl1->findChildren<QComboBox*>() + Audiocontrol1->findChildren<QComboBox*>())
+        connect(box, &QComboBox::editTextChanged, this, &frmVideoConvert::UpdatePresetOn);
     connect(Converter1->Run(), &ConverterRun::Started, this, [this](const RunRequest& request) {
         m_leftOut.clear();
         // Only streams the probe has read are told; without them the command maps
@@ -994,6 +998,48 @@ void frmVideoConvert::ApplyPreset(int Index)
             SetFormValue(i, applied[i]);
         } catch (const std::exception&) {
         }
+    }
+    m_outputProposal.Changed(values[ClipFields::Output], MediaFile2->FileName());
+    m_presetOn = Index;
+    m_presetValues = Rows().Values().mid(ClipFields::VideoQuality);
+    UpdatePresetOn();
+    if (!ConversionRunning())
+        SetStatus(QStringLiteral("Preset “%1” fills the option boxes.").arg(m_presets[Index].name));
+    ProposeOutput();
+}
+
+void frmVideoConvert::ProposeOutput()
+{
+    const QString input = MediaFile1->FileName();
+    if (!ModCommonRoutine::FileExists(input))
+        return;
+    const QString extension = m_presetOn >= 0 ? m_presets[m_presetOn].extension : QString();
+    const OutputNames::Taken taken = m_queue ? OutputNames::Taken(m_queue->Model()->List().Outputs()) : OutputNames::Taken();
+    const QString name = m_outputProposal.For(input, MediaFile2->FileName(), extension, taken,
+                                              [](const QString& path) { return ModCommonRoutine::FileExists(path); });
+    if (!name.isEmpty())
+        MediaFile2->setFileName(name);
+}
+
+void frmVideoConvert::UpdatePresetOn()
+{
+    if (m_presetOn >= 0 && Rows().Values().mid(ClipFields::VideoQuality) != m_presetValues)
+        m_presetOn = -1;
+    const QString on = m_presetOn >= 0 ? QStringLiteral("Preset: %1\n").arg(m_presets[m_presetOn].name) : QString();
+    VideoControl::Tips video = ToolTips::Video();
+    for (QString* tip : {&video.quality, &video.frameRate, &video.aspectRatio, &video.format})
+        tip->prepend(on);
+    Audiocontrol::Tips audio = ToolTips::Audio();
+    for (QString* tip : {&audio.quality, &audio.hz, &audio.channels, &audio.format})
+        tip->prepend(on);
+    VideoControl1->SetToolTips(video);
+    Audiocontrol1->SetToolTips(audio);
+    const QList<QAction*> actions = mnuClips->mnuPresets->actions();
+    for (int i = 0; i < actions.size(); ++i) {
+        if (!actions[i]->objectName().startsWith(QStringLiteral("mnuPreset_")))
+            continue;
+        actions[i]->setCheckable(true);
+        actions[i]->setChecked(actions[i]->objectName() == QStringLiteral("mnuPreset_%1").arg(m_presetOn));
     }
 }
 

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "MediaStreams.h"
+#include "OutputProposal.h"
 #include "Presets.h"
 #include "StatusTexts.h"
 #include "TargetSize.h"
@@ -147,6 +148,12 @@ private:
     qint64 SecondsSinceStart() const;
     void RecheckFileRows();
     void AutoPlay();
+    // An input chosen with an empty output box, or one that holds the last proposal,
+    // gets an output named from it.
+    void ProposeOutput();
+    // The preset that filled the option boxes stays named (in their tooltips and a tick
+    // in the Presets menu) until a box is changed by hand.
+    void UpdatePresetOn();
 
     QWidget* Picture1;
     QPushButton* CmdConvert;
@@ -179,6 +186,9 @@ private:
     // Whose collection that is.
     const ConverterRun* m_paneRun = nullptr;
     QList<Presets::Preset> m_presets;
+    int m_presetOn = -1;
+    QStringList m_presetValues;
+    OutputProposal m_outputProposal;
     QueueWindow* m_queue = nullptr;
     JobStreams* m_streams = nullptr;
     // What the window's run of a conversion or a copy leaves out of the input, told

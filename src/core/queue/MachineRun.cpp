@@ -182,6 +182,8 @@ void MachineRun::Start(const QList<Machine>& machines, const QString& localFfmpe
         } catch (const AppError&) {
         }
         job->parser.Reset();
+        if (const std::optional<MediaStreams> streams = streamsOf ? streamsOf(job->input) : std::nullopt)
+            m_timeLeft.KnowDuration(job->input, qint64(streams->duration * 1000 + 0.5));
         m_jobs.insert(job->id, job);
         m_bySeq.insert(job->seq, job->id);
         ids.insert(job->id);
@@ -319,6 +321,13 @@ void MachineRun::TakeLine(const MachineTags::Line& line)
     if (!job->wall.isValid())
         job->wall.start();
     job->parser.Feed(text);
+    if (row >= 0) {
+        const QStringList options = m_model->List().At(row).Options();
+        if (job->parser.InputDurationMs() > 0)
+            m_timeLeft.KnowDuration(job->input, job->parser.InputDurationMs());
+        if (job->parser.HasTime())
+            m_timeLeft.Observe(options, job->parser.TimeMs(), job->wall.elapsed());
+    }
     if (row >= 0 && m_model->List().At(row).state == QueueJob::State::Running) {
         const double percent = job->parser.Determinate() ? job->parser.Percent() : -1;
         m_model->SetProgress(row, percent, job->parser.RemainingMs(job->wall.elapsed()));
@@ -403,6 +412,8 @@ void MachineRun::Judge(Job& job, const MachineJobLog::Entry& entry)
     if (row < 0)
         return;
     if (outcome.kind == JobOutcome::Kind::Done) {
+        if (job.parser.ExpectedMs() > 0 && job.wall.isValid())
+            m_timeLeft.Finished(m_model->List().At(row).Options(), job.parser.ExpectedMs(), job.wall.elapsed());
         m_model->SetDone(row, outcome.outputSize);
         ++m_done;
     } else {
@@ -480,4 +491,29 @@ void MachineRun::Ended()
     if (waitingAgain > 0)
         emit Status(QStringLiteral("%1 did not start and wait again.").arg(Jobs(waitingAgain)));
     emit Finished(m_done, m_failed, m_stopped);
+}
+
+QueueTimeLeft::Estimate MachineRun::Estimate() const
+{
+    QList<QueueTimeLeft::Running> running;
+    QList<QueueTimeLeft::Waiting> waiting;
+    const JobList& list = m_model->List();
+    for (const auto& job : m_jobs) {
+        const int row = RowOf(*job);
+        if (job->judged || row < 0)
+            continue;
+        const QueueJob& queued = list.At(row);
+        QueueTimeLeft::Waiting whole;
+        whole.options = queued.Options();
+        whole.passes = queued.targetMegabytes > 0 ? 2 : 1;
+        const qint64 input = m_timeLeft.DurationOf(job->input);
+        whole.mediaMs = ProgressParser::ExpectedDurationMs(input > 0 ? input : -1,
+                                                           SecondsOf(queued.values.value(ClipFields::Start)),
+                                                           SecondsOf(queued.values.value(ClipFields::Duration)));
+        if (queued.state == QueueJob::State::Running)
+            running << QueueTimeLeft::Running{queued.remainingMs, whole, job->wall.isValid() ? job->wall.elapsed() : 0};
+        else
+            waiting << whole;
+    }
+    return m_timeLeft.Remaining(running, waiting, std::max(1, int(running.size())));
 }

@@ -17,6 +17,7 @@
 #include "MachineList.h"
 #include "MachineTags.h"
 #include "ProgressParser.h"
+#include "QueueTimeLeft.h"
 
 class QTemporaryDir;
 class QueueModel;
@@ -65,6 +66,9 @@ public:
     QStringList Unreachable() const { return m_unreachable; }
     // Bytes sent to a machine for each job the job log has told of (0 on this machine).
     QHash<quint64, qint64> SentBytes() const { return m_sent; }
+    // The whole run's time left, as the local queue reckons it, with as many at once
+    // as run now (GNU parallel decides how many).
+    QueueTimeLeft::Estimate Estimate() const;
     // Everything parallel itself said (lines of no job), the newest last.
     QString OwnOutput() const { return m_ownOutput; }
 
@@ -120,4 +124,5 @@ private:
     int m_done = 0;
     int m_failed = 0;
     int m_stopped = 0;
+    QueueTimeLeft m_timeLeft;
 };

@@ -98,20 +98,29 @@ QString QueueJob::OptionsSummary() const
     if (!audio.isEmpty())
         parts << audio.join(u' ');
 
+    if (parts.isEmpty())
+        parts << QStringLiteral("ffmpeg's choices");
+    // A start of 0 is the file's beginning and a length of 0 its end, as the command
+    // line takes them: "from 0 s for 0 s" would read as nothing at all.
     const QString start = Trimmed(values[ClipFields::Start]);
     const QString duration = Trimmed(values[ClipFields::Duration]);
-    const bool hasStart = !start.isEmpty() && start != QStringLiteral("-1");
-    const bool hasDuration = !duration.isEmpty() && duration != QStringLiteral("-1");
+    const auto given = [](const QString& text) {
+        bool number = false;
+        const double value = text.toDouble(&number);
+        return !text.isEmpty() && text != QStringLiteral("-1") && !(number && value == 0);
+    };
+    const bool hasStart = given(start);
+    const bool hasDuration = given(duration);
     if (hasStart && hasDuration)
         parts << QStringLiteral("from %1 s for %2 s").arg(start, duration);
     else if (hasStart)
         parts << QStringLiteral("from %1 s").arg(start);
     else if (hasDuration)
         parts << QStringLiteral("first %1 s").arg(duration);
+    else
+        parts << QStringLiteral("whole file");
     if (targetMegabytes > 0)
         parts << QStringLiteral("fit into %1 MB").arg(QString::number(targetMegabytes, 'g', 6));
-    if (parts.isEmpty())
-        return QStringLiteral("ffmpeg's choices");
     return parts.join(QStringLiteral(", "));
 }
 

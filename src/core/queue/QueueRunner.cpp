@@ -133,16 +133,29 @@ void QueueRunner::FollowFirst()
     emit FollowedChanged(first ? first->run : nullptr);
 }
 
-qint64 QueueRunner::QueueRemainingMs() const
+QueueTimeLeft::Estimate QueueRunner::QueueEstimate() const
 {
     const JobList& list = m_model->List();
-    QList<qint64> running;
+    const auto whole = [this](const QueueJob& job) {
+        QueueTimeLeft::Waiting w;
+        w.options = job.Options();
+        w.passes = job.targetMegabytes > 0 ? 2 : 1;
+        const qint64 input = m_timeLeft.DurationOf(job.Input());
+        w.mediaMs = ProgressParser::ExpectedDurationMs(input > 0 ? input : -1,
+                                                       SecondsOf(job.values.value(ClipFields::Start)),
+                                                       SecondsOf(job.values.value(ClipFields::Duration)));
+        return w;
+    };
+    QList<QueueTimeLeft::Running> running;
     for (const auto& slot : m_slots) {
         if (!slot->id)
             continue;
         const int row = list.RowOf(slot->id);
-        if (row >= 0)
-            running << list.At(row).remainingMs;
+        if (row < 0)
+            continue;
+        QueueTimeLeft::Running job{list.At(row).remainingMs, whole(list.At(row))};
+        job.elapsedMs = slot->wall.ElapsedMs(Now());
+        running << job;
     }
     QList<QueueTimeLeft::Waiting> waiting;
     int atOnce = m_jobsAtOnce;
@@ -152,18 +165,11 @@ qint64 QueueRunner::QueueRemainingMs() const
             continue;
         if (atOnce == JobsAtOnce::Auto)
             atOnce = JobsAtOnce::LimitFor(JobsAtOnce::Auto, job, Cores());
-        QueueTimeLeft::Waiting w;
-        w.options = job.Options();
-        w.passes = job.targetMegabytes > 0 ? 2 : 1;
-        const qint64 input = m_timeLeft.DurationOf(job.Input());
-        w.mediaMs = ProgressParser::ExpectedDurationMs(input > 0 ? input : -1,
-                                                       SecondsOf(job.values.value(ClipFields::Start)),
-                                                       SecondsOf(job.values.value(ClipFields::Duration)));
-        waiting << w;
+        waiting << whole(job);
     }
     if (atOnce == JobsAtOnce::Auto)
         atOnce = std::max(1, int(running.size()));
-    return m_timeLeft.RemainingMs(running, waiting, atOnce);
+    return m_timeLeft.Remaining(running, waiting, atOnce);
 }
 
 void QueueRunner::SetJobsAtOnce(int setting)
@@ -477,6 +483,12 @@ void QueueRunner::JobFinished(Slot& slot, const RunResult& result)
     const JobOutcome outcome = OutcomeOf(stopped, result);
     switch (outcome.kind) {
     case JobOutcome::Kind::Done:
+        // The whole job's pace, start and end included, for the jobs that wait.
+        if (const qint64 length = slot.parser.ExpectedMs(); length > 0) {
+            const QueueJob& job = m_model->List().At(row);
+            const int passes = job.targetMegabytes > 0 ? 2 : 1;
+            m_timeLeft.Finished(job.Options(), passes * length, slot.wall.ElapsedMs(Now()), passes);
+        }
         m_model->SetDone(row, outcome.outputSize, slot.leftOut);
         ++m_done;
         break;

@@ -66,9 +66,17 @@ public:
     // jobs this Start has run or will run.
     int FollowedOrdinal() const { return m_followed && m_followed->id ? m_followed->ordinal : 0; }
     int Total() const { return m_ordinal + Remaining(); }
+    // Jobs of this run that ended, by how.
+    int DoneCount() const { return m_done; }
+    int FailedCount() const { return m_failed; }
+    int StoppedCount() const { return m_stopped; }
+    int RunningJobs() const { return RunningCount(); }
+    int WaitingJobs() const { return Remaining(); }
     // The whole queue's time left while it runs (below 0: unknown), from each running
     // job's own and, for the jobs still to run, their lengths and the speed seen so far.
-    qint64 QueueRemainingMs() const;
+    qint64 QueueRemainingMs() const { return QueueEstimate().ms; }
+    // The same, and whether it is settled or a first guess.
+    QueueTimeLeft::Estimate QueueEstimate() const;
     const QueueTimeLeft& TimeLeft() const { return m_timeLeft; }
     // Makes the running job of that row the followed one; false when it does not run.
     bool Follow(int row);
