@@ -92,11 +92,11 @@ private slots:
         QCOMPARE(OptionSettings::StateFromText(text), state);
     }
 
-    // In the program's folder first, then on PATH, else the folder and the name.
+    // In the program's folder first, then on PATH, else nothing.
     void proposedProgram()
     {
         const QString name = "trelvano-test-program-4711";
-        QCOMPARE(OptionSettings::ProposedProgram(name), AppState::AppFolder() + name);
+        QCOMPARE(OptionSettings::ProposedProgram(name), QString());
         QCOMPARE(OptionSettings::ProposedProgram("sh"), QStandardPaths::findExecutable("sh"));
         QFile here(AppState::AppFolder() + "sh");
         QVERIFY(here.open(QIODevice::WriteOnly));

@@ -7,12 +7,15 @@
 #include <QWidget>
 
 #include <exception>
+#include <memory>
 
 #include "AppState.h"
 #include "Desktop.h"
 #include "FrmOptions.h"
 #include "Logging.h"
 #include "NameValueCollection.h"
+#include "OptionSettings.h"
+#include "SettingsSaver.h"
 #include "StoreLocations.h"
 #include "frmVideoConvert.h"
 
@@ -30,6 +33,22 @@ bool& FromSignal()
 {
     static bool fromSignal = false;
     return fromSignal;
+}
+
+// Writes the settings as they change, so that a crash loses none of them.
+std::unique_ptr<SettingsSaver>& Saver()
+{
+    static std::unique_ptr<SettingsSaver> saver;
+    return saver;
+}
+
+// What the saver has not written yet goes into the file as it is now, which keeps
+// what another program or a hand edit put there.
+bool SaveSettings(NameValueCollection& settings)
+{
+    if (Saver())
+        Saver()->Flush();
+    return settings.MergeIntoFile();
 }
 
 // This session's clips go into the file as it is now; a clip list with nothing new
@@ -87,12 +106,15 @@ void ShutDownOnSignal()
 void Main(const QStringList& FilesToOpen)
 {
     // A fresh process: empty stores, nothing published yet.
+    Saver().reset();
     AppState::Reset();
     FromSignal() = false;
     QString folder = Platform::Current().ExecutableFolder();
     if (!folder.endsWith(u'/'))
         folder += u'/';
     AppState::AppFolder() = folder;
+    // Where the tools are looked for when none is set: the desktop's lookup.
+    OptionSettings::SetProgramFinder([](const QString& name) { return Platform::Current().FindProgram(name); });
     Platform::Current().OnTerminationSignal(ShutDownOnSignal);
     Platform::Current().AdoptRunOrphans();
     // Beside the program when it is a portable install, else in the user's config folder.
@@ -101,6 +123,7 @@ void Main(const QStringList& FilesToOpen)
     BindAndLoad(AppState::FfmpegChoices(), at.choicesFile);
     BindAndLoad(AppState::ConverterSettings(), at.settingsFile);
     BindAndLoad(AppState::ClipList(), at.clipListFile);
+    Saver() = std::make_unique<SettingsSaver>(AppState::ConverterSettings());
 
     CheckOptionsAtStart();
 
@@ -132,7 +155,7 @@ void ExitApplication(const QStringList& otherFailures)
             failures << FailureLine(AppState::ClipList());
     });
     Attempt("saving the settings", [&failures] {
-        if (!AppState::ConverterSettings().SaveCollectionToFile())
+        if (!SaveSettings(AppState::ConverterSettings()))
             failures << FailureLine(AppState::ConverterSettings());
     });
     failures << otherFailures;

@@ -1,5 +1,7 @@
 #include "StatusTexts.h"
 
+#include "ModCommonRoutine.h"
+
 #include "CauseLine.h"
 
 namespace StatusTexts {
@@ -115,6 +117,21 @@ QString Ended(const RunVerdict& verdict, Completion completion, qint64 elapsedSe
     case RunVerdict::Kind::NotStarted: result.verdict = RunResult::Verdict::NotStarted; break;
     }
     return Ended(result, completion);
+}
+
+QString ConverterMissing(const QString& converterPath)
+{
+    const QString wayOut = QStringLiteral(": choose it in Options (Alt+O)");
+    if (converterPath.trimmed().isEmpty())
+        return QStringLiteral("No ffmpeg is chosen") + wayOut;
+    return QStringLiteral("ffmpeg was not found at ") + converterPath + wayOut;
+}
+
+bool IsConverterMissing(const QString& converterPath)
+{
+    if (converterPath.trimmed().isEmpty())
+        return true;
+    return converterPath.contains(u'/') && !ModCommonRoutine::FileExists(converterPath);
 }
 
 qint64 ElapsedSeconds(const QTime& start, const QTime& now)

@@ -37,6 +37,14 @@ QString Ended(const RunResult& result, Completion completion);
 QString Ended(const RunVerdict& verdict, Completion completion, qint64 elapsedSeconds, const QString& runOutput,
               qint64 outputSize, qint64 inputSize);
 
+// The converter set in Options is not there: the path and the way out,
+// "ffmpeg was not found at P: choose it in Options (Alt+O)" (no path: "no ffmpeg is
+// chosen: ..."). Frames and Streams say the same.
+QString ConverterMissing(const QString& converterPath);
+// True when the converter path names a file that is not there (or is empty); a bare
+// name is left to the lookup on PATH when the run starts.
+bool IsConverterMissing(const QString& converterPath);
+
 // The cause as the status line shows it: one line, at most this long.
 constexpr qsizetype MaxCauseLength = 300;
 
