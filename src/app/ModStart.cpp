@@ -189,6 +189,11 @@ void ExitApplication(const QStringList& otherFailures)
     Platform::Current().EndProcess();
 }
 
+bool FlushSettings()
+{
+    return !Saver() || Saver()->Flush().ok;
+}
+
 void SetExitFromSignal(bool bFromSignal)
 {
     FromSignal() = bFromSignal;

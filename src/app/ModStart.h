@@ -22,6 +22,9 @@ void OpenFiles(frmVideoConvert& window, const QStringList& FilesToOpen);
 // or on standard error when the exit comes from a signal; otherFailures ("path: why"
 // lines of files the caller could not write, the queue's) are named with them.
 void ExitApplication(const QStringList& otherFailures = {});
+// Waits until the settings changed so far are written (they are written within a
+// second of a change anyway); false when the last write failed.
+bool FlushSettings();
 // Set before closing the main window on a signal: nobody may be there to close a box.
 void SetExitFromSignal(bool bFromSignal);
 
