@@ -29,13 +29,21 @@ QRect FramePicture::FrameRect() const
     return {QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted};
 }
 
+void FramePicture::setEmptyText(const QString& New_EmptyText)
+{
+    if (New_EmptyText == m_emptyText)
+        return;
+    m_emptyText = New_EmptyText;
+    update();
+}
+
 void FramePicture::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
     if (m_frame.isNull()) {
         painter.setPen(Qt::lightGray);
-        painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("No frame yet"));
+        painter.drawText(rect().adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap, m_emptyText);
         return;
     }
     // Scaled once per frame and size, not at every paint.

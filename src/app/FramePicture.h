@@ -17,6 +17,9 @@ public:
     // The size a frame of that size is drawn at now.
     QSize FittedSize(const QSize& frameSize) const;
     const QImage& Frame() const { return m_frame; }
+    // The text shown where there is no frame ("No frame yet" unless set).
+    void setEmptyText(const QString& New_EmptyText);
+    QString EmptyText() const { return m_emptyText; }
     // Where the frame is drawn now, in the widget's pixels.
     QRect FrameRect() const;
 
@@ -28,4 +31,5 @@ protected:
 private:
     QImage m_frame;
     QImage m_scaled;
+    QString m_emptyText = QStringLiteral("No frame yet");
 };

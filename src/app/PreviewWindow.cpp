@@ -179,6 +179,13 @@ double PreviewWindow::End() const
     return Seconds(SliderEnd->value());
 }
 
+void PreviewWindow::setNoFrameText(const QString& New_Text)
+{
+    const QString text = New_Text.isEmpty() ? QStringLiteral("No frame yet") : New_Text;
+    PicStart->setEmptyText(text);
+    PicEnd->setEmptyText(text);
+}
+
 QSize PreviewWindow::PictureSize() const
 {
     return PicStart->size();

@@ -35,6 +35,8 @@ public:
     // The frames shown, with the times they were taken at.
     void setStartFrame(const QImage& New_Frame, double New_Seconds, const QImage& New_Scaled = QImage());
     void setEndFrame(const QImage& New_Frame, double New_Seconds, const QImage& New_Scaled = QImage());
+    // What both pictures say while they have no frame (empty: "No frame yet").
+    void setNoFrameText(const QString& New_Text);
     // The size of the area a frame is fitted into (both pictures are one size).
     QSize PictureSize() const;
 
