@@ -46,8 +46,10 @@ std::unique_ptr<SettingsSaver>& Saver()
 // what another program or a hand edit put there.
 bool SaveSettings(NameValueCollection& settings)
 {
+    // What the shutdown writes after this (the windows' unload) is not saved any more.
     if (Saver())
         Saver()->Flush();
+    Saver().reset();
     return settings.MergeIntoFile();
 }
 
