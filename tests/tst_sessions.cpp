@@ -211,6 +211,7 @@ private slots:
     void settingsSurviveAKill();
     void twoProgramsMergeTheirSettings();
     void firstStartFindsTheTools();
+    void settingsLinkedToAShellScriptAreLeftAlone();
 };
 
 void Sessions::twoInstancesKeepEachOthersClips_data()
@@ -545,6 +546,29 @@ void Sessions::firstStartFindsTheTools()
     QCOMPARE(Value(entries, "Converter_Options_ConverterExecutable"), QStringLiteral("/usr/bin/ffmpeg"));
     QCOMPARE(Value(entries, "Converter_Options_PlayerExecutable"), QStringLiteral("/usr/bin/ffplay"));
     QVERIFY(program.Boxes().isEmpty());
+}
+
+// ConverterSettings.ini is a symlink gone astray, to a copy of a shell's start file
+// with a few "=" lines: the program never rewrites it, and its exit says so.
+void Sessions::settingsLinkedToAShellScriptAreLeftAlone()
+{
+    const QByteArray bashrc = Read("/etc/skel/.bashrc");
+    if (bashrc == "<unreadable>" || !bashrc.contains('='))
+        QSKIP("no /etc/skel/.bashrc with \"=\" lines here");
+    Folder folder;
+    QVERIFY(PrepareFolder(folder.Path()));
+    QVERIFY(QFile::remove(folder.File("ConverterSettings.ini")));
+    QVERIFY(folder.Write("bashrc", bashrc));
+    QVERIFY(QFile::link(folder.File("bashrc"), folder.File("ConverterSettings.ini")));
+    Session program;
+    QVERIFY(program.Start(folder.Path()));
+    QVERIFY(program.Do("set 0 /srv/in.mp4"));
+    QVERIFY(program.Close());
+    QCOMPARE(Read(folder.File("bashrc")), bashrc);
+    QVERIFY(QFileInfo(folder.File("ConverterSettings.ini")).isSymLink());
+    QCOMPARE(program.Boxes().size(), 1);
+    QVERIFY2(program.Boxes().first().contains(folder.File("ConverterSettings.ini") + ": it is not a store file ("),
+             qPrintable(program.Boxes().first()));
 }
 
 QTEST_GUILESS_MAIN(Sessions)
