@@ -370,6 +370,11 @@ void Sessions::readOnlyFolderAsAnotherUser()
     QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
     const QByteArray old = Read(target);
     const FileIdentity before = IdentifyFile(target);
+    // Held open, the old file keeps its inode number while the program runs: the
+    // settings are written more than once (as they change, and at the exit), and a
+    // later copy could otherwise be given the number the first copy freed.
+    QFile heldOpen(target);
+    QVERIFY(heldOpen.open(QIODevice::ReadOnly));
     const QStringList namesBefore = QDir(program).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     if (disk)
         QVERIFY(disk->Fill(0));
