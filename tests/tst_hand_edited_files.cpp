@@ -247,6 +247,14 @@ void HandEditedFiles::startsAndRestores_data()
     }
 
     {
+        // Notes of the user's among the entries stay where they were.
+        QByteArray settings = "# set up for the club's camera\r\n" + Join(base);
+        settings.replace("Converter_Form_Top", "Remember: the camera records 4:3\r\n  # geometry below\r\nConverter_Form_Top");
+        QTest::newRow("notes written by hand") << settings << BaseClips() << StoredForm() << true << false << true
+                                               << none << baseMenu << 0 << none << none;
+    }
+
+    {
         const QString huge(10 * 1024 * 1024, u'x');
         QByteArray settings = Join(base) + Line("Converter_Notes", huge) + QByteArray(10 * 1024 * 1024, 'y') + "\r\n";
         QByteArray clips = "# " + QByteArray(10 * 1024 * 1024, 'z') + "\r\n" + BaseClips();
@@ -405,8 +413,10 @@ void HandEditedFiles::startsAndRestores()
 
     const QByteArray writtenSettings = folder.Read("ConverterSettings.ini");
     const QByteArray writtenClips = folder.Read("MyCliplist.ini");
-    if (QByteArray(QTest::currentDataTag()) == "only comments") {
-        // Not one entry in it: not a store's file, which stays whole, and the user is told.
+    const QByteArray tag(QTest::currentDataTag());
+    if (tag == "only comments" || tag == "binary garbage") {
+        // Not one entry in it, or more lines of something else than entries: not a
+        // store's file, which stays whole, and the user is told.
         QCOMPARE(writtenSettings, settings);
         QCOMPARE(writtenClips, clips);
         QCOMPARE(desktop.messages.size(), 1);
@@ -414,7 +424,17 @@ void HandEditedFiles::startsAndRestores()
                  qPrintable(desktop.messages[0].text));
         return;
     }
-    QString problem = StoreFileProblem(writtenSettings);
+    // Lines that are no entries (but blank ones) are kept as they were.
+    QStringList notes;
+    const QString settingsText = ModCommonRoutine::DecodeCp1252(settings);
+    for (QStringView line : NameValueCollection::Lines(settingsText)) {
+        const auto kind = NameValueCollection::ReadLine(line).kind;
+        if (kind == NameValueCollection::StoreLine::Kind::Comment || kind == NameValueCollection::StoreLine::Kind::Skipped)
+            notes << line.toString();
+    }
+    for (const QString& note : std::as_const(notes))
+        QVERIFY2(ModCommonRoutine::DecodeCp1252(writtenSettings).contains(note + "\r\n"), qPrintable(note.left(100)));
+    QString problem = StoreFileProblem(writtenSettings, notes);
     QVERIFY2(problem.isEmpty(), qPrintable("ConverterSettings.ini: " + problem));
     // No clip was saved during the session: the clip list stays as it was edited.
     QCOMPARE(writtenClips, clips);

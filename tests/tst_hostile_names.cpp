@@ -13,6 +13,7 @@
 #include "Media.h"
 #include "NameValueCollection.h"
 #include "RecordingDesktop.h"
+#include "ModStart.h"
 #include "ReliabilityKit.h"
 #include "TestPaths.h"
 #include "frmVideoConvert.h"
@@ -122,6 +123,9 @@ void HostileNames::convertsAndRestores()
     for (int i = 0; i < Options.size(); ++i)
         window->SetFormValue(4 + i, Options[i]);
 
+    // The values just set reach the settings file within a second; they are in it now.
+    QVERIFY(ModStart::FlushSettings());
+    QVERIFY(LoadStore(program.File("ConverterSettings.ini")).contains(qMakePair(QStringLiteral("Converter_Form_Input"), in)));
     const QMap<QString, Entry> mediaBefore = Snapshot(media.Path());
     const QMap<QString, Entry> programBefore = Snapshot(program.Path());
     window->findChild<QPushButton*>("CmdConvert")->click();

@@ -127,7 +127,8 @@ Outcome RunAndClose(const XDisplay& x, const QStringList& command, const QProces
         const QString options = x.FindWindow(OptionsTitle);
         if (!options.isEmpty()) {
             outcome.optionsShown = true;
-            x.Click(options, Ui::Px(5730 + 1215 / 2), Ui::Px(1200 + 285 / 2));
+            // Continue, below the window's sentence.
+            x.Click(options, Ui::Px(5730 + 1215 / 2), Ui::Px(555 + 1200 + 285 / 2));
             continue;
         }
         const QString window = x.FindWindow(MainTitle);

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QMenuBar>
 #include <QTimer>
+#include <QFileInfo>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -28,6 +29,11 @@
 #include "Audiocontrol.h"
 #include "Converter.h"
 #include "LabelInk.h"
+#include "StreamsPanel.h"
+#include "JobStreams.h"
+#include "PreviewWindow.h"
+#include "PreviewFrames.h"
+#include "FramePicture.h"
 #include "LogPane.h"
 #include "MediaFile.h"
 #include "ModalDriver.h"
@@ -1268,6 +1274,60 @@ private slots:
         QCOMPARE(ModalDriver::Fired(), 1);
         const QPoint offset = shown.center() - m_window->frameGeometry().center();
         QVERIFY(qAbs(offset.x()) <= 1 && qAbs(offset.y()) <= 1);
+    }
+
+    // A converter that is not there: nothing starts, and the status line, Frames and
+    // Streams say where it was looked for and where to choose another.
+    void missingConverterIsNamed_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("converter"); // in the test's folder; "" for none
+        QTest::addColumn<QString>("expected");  // %1: the test's folder
+        QTest::newRow("Convert") << "CmdConvert" << "gone/ffmpeg"
+                                 << "ffmpeg was not found at %1gone/ffmpeg: choose it in Options (Alt+O)";
+        QTest::newRow("Copy") << "CmdCopy" << "gone/ffmpeg -hide_banner"
+                              << "ffmpeg was not found at %1gone/ffmpeg: choose it in Options (Alt+O)";
+        QTest::newRow("input information") << "CmdMediaInfo" << "gone/ffmpeg"
+                                           << "ffmpeg was not found at %1gone/ffmpeg: choose it in Options (Alt+O)";
+        QTest::newRow("none chosen") << "CmdConvert" << ""
+                                     << "No ffmpeg is chosen: choose it in Options (Alt+O)";
+    }
+
+    void missingConverterIsNamed()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, converter);
+        QFETCH(QString, expected);
+        expected = expected.arg(m_folder->Path());
+        Open();
+        AppState::ConverterPath() = converter.isEmpty() ? QString() : m_folder->Path() + converter;
+        Input()->setFileName(MakeFile("in.avi", 1234));
+        Output()->setFileName(m_folder->File("out.avi"));
+        QPushButton* pressed = button == "CmdMediaInfo" ? Input()->findChild<QPushButton*>("CmdMediaInfo")
+                                                        : Child<QPushButton>(qPrintable(button));
+        QVERIFY(pressed && pressed->isEnabled());
+        pressed->click();
+        AppFixture::AwaitRuns();
+        QCOMPARE(m_window->StatusText(), expected);
+        QVERIFY2(m_desktop.messages.isEmpty(), qPrintable(m_desktop.messages.value(0).text));
+        QVERIFY(!QFileInfo::exists(m_folder->File("out.avi")));
+
+        // Frames says the same where its pictures would be.
+        m_window->Preview()->Present();
+        auto* picture = m_window->Preview()->Window()->findChild<FramePicture*>("PicStart");
+        QVERIFY(picture);
+        QTRY_COMPARE_WITH_TIMEOUT(picture->NoFrameText(), expected, 30000);
+        // So does Streams, once it could not read the input.
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->Streams()->Panel()->findChild<QLabel*>("LblStreamsStatus")->text(),
+                                  expected, 30000);
+
+        // The key the text names opens Options.
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+        ModalDriver::WhenModal("FrmOptions", [](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+        QTest::keyClick(m_window, Qt::Key_O, Qt::AltModifier);
+        // A mnemonic clicks its button a moment later, as a click would look.
+        QTRY_COMPARE(ModalDriver::Fired(), 1);
     }
 };
 

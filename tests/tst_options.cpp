@@ -1,10 +1,12 @@
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QLabel>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -15,6 +17,7 @@
 #include "NameValueCollection.h"
 #include "OptionSettings.h"
 #include "RecordingDesktop.h"
+#include "TestPaths.h"
 #include "Ui.h"
 
 namespace {
@@ -70,14 +73,16 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QRect>("twips");
-        QTest::newRow("CmdConvert") << "CmdConvert" << "&Choose FFMPEG" << QRect(30, 30, 1470, 375);
-        QTest::newRow("TxtConverter") << "TxtConverter" << "" << QRect(1605, 30, 5325, 360);
-        QTest::newRow("CmdPlayer") << "CmdPlayer" << "&Choose Player" << QRect(30, 480, 1440, 375);
-        QTest::newRow("TxtPlayer") << "TxtPlayer" << "" << QRect(1605, 480, 5325, 360);
-        QTest::newRow("ChkAutoPlay") << "ChkAutoPlay" << "Auto play converted media" << QRect(1605, 900, 2475, 255);
+        // The sentence on top moves the described rows down by 555 twips.
+        QTest::newRow("LblAsk") << "LblAsk" << "" << QRect(30, 30, 6930, 495);
+        QTest::newRow("CmdConvert") << "CmdConvert" << "Choose &FFMPEG" << QRect(30, 585, 1470, 375);
+        QTest::newRow("TxtConverter") << "TxtConverter" << "" << QRect(1605, 585, 5325, 360);
+        QTest::newRow("CmdPlayer") << "CmdPlayer" << "Choose &Player" << QRect(30, 1035, 1440, 375);
+        QTest::newRow("TxtPlayer") << "TxtPlayer" << "" << QRect(1605, 1035, 5325, 360);
+        QTest::newRow("ChkAutoPlay") << "ChkAutoPlay" << "Auto play converted media" << QRect(1605, 1455, 2475, 255);
         QTest::newRow("chkAutoSave") << "chkAutoSave" << "Auto save options  in clip list"
-                                     << QRect(1590, 1200, 2475, 255);
-        QTest::newRow("cmdContinue") << "cmdContinue" << "&Continue" << QRect(5730, 1200, 1215, 285);
+                                     << QRect(1590, 1755, 2475, 255);
+        QTest::newRow("cmdContinue") << "cmdContinue" << "&Continue" << QRect(5730, 1755, 1215, 285);
     }
 
     void layout()
@@ -87,7 +92,7 @@ private slots:
         QFETCH(QRect, twips);
         FrmOptions window;
         QCOMPARE(window.windowTitle(), QStringLiteral("Options"));
-        QCOMPARE(window.size(), QSize(Ui::Px(6990), Ui::Px(1515)));
+        QCOMPARE(window.size(), QSize(Ui::Px(6990), Ui::Px(1515 + 555)));
         auto* widget = window.findChild<QWidget*>(name);
         QVERIFY(widget);
         QCOMPARE(widget->geometry(),
@@ -101,6 +106,79 @@ private slots:
                 QVERIFY2(button->fontMetrics().horizontalAdvance(QString(caption).remove('&')) + 6 <= button->width(),
                          qPrintable(name));
         }
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            // Each of its sentences fits, wrapped, in the label.
+            for (const QString& converter : {QString(), QStringLiteral("/opt/a/rather/long/folder/name/of/tools/bin/ffmpeg"),
+                                             TestPaths::Ffmpeg()}) {
+                const QString text = FrmOptions::AskText(converter);
+                const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, label->width(), 10000),
+                                                                       Qt::TextWordWrap, text);
+                QVERIFY2(needed.height() <= label->height() && needed.width() <= label->width(), qPrintable(text));
+            }
+        }
+    }
+
+    // The sentence says what the window asks and why, and what is missing.
+    void askSentence_data()
+    {
+        QTest::addColumn<QString>("converter");
+        QTest::addColumn<QString>("sentence");
+        QTest::newRow("found") << TestPaths::Ffmpeg()
+                               << "Trelvano converts with ffmpeg and plays with ffplay (the ffprobe beside ffmpeg reads "
+                                  "the streams): check the programs it is to run and press Continue.";
+        QTest::newRow("none found") << ""
+                                    << "ffmpeg was found neither on PATH nor in /usr/bin or /usr/local/bin: Trelvano "
+                                       "needs it to convert, so choose it (or install ffmpeg) and press Continue.";
+        QTest::newRow("not there") << "/x/ffmpeg"
+                                   << "ffmpeg was not found at /x/ffmpeg: Trelvano needs it to convert, so choose it "
+                                      "and press Continue.";
+    }
+
+    void askSentence()
+    {
+        QFETCH(QString, converter);
+        QFETCH(QString, sentence);
+        Store("ConverterExecutable", "/somewhere/else/ffmpeg");
+        FrmOptions window;
+        auto* label = Child<QLabel>(&window, "LblAsk");
+        // It follows the box as the user types or chooses.
+        Child<QLineEdit>(&window, "TxtConverter")->setText(converter);
+        QCOMPARE(label->text(), sentence);
+    }
+
+    // Enter in a path box presses Continue, which keeps what the boxes show; each
+    // button has a key of its own.
+    void enterPressesContinue()
+    {
+        Store("ConverterExecutable", "/before/ffmpeg");
+        bool closed = false;
+        ModalDriver::WhenModal("FrmOptions", [&](QWidget* w) {
+            auto* box = Child<QLineEdit>(w, "TxtConverter");
+            box->setFocus();
+            box->setText(TestPaths::Ffmpeg());
+            QTest::keyClick(box, Qt::Key_Return);
+            closed = !w->isVisible();
+            if (!closed)
+                static_cast<QDialog*>(w)->reject();
+        });
+        OptionsWindow().ShowModal();
+        QCOMPARE(ModalDriver::Fired(), 1);
+        QVERIFY(closed);
+        QCOMPARE(Setting("ConverterExecutable"), TestPaths::Ffmpeg());
+        QCOMPARE(AppState::ConverterPath(), TestPaths::Ffmpeg());
+
+        FrmOptions window;
+        QSet<QChar> keys;
+        for (QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
+            const QString text = button->text();
+            const qsizetype amp = text.indexOf(u'&');
+            if (amp < 0 || amp + 1 >= text.size())
+                continue;
+            const QChar key = text[amp + 1].toUpper();
+            QVERIFY2(!keys.contains(key), qPrintable(QStringLiteral("Alt+%1 is taken twice (%2)").arg(key).arg(text)));
+            keys.insert(key);
+        }
+        QCOMPARE(keys.size(), 3);
     }
 
     void loadOnEmptyStore()
@@ -281,7 +359,10 @@ private slots:
         else if (inFolder == "folder")
             QVERIFY(QDir().mkpath(m_folder->File(name)));
         const QString proposed = OptionSettings::ProposedProgram(name);
-        if (expected == "folder" || expected == "fallback") {
+        if (expected == "fallback") {
+            // A path that names nothing is no proposal: the box stays empty and says so.
+            QCOMPARE(proposed, QString());
+        } else if (expected == "folder") {
             QCOMPARE(proposed, m_folder->File(name));
         } else {
             QVERIFY(!proposed.startsWith(m_folder->Path()));

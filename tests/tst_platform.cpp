@@ -375,6 +375,8 @@ class TstPlatform : public QObject {
     Q_OBJECT
 
 private slots:
+    void findProgram_data();
+    void findProgram();
     void splitCommandLine_data();
     void splitCommandLine();
     void quotedNameIsOneArgument_data();
@@ -1426,6 +1428,44 @@ void TstPlatform::recordingDesktopInstallsAndRecords()
         Reap(d, r.pid);
     }
     QCOMPARE(&Platform::Current(), before);
+}
+
+void TstPlatform::findProgram_data()
+{
+    QTest::addColumn<QString>("onPath");   // what the folder on PATH holds: "runnable", "text", ""
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected"); // "path": the one in that folder; else the path itself
+    QTest::newRow("on PATH first") << "runnable" << "ffmpeg" << "path";
+    QTest::newRow("a file on PATH that does not run") << "text" << "ffmpeg" << "/usr/bin/ffmpeg";
+    QTest::newRow("not on PATH, in /usr/bin") << "" << "ffmpeg" << "/usr/bin/ffmpeg";
+    QTest::newRow("nowhere") << "" << "trelvano-no-such-tool" << "";
+    QTest::newRow("a path is no name") << "" << "/usr/bin/ffmpeg" << "";
+}
+
+// The tools a desktop launcher's PATH misses are looked for where Debian puts them.
+void TstPlatform::findProgram()
+{
+    QFETCH(QString, onPath);
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
+    if (expected == "/usr/bin/ffmpeg" && !QFileInfo(expected).isExecutable())
+        QSKIP("no /usr/bin/ffmpeg here");
+    QTemporaryDir bin;
+    const QString inBin = bin.filePath(name);
+    if (!onPath.isEmpty()) {
+        QFile file(inBin);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n");
+        file.close();
+        if (onPath == "runnable")
+            QVERIFY(file.setPermissions(file.permissions() | QFile::ExeOwner));
+    }
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()));
+    QtDesktop desktop;
+    const QString found = desktop.FindProgram(name);
+    qputenv("PATH", path);
+    QCOMPARE(found, expected == "path" ? inBin : expected);
 }
 
 int main(int argc, char** argv)

@@ -15,6 +15,7 @@
 #include "FileIdentity.h"
 #include "ReliabilityKit.h"
 #include "RunProgram.h"
+#include "SettingKeys.h"
 #include "SmallFileSystem.h"
 #include "TestPaths.h"
 
@@ -100,6 +101,15 @@ public:
         return boxes;
     }
     QString StandardError() const { return m_stderr; }
+    // The text after prefix of the last line that starts with it.
+    QString Last(const QString& prefix) const
+    {
+        for (auto it = m_lines.crbegin(); it != m_lines.crend(); ++it) {
+            if (it->startsWith(prefix))
+                return it->mid(prefix.size());
+        }
+        return QStringLiteral("<none>");
+    }
 
 private:
     void Collect()
@@ -198,6 +208,10 @@ private slots:
     void readOnlyFolderAsAnotherUser();
     void oneQueueOwnerWhateverTheEnvironment_data();
     void oneQueueOwnerWhateverTheEnvironment();
+    void settingsSurviveAKill();
+    void twoProgramsMergeTheirSettings();
+    void firstStartFindsTheTools();
+    void settingsLinkedToAShellScriptAreLeftAlone();
 };
 
 void Sessions::twoInstancesKeepEachOthersClips_data()
@@ -356,6 +370,11 @@ void Sessions::readOnlyFolderAsAnotherUser()
     QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
     const QByteArray old = Read(target);
     const FileIdentity before = IdentifyFile(target);
+    // Held open, the old file keeps its inode number while the program runs: the
+    // settings are written more than once (as they change, and at the exit), and a
+    // later copy could otherwise be given the number the first copy freed.
+    QFile heldOpen(target);
+    QVERIFY(heldOpen.open(QIODevice::ReadOnly));
     const QStringList namesBefore = QDir(program).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     if (disk)
         QVERIFY(disk->Fill(0));
@@ -434,6 +453,127 @@ void Sessions::oneQueueOwnerWhateverTheEnvironment()
     QCOMPARE(third.value(0), QStringLiteral("0"));
     QCOMPARE(third.value(1), QStringLiteral("/srv/a.mkv;/srv/c.mkv"));
     QVERIFY(c.Close());
+}
+
+// A crash soon after the user changed things loses none of them: each change reaches
+// the settings file within about a second, without a clean exit.
+void Sessions::settingsSurviveAKill()
+{
+    Folder folder;
+    QVERIFY(PrepareFolder(folder.Path()));
+    QVERIFY(QFile::copy(TestPaths::SourceDir() + "/data/Presets.ini", folder.File("Presets.ini")));
+    const QString settings = folder.File("ConverterSettings.ini");
+    Session program;
+    QVERIFY(program.Start(folder.Path()));
+    QVERIFY(program.Do("set 0 /srv/in/holiday.mp4"));
+    QVERIFY(program.Do("set 1 /srv/out/holiday.mkv"));
+    // The fifth preset: VP9 in WebM, which also gives the output its extension.
+    QVERIFY(program.Do("preset 4"));
+    QVERIFY(program.Do("jobs-at-once"));
+    const QString jobs = program.Last("jobs ");
+    QVERIFY(program.Do("show"));
+    const QStringList values = program.Last("values ").split(u'\t');
+    QCOMPARE(values.size(), 12);
+    QCOMPARE(values[1], QStringLiteral("/srv/out/holiday.webm"));
+    QCOMPARE(values[5], QStringLiteral("libvpx-vp9 -crf 32 -b:v 0 -row-mt 1"));
+
+    // Waits for the file to hold them all (however long the disk takes), then kills.
+    auto written = [&] {
+        const auto entries = LoadStore(settings);
+        for (int i = 0; i < 12; ++i) {
+            if (Value(entries, "Converter_Form_" + SettingKeys::FormValues()[i]) != values[i])
+                return false;
+        }
+        return Value(entries, "Converter_Queue_JobsAtOnce") == jobs;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(written(), 60000);
+    program.Kill();
+
+    Session again;
+    QVERIFY(again.Start(folder.Path()));
+    QVERIFY(again.Do("show"));
+    QCOMPARE(again.Last("values ").split(u'\t'), values);
+    QCOMPARE(again.Last("jobs "), jobs);
+    QVERIFY(again.Close());
+    QVERIFY(again.Boxes().isEmpty());
+}
+
+// Two programs on one settings folder: each writes what it changed into the file as
+// it is, so neither's change is lost, whichever ends last.
+void Sessions::twoProgramsMergeTheirSettings()
+{
+    Folder folder;
+    QVERIFY(PrepareFolder(folder.Path()));
+    const QString settings = folder.File("ConverterSettings.ini");
+    Session a, b;
+    QVERIFY(a.Start(folder.Path()));
+    QVERIFY(b.Start(folder.Path()));
+    QVERIFY(a.Do("jobs-at-once"));
+    const QString jobs = a.Last("jobs ");
+    QVERIFY(b.Do("set 0 /srv/b.mp4"));
+    QTRY_VERIFY_WITH_TIMEOUT(Value(LoadStore(settings), "Converter_Queue_JobsAtOnce") == jobs
+                                 && Value(LoadStore(settings), "Converter_Form_Input") == "/srv/b.mp4",
+                             60000);
+    // a never saw b's input, b never saw a's setting: both stay, whichever ends last.
+    QVERIFY(a.Close());
+    QVERIFY(b.Close());
+    const auto entries = LoadStore(settings);
+    QCOMPARE(Value(entries, "Converter_Queue_JobsAtOnce"), jobs);
+    QCOMPARE(Value(entries, "Converter_Form_Input"), QStringLiteral("/srv/b.mp4"));
+    QVERIFY(a.Boxes().isEmpty() && b.Boxes().isEmpty());
+}
+
+// The first start of a desktop launcher whose PATH holds no ffmpeg: Options offers
+// the ones in /usr/bin, says what it asks, and Enter (Continue) keeps them.
+void Sessions::firstStartFindsTheTools()
+{
+    for (const char* tool : {"/usr/bin/ffmpeg", "/usr/bin/ffplay"}) {
+        if (!QFileInfo(QString::fromLatin1(tool)).isExecutable())
+            QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QLatin1String(tool))));
+    }
+    Folder folder;
+    QVERIFY(PrepareFolder(folder.Path()));
+    QVERIFY(QFile::remove(folder.File("ConverterSettings.ini")));
+    QTemporaryDir emptyBin;
+    Session program;
+    QVERIFY(program.Start(folder.Path(), QString(), {{"PATH", emptyBin.path()}}));
+    const QStringList options = program.Last("options ").split(u'\t');
+    QCOMPARE(options.value(0), QStringLiteral("/usr/bin/ffmpeg"));
+    QCOMPARE(options.value(1), QStringLiteral("/usr/bin/ffplay"));
+    QVERIFY2(options.value(2).startsWith("Trelvano converts with ffmpeg"), qPrintable(options.value(2)));
+    // Enter closed the window and kept what it showed, written without waiting for the exit.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        Value(LoadStore(folder.File("ConverterSettings.ini")), "Converter_Options_ConverterExecutable")
+            == "/usr/bin/ffmpeg",
+        60000);
+    QVERIFY(program.Close());
+    const auto entries = LoadStore(folder.File("ConverterSettings.ini"));
+    QCOMPARE(Value(entries, "Converter_Options_ConverterExecutable"), QStringLiteral("/usr/bin/ffmpeg"));
+    QCOMPARE(Value(entries, "Converter_Options_PlayerExecutable"), QStringLiteral("/usr/bin/ffplay"));
+    QVERIFY(program.Boxes().isEmpty());
+}
+
+// ConverterSettings.ini is a symlink gone astray, to a copy of a shell's start file
+// with a few "=" lines: the program never rewrites it, and its exit says so.
+void Sessions::settingsLinkedToAShellScriptAreLeftAlone()
+{
+    const QByteArray bashrc = Read("/etc/skel/.bashrc");
+    if (bashrc == "<unreadable>" || !bashrc.contains('='))
+        QSKIP("no /etc/skel/.bashrc with \"=\" lines here");
+    Folder folder;
+    QVERIFY(PrepareFolder(folder.Path()));
+    QVERIFY(QFile::remove(folder.File("ConverterSettings.ini")));
+    QVERIFY(folder.Write("bashrc", bashrc));
+    QVERIFY(QFile::link(folder.File("bashrc"), folder.File("ConverterSettings.ini")));
+    Session program;
+    QVERIFY(program.Start(folder.Path()));
+    QVERIFY(program.Do("set 0 /srv/in.mp4"));
+    QVERIFY(program.Close());
+    QCOMPARE(Read(folder.File("bashrc")), bashrc);
+    QVERIFY(QFileInfo(folder.File("ConverterSettings.ini")).isSymLink());
+    QCOMPARE(program.Boxes().size(), 1);
+    QVERIFY2(program.Boxes().first().contains(folder.File("ConverterSettings.ini") + ": it is not a store file ("),
+             qPrintable(program.Boxes().first()));
 }
 
 QTEST_GUILESS_MAIN(Sessions)

@@ -1,5 +1,5 @@
-// The settings' names, declared once, and the four options as the core loads, saves
-// and publishes them.
+// The settings' names, declared once, the four options as the core loads, saves
+// and publishes them, and the settings written as they change.
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +11,7 @@
 #include "NameValueCollection.h"
 #include "OptionSettings.h"
 #include "SettingKeys.h"
+#include "SettingsSaver.h"
 
 class TestSettings : public QObject {
     Q_OBJECT
@@ -92,11 +93,92 @@ private slots:
         QCOMPARE(OptionSettings::StateFromText(text), state);
     }
 
-    // In the program's folder first, then on PATH, else the folder and the name.
+    // A burst of changes is one write, merged into the file as it is then: what
+    // another program or a hand edit put there stays, notes included.
+    void burstOfChangesIsOneWrite()
+    {
+        const QString path = m_dir.filePath("ConverterSettings.ini");
+        QFile::remove(path);
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("# mine\r\nConverter_Form_Input = \"/old.mp4\"\r\n");
+        }
+        NameValueCollection& settings = AppState::ConverterSettings();
+        settings.setFileName(path);
+        QVERIFY(settings.LoadContents());
+        SettingsSaver saver(settings);
+        {
+            // Meanwhile another program adds a setting of its own.
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::Append));
+            file.write("Converter_Queue_JobsAtOnce = \"2\"\r\n");
+        }
+        for (int i = 0; i < 20; ++i)
+            ModCommonRoutine::WriteSetting("Converter", "Form", "Input", QStringLiteral("/in%1.mp4").arg(i));
+        ModCommonRoutine::WriteSetting("Converter", "Form", "Output", "/out.mkv");
+        // Written from the event loop, once, without a flush.
+        QTRY_COMPARE_WITH_TIMEOUT(saver.Writes(), 1, 60000);
+        QVERIFY(saver.Flush().ok);
+        QCOMPARE(saver.Writes(), 1);
+        QVERIFY(!settings.HasPendingChanges());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("# mine\r\nConverter_Form_Input = \"/in19.mp4\"\r\nConverter_Queue_JobsAtOnce = "
+                                            "\"2\"\r\nConverter_Form_Output = \"/out.mkv\"\r\n"));
+        // A value set again to what it holds changes nothing and writes nothing.
+        ModCommonRoutine::WriteSetting("Converter", "Form", "Output", "/out.mkv");
+        QVERIFY(saver.Flush().ok);
+        QCOMPARE(saver.Writes(), 1);
+    }
+
+    // A write that fails keeps the changes for the next one and for the exit.
+    void failedWriteKeepsTheChanges()
+    {
+        const QString path = m_dir.filePath("Locked.ini");
+        QFile::remove(path);
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("Converter_Form_Input = \"/old.mp4\"\r\n");
+        }
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup));
+        NameValueCollection& settings = AppState::ConverterSettings();
+        settings.setFileName(path);
+        QVERIFY(settings.LoadContents());
+        SettingsSaver saver(settings);
+        ModCommonRoutine::WriteSetting("Converter", "Form", "Input", "/new.mp4");
+        QTRY_COMPARE_WITH_TIMEOUT(saver.Writes(), 1, 60000);
+        const SettingsSaver::Result result = saver.Flush();
+        QVERIFY(!result.ok);
+        QCOMPARE(result.why, QStringLiteral("Permission denied"));
+        QVERIFY(settings.HasPendingChanges());
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+        QVERIFY(settings.MergeIntoFile());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("Converter_Form_Input = \"/new.mp4\"\r\n"));
+    }
+
+    // What changed after a write took its copy stays pending; what it carried does not.
+    void settlingKeepsLaterChanges()
+    {
+        NameValueCollection store;
+        store.setItem("A", "1");
+        store.setItem("B", "1");
+        const QList<NameValueCollection::Change> written = store.PendingChanges();
+        store.setItem("A", "2");
+        store.SettlePending(written);
+        QCOMPARE(store.PendingChanges().size(), 1);
+        QCOMPARE(store.PendingChanges().first().name, QStringLiteral("A"));
+        QCOMPARE(store.PendingChanges().first().value, QStringLiteral("2"));
+    }
+
+    // In the program's folder first, then on PATH, else nothing.
     void proposedProgram()
     {
         const QString name = "trelvano-test-program-4711";
-        QCOMPARE(OptionSettings::ProposedProgram(name), AppState::AppFolder() + name);
+        QCOMPARE(OptionSettings::ProposedProgram(name), QString());
         QCOMPARE(OptionSettings::ProposedProgram("sh"), QStandardPaths::findExecutable("sh"));
         QFile here(AppState::AppFolder() + "sh");
         QVERIFY(here.open(QIODevice::WriteOnly));

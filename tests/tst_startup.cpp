@@ -371,9 +371,9 @@ private slots:
         QCOMPARE(m_desktop->endProcessCalls, 1);
         QVERIFY(window->IsUnloaded());
         QVERIFY(!window->isVisible());
-        // What the unload wrote came after the save.
+        // The value set before the exit was written as it changed, or by the exit.
         QCOMPARE(AppState::ConverterSettings().Item("Converter_Form_Input"), QStringLiteral("/media/late.avi"));
-        QVERIFY(!m_folder->Read("ConverterSettings.ini").contains("late.avi"));
+        QVERIFY(m_folder->Read("ConverterSettings.ini").contains("Converter_Form_Input = \"/media/late.avi\""));
         QTRY_VERIFY(!guard);
     }
 };

@@ -920,6 +920,30 @@ void TestStore::failedSaveSaysWhy()
     QVERIFY(!store.HasPendingChanges());
 }
 
+namespace {
+
+// What Debian's /etc/skel/.bashrc opens with, cut short: comments, shell lines, and a
+// few lines with a "=" that read as entries.
+QByteArray Bashrc()
+{
+    return "# ~/.bashrc: executed by bash(1) for non-login shells.\n\n"
+           "# If not running interactively, don't do anything\ncase $- in\n    *i*) ;;\n      *) return;;\nesac\n\n"
+           "# don't put duplicate lines or lines starting with space in the history.\nHISTCONTROL=ignoreboth\n\n"
+           "# append to the history file, don't overwrite it\nshopt -s histappend\n\n"
+           "HISTSIZE=1000\nHISTFILESIZE=2000\n\nshopt -s checkwinsize\n\n"
+           "if [ -z \"${debian_chroot:-}\" ] && [ -r /etc/debian_chroot ]; then\n"
+           "    debian_chroot=$(cat /etc/debian_chroot)\nfi\n\n"
+           "case \"$TERM\" in\n    xterm-color|*-256color) color_prompt=yes;;\nesac\n\n"
+           "if [ -x /usr/bin/dircolors ]; then\n    test -r ~/.dircolors && eval \"$(dircolors -b ~/.dircolors)\" || "
+           "eval \"$(dircolors -b)\"\n    alias ls='ls --color=auto'\n    alias grep='grep --color=auto'\nfi\n\n"
+           "if [ -f ~/.bash_aliases ]; then\n    . ~/.bash_aliases\nfi\n\n"
+           "if ! shopt -oq posix; then\n  if [ -f /usr/share/bash-completion/bash_completion ]; then\n"
+           "    . /usr/share/bash-completion/bash_completion\n  elif [ -f /etc/bash_completion ]; then\n"
+           "    . /etc/bash_completion\n  fi\nfi\n";
+}
+
+} // namespace
+
 void TestStore::aFileWithoutAnyEntryIsNotReplaced_data()
 {
     QByteArray passwd;
@@ -936,11 +960,17 @@ void TestStore::aFileWithoutAnyEntryIsNotReplaced_data()
     QTest::newRow("binary without a line break") << QByteArray("\x89PNG\x1a\x00\x01", 7) << false << false << false;
     QTest::newRow("an empty file") << QByteArray() << false << false << true;
     QTest::newRow("blank lines only") << QByteArray("\r\n  \r\n\t\n") << true << true << true;
-    QTest::newRow("one entry among prose") << QByteArray("prose\nA = 1\nmore prose\n") << true << false << true;
+    QTest::newRow("one entry among prose") << QByteArray("prose\nA = 1\nmore prose\n") << true << false << false;
+    // A shell's start file: a few "=" lines among many that are not entries.
+    QTest::newRow("a symlink to a copy of /etc/skel/.bashrc") << Bashrc() << true << false << false;
+    QTest::newRow("the same, merged as the clip list is") << Bashrc() << true << true << false;
+    QTest::newRow("entries with a note, merged")
+        << QByteArray("# mine\nA = \"1\"\nnote: keep A\nB = \"2\"\n") << true << true << true;
 }
 
-// A store never replaces a non-empty file in which it finds no entry at all: that is
-// somebody else's file (a symlink gone astray, a name typed wrong), and it stays whole.
+// A store never replaces a non-empty file in which it finds no entry at all, or more
+// lines of something else than entries: that is somebody else's file (a symlink gone
+// astray, a name typed wrong), and it stays whole.
 void TestStore::aFileWithoutAnyEntryIsNotReplaced()
 {
     QFETCH(QByteArray, bytes);
@@ -959,11 +989,16 @@ void TestStore::aFileWithoutAnyEntryIsNotReplaced()
     if (replaced) {
         QVERIFY2(saved, qPrintable(store.LastSaveError()));
         QVERIFY(ReadAll(target).contains("Converter_Form_Input = \"/srv/in.mp4\"\r\n"));
+        // Its lines that are no entries stay, blank ones aside.
+        for (const QByteArray& line : bytes.split('\n')) {
+            if (!line.trimmed().isEmpty() && !line.contains('='))
+                QVERIFY2(ReadAll(target).contains(line + "\r\n"), line.constData());
+        }
         return;
     }
     QVERIFY(!saved);
     QCOMPARE(ReadAll(target), bytes);
-    QVERIFY2(store.LastSaveError().contains("no line of it is an entry"), qPrintable(store.LastSaveError()));
+    QVERIFY2(store.LastSaveError().startsWith("it is not a store file ("), qPrintable(store.LastSaveError()));
     QVERIFY(store.HasPendingChanges());
     QCOMPARE(QDir(m_case->path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
              symlink ? QStringList({"ConverterSettings.ini", "elsewhere.txt"}) : QStringList{"elsewhere.txt"});
@@ -979,7 +1014,9 @@ void TestStore::mergeKeepsWhatOthersWrote()
     mine.setItem("MINE", "new");
     mine.setItem("Added", "3");
     QVERIFY2(mine.MergeIntoFile(), qPrintable(mine.LastSaveError()));
-    QCOMPARE(ReadAll(path), QByteArray("Mine = \"new\"\r\nTheirs = \"1 edited\"\r\nOthers = \"2\"\r\nAdded = \"3\"\r\n"));
+    // The note written by hand stays where it was.
+    QCOMPARE(ReadAll(path), QByteArray("# edited by hand\r\nMine = \"new\"\r\nTheirs = \"1 edited\"\r\nOthers = "
+                                       "\"2\"\r\nAdded = \"3\"\r\n"));
     // The store now holds what the file holds.
     QCOMPARE(mine.Keys(), QStringList({"Mine", "Theirs", "Others", "Added"}));
     QCOMPARE(mine.Item("Theirs"), QStringLiteral("1 edited"));

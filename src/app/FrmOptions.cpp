@@ -1,6 +1,7 @@
 #include "FrmOptions.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -76,23 +77,28 @@ void FrmOptions::CreateControls()
     setObjectName(QStringLiteral("FrmOptions"));
     setWindowTitle(QStringLiteral("Options"));
     setFont(Ui::SansFont(8.25));
-    setFixedSize(Ui::Px(6990), Ui::Px(1515));
+    // A sentence on top says what the window asks and why; the rest sits below it.
+    constexpr int Top = 555;
+    setFixedSize(Ui::Px(6990), Ui::Px(1515 + Top));
 
-    CmdConvert = Ui::Make<QPushButton>(this, "CmdConvert", 30, 30, 1470, 375, QStringLiteral("&Choose FFMPEG"));
-    TxtConverter = Ui::Make<QLineEdit>(this, "TxtConverter", 1605, 30, 5325, 360);
-    CmdPlayer = Ui::Make<QPushButton>(this, "CmdPlayer", 30, 480, 1440, 375, QStringLiteral("&Choose Player"));
-    TxtPlayer = Ui::Make<QLineEdit>(this, "TxtPlayer", 1605, 480, 5325, 360);
-    ChkAutoPlay = Ui::Make<QCheckBox>(this, "ChkAutoPlay", 1605, 900, 2475, 255,
+    LblAsk = Ui::Make<QLabel>(this, "LblAsk", 30, 30, 6930, Top - 60);
+    LblAsk->setWordWrap(true);
+    LblAsk->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    CmdConvert = Ui::Make<QPushButton>(this, "CmdConvert", 30, Top + 30, 1470, 375, QStringLiteral("Choose &FFMPEG"));
+    TxtConverter = Ui::Make<QLineEdit>(this, "TxtConverter", 1605, Top + 30, 5325, 360);
+    CmdPlayer = Ui::Make<QPushButton>(this, "CmdPlayer", 30, Top + 480, 1440, 375, QStringLiteral("Choose &Player"));
+    TxtPlayer = Ui::Make<QLineEdit>(this, "TxtPlayer", 1605, Top + 480, 5325, 360);
+    ChkAutoPlay = Ui::Make<QCheckBox>(this, "ChkAutoPlay", 1605, Top + 900, 2475, 255,
                                       QStringLiteral("Auto play converted media"));
-    chkAutoSave = Ui::Make<QCheckBox>(this, "chkAutoSave", 1590, 1200, 2475, 255,
+    chkAutoSave = Ui::Make<QCheckBox>(this, "chkAutoSave", 1590, Top + 1200, 2475, 255,
                                       QStringLiteral("Auto save options  in clip list"));
-    cmdContinue = Ui::Make<QPushButton>(this, "cmdContinue", 5730, 1200, 1215, 285, QStringLiteral("&Continue"));
+    cmdContinue = Ui::Make<QPushButton>(this, "cmdContinue", 5730, Top + 1200, 1215, 285, QStringLiteral("&Continue"));
 
-    // Enter in a path box must not close the window behind the user's back.
-    for (QPushButton* button : {CmdConvert, CmdPlayer, cmdContinue}) {
+    // Enter, in a path box too, presses Continue; the choose buttons only take a click
+    // or their own keys.
+    for (QPushButton* button : {CmdConvert, CmdPlayer, cmdContinue})
         button->setAutoDefault(false);
-        button->setDefault(false);
-    }
+    cmdContinue->setDefault(true);
 
     const ToolTips::Options tips = ToolTips::OptionsWindow();
     CmdConvert->setToolTip(tips.chooseConverter);
@@ -106,6 +112,26 @@ void FrmOptions::CreateControls()
     connect(CmdConvert, &QPushButton::clicked, this, &FrmOptions::CmdConvert_Click);
     connect(CmdPlayer, &QPushButton::clicked, this, &FrmOptions::CmdPlayer_Click);
     connect(cmdContinue, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
+    connect(TxtConverter, &QLineEdit::textChanged, this, &FrmOptions::UpdateAsk);
+    UpdateAsk();
+}
+
+QString FrmOptions::AskText(const QString& converter)
+{
+    if (converter.trimmed().isEmpty())
+        return QStringLiteral("ffmpeg was found neither on PATH nor in /usr/bin or /usr/local/bin: Trelvano needs it "
+                              "to convert, so choose it (or install ffmpeg) and press Continue.");
+    if (!ModCommonRoutine::FileExists(converter))
+        return QStringLiteral("ffmpeg was not found at %1: Trelvano needs it to convert, so choose it and press "
+                              "Continue.")
+            .arg(converter);
+    return QStringLiteral("Trelvano converts with ffmpeg and plays with ffplay (the ffprobe beside ffmpeg reads the "
+                          "streams): check the programs it is to run and press Continue.");
+}
+
+void FrmOptions::UpdateAsk()
+{
+    LblAsk->setText(AskText(TxtConverter->text()));
 }
 
 OptionSettings FrmOptions::Shown() const

@@ -5,6 +5,7 @@
 
 class OptionSettings;
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -36,6 +37,10 @@ public:
     // Closing, whatever closes it: runs the unload handling first.
     void done(int result) override;
 
+    // The sentence on top of the window for the converter path shown: what the window
+    // asks and why, or that no ffmpeg is there.
+    static QString AskText(const QString& converter);
+
 private:
     void CreateControls();
     void ShowOptions(const OptionSettings& options);
@@ -44,7 +49,9 @@ private:
     // The four options as the window shows them.
     OptionSettings Shown() const;
     void CentreOn(QWidget* owner);
+    void UpdateAsk();
 
+    QLabel* LblAsk;
     QPushButton* CmdConvert;
     QLineEdit* TxtConverter;
     QPushButton* CmdPlayer;

@@ -7,7 +7,9 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "AppState.h"
 #include "ModCommonRoutine.h"
+#include "StatusTexts.h"
 #include "StreamsPanel.h"
 
 JobStreams::JobStreams(QWidget* window)
@@ -27,7 +29,10 @@ JobStreams::JobStreams(QWidget* window)
         if (request.kind != ProbeRequest::Kind::Streams || request.path != m_input)
             return;
         m_media.reset();
-        m_failure = why;
+        // ffprobe goes with ffmpeg: when that is not there, the way out is the same.
+        m_failure = StatusTexts::IsConverterMissing(AppState::ConverterPath())
+                        ? StatusTexts::ConverterMissing(AppState::ConverterPath())
+                        : why;
         ShowOnPanel();
         emit InputRead();
     });

@@ -7,13 +7,16 @@
 #include <QWidget>
 
 #include <exception>
+#include <memory>
 
 #include "AppState.h"
 #include "Desktop.h"
 #include "FrmOptions.h"
 #include "Logging.h"
 #include "NameValueCollection.h"
+#include "OptionSettings.h"
 #include "RunFolders.h"
+#include "SettingsSaver.h"
 #include "StoreLocations.h"
 #include "frmVideoConvert.h"
 
@@ -31,6 +34,24 @@ bool& FromSignal()
 {
     static bool fromSignal = false;
     return fromSignal;
+}
+
+// Writes the settings as they change, so that a crash loses none of them.
+std::unique_ptr<SettingsSaver>& Saver()
+{
+    static std::unique_ptr<SettingsSaver> saver;
+    return saver;
+}
+
+// What the saver has not written yet goes into the file as it is now, which keeps
+// what another program or a hand edit put there.
+bool SaveSettings(NameValueCollection& settings)
+{
+    // What the shutdown writes after this (the windows' unload) is not saved any more.
+    if (Saver())
+        Saver()->Flush();
+    Saver().reset();
+    return settings.MergeIntoFile();
 }
 
 // This session's clips go into the file as it is now; a clip list with nothing new
@@ -88,12 +109,15 @@ void ShutDownOnSignal()
 void Main(const QStringList& FilesToOpen)
 {
     // A fresh process: empty stores, nothing published yet.
+    Saver().reset();
     AppState::Reset();
     FromSignal() = false;
     QString folder = Platform::Current().ExecutableFolder();
     if (!folder.endsWith(u'/'))
         folder += u'/';
     AppState::AppFolder() = folder;
+    // Where the tools are looked for when none is set: the desktop's lookup.
+    OptionSettings::SetProgramFinder([](const QString& name) { return Platform::Current().FindProgram(name); });
     Platform::Current().OnTerminationSignal(ShutDownOnSignal);
     Platform::Current().AdoptRunOrphans();
     // What runs of a program that died (killed, say) left in the temporary folder.
@@ -105,6 +129,7 @@ void Main(const QStringList& FilesToOpen)
     BindAndLoad(AppState::FfmpegChoices(), at.choicesFile);
     BindAndLoad(AppState::ConverterSettings(), at.settingsFile);
     BindAndLoad(AppState::ClipList(), at.clipListFile);
+    Saver() = std::make_unique<SettingsSaver>(AppState::ConverterSettings());
 
     CheckOptionsAtStart();
 
@@ -136,7 +161,7 @@ void ExitApplication(const QStringList& otherFailures)
             failures << FailureLine(AppState::ClipList());
     });
     Attempt("saving the settings", [&failures] {
-        if (!AppState::ConverterSettings().SaveCollectionToFile())
+        if (!SaveSettings(AppState::ConverterSettings()))
             failures << FailureLine(AppState::ConverterSettings());
     });
     failures << otherFailures;
@@ -168,6 +193,11 @@ void ExitApplication(const QStringList& otherFailures)
     }
     Exiting() = false;
     Platform::Current().EndProcess();
+}
+
+bool FlushSettings()
+{
+    return !Saver() || Saver()->Flush().ok;
 }
 
 void SetExitFromSignal(bool bFromSignal)

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "AppState.h"
+#include "StatusTexts.h"
 #include "Converter.h"
 #include "FrameExtraction.h"
 #include "Keyframes.h"
@@ -259,6 +260,11 @@ void PreviewFrames::Ask(Side side, qint64 timeMs)
 {
     Lane& lane = LaneOf(side);
     if (m_input.isEmpty() || !ModCommonRoutine::FileExists(m_input))
+        return;
+    // Without its converter no frame can come: the pictures say where it was looked for.
+    const bool missing = StatusTexts::IsConverterMissing(AppState::ConverterPath());
+    Window()->setNoFrameText(missing ? StatusTexts::ConverterMissing(AppState::ConverterPath()) : QString());
+    if (missing)
         return;
     if (lane.shown == timeMs && !lane.latest.Running()) {
         // Back to the frame on screen: one of another time still being decoded must

@@ -40,7 +40,8 @@ public:
 
     // The keyframe times of the input's first video stream, in seconds.
     void setKeyframes(const QList<double>& New_Keyframes);
-    // Why there are no frames (the input does not exist), on both pictures; empty: none.
+    // Why there are no frames (no input, the input does not exist, no converter), on
+    // both pictures; empty: "No frame yet".
     void setNoFrameText(const QString& New_Text);
     const QList<double>& Keyframes() const { return m_keyframes; }
     // Where a stream copy from the start would begin; empty while that is not known.

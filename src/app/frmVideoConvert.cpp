@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -114,6 +115,15 @@ frmVideoConvert::frmVideoConvert(QWidget* parent)
 {
     CreateControls();
     Form_Load();
+    // From here on each edit reaches the settings, which are written soon after.
+    for (QWidget* row : std::initializer_list<QWidget*>{MediaFile1, MediaFile2, Converter1, VideoControl1, Audiocontrol1}) {
+        for (QComboBox* box : row->findChildren<QComboBox*>())
+            connect(box, &QComboBox::currentTextChanged, this, &frmVideoConvert::StoreFormSettings);
+        for (QLineEdit* box : row->findChildren<QLineEdit*>())
+            connect(box, &QLineEdit::textChanged, this, &frmVideoConvert::StoreFormSettings);
+    }
+    connect(m_streams, &JobStreams::ChoicesChanged, this, &frmVideoConvert::StoreFormSettings);
+    connect(m_preview, &PreviewFrames::TargetSizeChanged, this, &frmVideoConvert::StoreFormSettings);
 }
 
 frmVideoConvert::~frmVideoConvert()
@@ -418,6 +428,18 @@ void frmVideoConvert::Form_Unload()
     // A run in progress ends here: its child is stopped before anything is saved.
     m_twoPass->Stop();
     Converter1->StopConvert();
+    StoreFormSettings();
+    // A minimized window keeps the geometry it had before.
+    if (!isMinimized()) {
+        const QRect frame = frameGeometry();
+        for (int i = 0; i < 4; ++i)
+            ModCommonRoutine::WriteSetting(App, Form, FrameKey(Frame(i)), PixelsToTwips(FramePart(frame, Frame(i))));
+    }
+    ExitWhenRunsEnded();
+}
+
+void frmVideoConvert::StoreFormSettings()
+{
     const QStringList& keys = SettingKeys::FormValues();
     for (int i = 0; i < keys.size(); ++i) {
         try {
@@ -439,13 +461,6 @@ void frmVideoConvert::Form_Unload()
     const QString unset = QStringLiteral("\x01unset");
     if (megabytes > 0 || ModCommonRoutine::ReadSetting(App, Form, SettingKeys::TargetMegabytes, unset) != unset)
         ModCommonRoutine::WriteSetting(App, Form, SettingKeys::TargetMegabytes, QString::number(megabytes));
-    // A minimized window keeps the geometry it had before.
-    if (!isMinimized()) {
-        const QRect frame = frameGeometry();
-        for (int i = 0; i < 4; ++i)
-            ModCommonRoutine::WriteSetting(App, Form, FrameKey(Frame(i)), PixelsToTwips(FramePart(frame, Frame(i))));
-    }
-    ExitWhenRunsEnded();
 }
 
 void frmVideoConvert::ExitWhenRunsEnded()
@@ -528,6 +543,12 @@ void frmVideoConvert::RunOperation(Operation operation)
 {
     if (Refused(operation))
         return;
+    // Without its converter nothing can run: the status line says where it was
+    // looked for and where to choose another.
+    if (StatusTexts::IsConverterMissing(AppState::ConverterPath())) {
+        SetStatus(StatusTexts::ConverterMissing(AppState::ConverterPath()));
+        return;
+    }
     // Nothing is asked while a run goes: the converter refuses the request anyway.
     bool replace = false;
     const bool writes = operation == Operation::Convert || operation == Operation::CopyClip;

@@ -102,6 +102,8 @@ private:
     void SetToolTips();
     void Form_Load();
     void Form_Unload();
+    // The twelve values, the stream choices and the target size into the settings.
+    void StoreFormSettings();
     void RestoreGeometry();
     void LayOutStrips();
     void ExitWhenRunsEnded();

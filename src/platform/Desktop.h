@@ -60,6 +60,10 @@ public:
     virtual qint64 FileSize(const QString& path) = 0;
     // Folder of the executable, always ending with "/".
     virtual QString ExecutableFolder() = 0;
+    // The program of that name (a regular, executable file) found on PATH, else in
+    // /usr/bin, else in /usr/local/bin: a desktop launcher's PATH may hold neither.
+    // Empty when there is none.
+    virtual QString FindProgram(const QString& name) = 0;
 
     // The runner's failures are message boxes with the error icon.
     void ShowRunnerFailure(QObject* owner, const QString& text) final;

@@ -311,6 +311,22 @@ qint64 QtDesktop::FileSize(const QString& path)
     return st.st_size;
 }
 
+QString QtDesktop::FindProgram(const QString& name)
+{
+    if (name.isEmpty() || name.contains(u'/'))
+        return {};
+    int error = 0;
+    const QString onPath = ResolveProgram(name, &error);
+    if (!onPath.isEmpty())
+        return onPath;
+    for (const char* folder : {"/usr/bin/", "/usr/local/bin/"}) {
+        const QByteArray candidate = folder + QFile::encodeName(name);
+        if (IsExecutableFile(candidate, &error))
+            return QFile::decodeName(candidate);
+    }
+    return {};
+}
+
 QString QtDesktop::ExecutableFolder()
 {
     QString folder = QCoreApplication::applicationDirPath();

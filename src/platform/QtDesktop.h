@@ -28,6 +28,7 @@ public:
     qint64 SteadyMs() override;
     qint64 FileSize(const QString& path) override;
     QString ExecutableFolder() override;
+    QString FindProgram(const QString& name) override;
 
     Platform::SpawnResult Spawn(const QString& commandLine) override;
     void Watch(int pid, Platform::RunWatcher* watcher) override;

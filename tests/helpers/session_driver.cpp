@@ -12,13 +12,26 @@
 //   queue-add         the queue window's "Add to queue"
 //   queue-remove      removes the queue's first job
 //   queue             prints "queue <elsewhere 0|1>|<outputs joined by ;>|<status line>"
+//   preset N          applies the clip menu's preset N (from 0)
+//   jobs-at-once      chooses another "Jobs at once" entry in the queue window (the
+//                     last, or the first when the last is shown), as a click does,
+//                     and prints "jobs <its value>"
+//   show              prints "values <the twelve values joined by tabs>" and
+//                     "jobs <the queue window's Jobs at once value>"
 //   close             closes the main window: the normal shutdown, the process ends
 //   signal-close      the same, as the exit on a signal does it
 // Every message box or question that comes up is printed as "box <text>" (line breaks
 // as "\n") and closed: OK, or the queued reply (No when none is queued).
+// The options window, when it comes up, is printed as "options <converter box>\t<player
+// box>\t<its sentence>" and closed by Enter in the converter box.
 // It prints "ready <pid>" once the main window is up.
 
 #include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -51,6 +64,24 @@ void Say(const QString& line)
 void HandleModal()
 {
     QWidget* modal = QApplication::activeModalWidget();
+    static QPointer<QWidget> optionsSeen;
+    if (modal && modal->objectName() == QLatin1String("FrmOptions") && optionsSeen != modal) {
+        optionsSeen = modal;
+        auto* converter = modal->findChild<QLineEdit*>(QStringLiteral("TxtConverter"));
+        auto* player = modal->findChild<QLineEdit*>(QStringLiteral("TxtPlayer"));
+        auto* ask = modal->findChild<QLabel*>(QStringLiteral("LblAsk"));
+        Say(QStringLiteral("options %1\t%2\t%3")
+                .arg(converter ? converter->text() : QString(), player ? player->text() : QString(),
+                     ask ? ask->text() : QString()));
+        if (converter) {
+            converter->setFocus();
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(converter, &press);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(converter, &release);
+        }
+        return;
+    }
     if (auto* input = qobject_cast<QInputDialog*>(modal)) {
         input->setTextValue(answers.isEmpty() ? QString() : answers.takeFirst());
         input->accept();
@@ -91,6 +122,21 @@ void Run(const QString& line)
         Say(QStringLiteral("queue %1|%2|%3")
                 .arg(window->Queue()->Model()->InUseElsewhere() ? 1 : 0)
                 .arg(outputs.join(u';'), window->Queue()->StatusText()));
+    } else if (command == QLatin1String("preset") && window) {
+        window->ApplyPreset(rest.toInt());
+    } else if (command == QLatin1String("jobs-at-once") && window) {
+        QComboBox* box = window->Queue()->JobsAtOnceBox();
+        // Another entry than the one shown: the last, or the first when that is shown.
+        const int chosen = box->currentIndex() == box->count() - 1 ? 0 : box->count() - 1;
+        box->setCurrentIndex(chosen);
+        emit box->activated(chosen);
+        Say(QStringLiteral("jobs ") + box->currentData().toString());
+    } else if (command == QLatin1String("show") && window) {
+        QStringList values;
+        for (int i = 0; i < 12; ++i)
+            values << window->FormValue(i);
+        Say(QStringLiteral("values ") + values.join(u'\t'));
+        Say(QStringLiteral("jobs ") + window->Queue()->JobsAtOnceBox()->currentData().toString());
     } else if ((command == QLatin1String("close") || command == QLatin1String("signal-close")) && window) {
         ModStart::SetExitFromSignal(command == QLatin1String("signal-close"));
         Say(QStringLiteral("closing"));
@@ -107,11 +153,11 @@ void Run(const QString& line)
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    ModStart::Main();
-
+    // Before the start: the options window may come up within it.
     auto* modal = new QTimer(&app);
     QObject::connect(modal, &QTimer::timeout, &app, HandleModal);
     modal->start(20);
+    ModStart::Main();
 
     QByteArray pending;
     auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &app);

@@ -130,7 +130,7 @@ bool EscapesIntact(const QString& value)
 
 } // namespace
 
-QString StoreFileProblem(const QByteArray& bytes)
+QString StoreFileProblem(const QByteArray& bytes, const QStringList& kept)
 {
     if (bytes.isEmpty())
         return {};
@@ -140,9 +140,14 @@ QString StoreFileProblem(const QByteArray& bytes)
     QStringList lines = text.split(QStringLiteral("\r\n"));
     lines.removeLast();
     static const QRegularExpression shape(QStringLiteral("^\\t?([^\\t=#]+) = \"([^\\t\\r\\n]*)\"$"));
+    qsizetype notes = 0;
     for (int i = 0; i < lines.size(); ++i) {
         const QString& line = lines[i];
         const QString where = QStringLiteral("line %1: ").arg(i + 1);
+        if (kept.contains(line)) {
+            ++notes;
+            continue;
+        }
         const QRegularExpressionMatch m = shape.match(line);
         if (!m.hasMatch())
             return where + QStringLiteral("is not name = \"value\": ") + line.left(200);
@@ -154,8 +159,8 @@ QString StoreFileProblem(const QByteArray& bytes)
     }
     NameValueCollection again;
     again.ParseContents(text);
-    if (again.Count() != lines.size())
-        return QStringLiteral("%1 lines read back as %2 entries").arg(lines.size()).arg(again.Count());
+    if (again.Count() != lines.size() - notes)
+        return QStringLiteral("%1 lines read back as %2 entries").arg(lines.size() - notes).arg(again.Count());
     if (ModCommonRoutine::EncodeCp1252(again.BuildContents()) != bytes)
         return QStringLiteral("reading and writing it again changes its bytes");
     return {};

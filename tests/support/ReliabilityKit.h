@@ -59,8 +59,9 @@ QList<QPair<QString, QString>> LoadStore(const QString& path, bool* ok = nullptr
 // Why the bytes are not a well-formed store file as the program writes them (every
 // line `name = "value"` ended by CR LF, the value's escapes intact, and reading then
 // writing it again gives the same bytes); empty text when they are. Every line end
-// ends a line, so no name read from a file holds a CR or an LF.
-QString StoreFileProblem(const QByteArray& bytes);
+// ends a line, so no name read from a file holds a CR or an LF. Lines in kept (notes
+// of the user's that are no entries) may stand as they are.
+QString StoreFileProblem(const QByteArray& bytes, const QStringList& kept = {});
 
 // One entry of a folder: size, modification time, content hash.
 struct Entry {

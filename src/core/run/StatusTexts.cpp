@@ -1,5 +1,8 @@
 #include "StatusTexts.h"
 
+#include "CommandLineSplit.h"
+#include "ModCommonRoutine.h"
+
 #include "CauseLine.h"
 
 namespace StatusTexts {
@@ -115,6 +118,34 @@ QString Ended(const RunVerdict& verdict, Completion completion, qint64 elapsedSe
     case RunVerdict::Kind::NotStarted: result.verdict = RunResult::Verdict::NotStarted; break;
     }
     return Ended(result, completion);
+}
+
+namespace {
+
+// The program the converter path starts: the whole text when it names a file, else
+// its first word (the path may carry options of its own).
+QString ConverterProgram(const QString& converterPath)
+{
+    if (ModCommonRoutine::FileExists(converterPath))
+        return converterPath;
+    return Platform::SplitCommandLine(converterPath).value(0);
+}
+
+} // namespace
+
+QString ConverterMissing(const QString& converterPath)
+{
+    const QString wayOut = QStringLiteral(": choose it in Options (Alt+O)");
+    const QString program = ConverterProgram(converterPath);
+    if (program.isEmpty())
+        return QStringLiteral("No ffmpeg is chosen") + wayOut;
+    return QStringLiteral("ffmpeg was not found at ") + program + wayOut;
+}
+
+bool IsConverterMissing(const QString& converterPath)
+{
+    const QString program = ConverterProgram(converterPath);
+    return program.isEmpty() || (program.contains(u'/') && !ModCommonRoutine::FileExists(program));
 }
 
 qint64 ElapsedSeconds(const QTime& start, const QTime& now)

@@ -37,6 +37,15 @@ QString Ended(const RunResult& result, Completion completion);
 QString Ended(const RunVerdict& verdict, Completion completion, qint64 elapsedSeconds, const QString& runOutput,
               qint64 outputSize, qint64 inputSize);
 
+// The converter set in Options is not there: its program and the way out,
+// "ffmpeg was not found at P: choose it in Options (Alt+O)" (none at all: "No ffmpeg
+// is chosen: ..."). Frames and Streams say the same.
+QString ConverterMissing(const QString& converterPath);
+// True when the converter's program (the path, or its first word when the path
+// carries options) is a path that names no file, or there is none; a bare name is
+// left to the lookup on PATH when the run starts.
+bool IsConverterMissing(const QString& converterPath);
+
 // The cause as the status line shows it: one line, at most this long.
 constexpr qsizetype MaxCauseLength = 300;
 

@@ -195,6 +195,20 @@ QString DecodeName(const QString& name)
     return decodedAny ? out : name;
 }
 
+// A kept line as it was read; a character its file cannot hold (only text handed to
+// ParseContents has one) becomes "?", as the code page writer does.
+void AppendNote(QString& text, const QString& line, bool utf8)
+{
+    for (qsizetype i = 0; i < line.size();) {
+        const char32_t c = NextCodePoint(line, i);
+        if (OutsideFile(c, utf8))
+            text += QLatin1Char('?');
+        else
+            AppendCodePoint(text, c);
+    }
+    text += QStringLiteral("\r\n");
+}
+
 } // namespace
 
 QString NameValueCollection::FileName() const { return m_fileName; }
@@ -229,6 +243,7 @@ QString NameValueCollection::Item(const QString& vntIndexKey) const
 void NameValueCollection::setItem(const QString& vntIndexKey, const QString& Value)
 {
     const int at = IndexOf(vntIndexKey);
+    const bool changed = at < 0 || m_values[at] != Value;
     if (at >= 0)
         m_values[at] = Value;
     else
@@ -236,6 +251,8 @@ void NameValueCollection::setItem(const QString& vntIndexKey, const QString& Val
     NotePending(vntIndexKey, Value, false);
     if (m_autoSave)
         SaveCollectionToFile();
+    if (changed && m_changed)
+        m_changed();
 }
 
 void NameValueCollection::Remove(int vntIndexKey)
@@ -246,6 +263,8 @@ void NameValueCollection::Remove(int vntIndexKey)
     m_keys.removeAt(vntIndexKey - 1);
     m_values.removeAt(vntIndexKey - 1);
     RebuildIndex();
+    if (m_changed)
+        m_changed();
 }
 
 void NameValueCollection::Remove(const QString& vntIndexKey)
@@ -314,9 +333,12 @@ bool NameValueCollection::SaveCollectionToFile()
     m_lastSaveError.clear();
     // Somebody else's file (a symlink astray, a name typed wrong) stays whole.
     QByteArray old;
-    if (ModCommonRoutine::ReadBytesFromFile(m_fileName, old, 0) && HoldsNoEntry(old)) {
-        m_lastSaveError = QStringLiteral("it is not a store file (no line of it is an entry), so it was left as it is");
-        return false;
+    if (ModCommonRoutine::ReadBytesFromFile(m_fileName, old, 0)) {
+        const QString why = SomebodyElses(old);
+        if (!why.isEmpty()) {
+            m_lastSaveError = QStringLiteral("it is not a store file (%1), so it was left as it is").arg(why);
+            return false;
+        }
     }
     if (!FileReplace::Replace(m_fileName, bytes, &m_lastSaveError))
         return false;
@@ -327,40 +349,65 @@ bool NameValueCollection::SaveCollectionToFile()
 bool NameValueCollection::MergeIntoFile()
 {
     m_lastSaveError.clear();
+    NameValueCollection disk;
+    if (!MergeChanges(m_fileName, m_pending, &m_lastSaveError, &disk))
+        return false;
+    m_keys = disk.m_keys;
+    m_values = disk.m_values;
+    m_index = disk.m_index;
+    m_encoding = disk.m_encoding;
+    m_notes = disk.m_notes;
+    ClearPending();
+    return true;
+}
+
+bool NameValueCollection::MergeChanges(const QString& fileName, const QList<Change>& changes, QString* why,
+                                       NameValueCollection* merged)
+{
+    auto fail = [&](const QString& text) {
+        if (why)
+            *why = text;
+        return false;
+    };
     // Another instance merges under the same lock. A folder that takes no new entry
     // takes no lock either: the file is then merged without one.
-    QLockFile lock(m_fileName + QStringLiteral(".lock"));
-    const QFileInfo folder(QFileInfo(m_fileName).absolutePath());
-    if (!m_fileName.isEmpty() && folder.isDir() && !FileReplace::MarkedReadOnly(folder)
-        && !lock.tryLock(LockWaitMs) && lock.error() == QLockFile::LockFailedError) {
-        m_lastSaveError = QStringLiteral("another program keeps it locked (%1)").arg(lock.fileName());
-        return false;
-    }
+    QLockFile lock(fileName + QStringLiteral(".lock"));
+    const QFileInfo folder(QFileInfo(fileName).absolutePath());
+    if (!fileName.isEmpty() && folder.isDir() && !FileReplace::MarkedReadOnly(folder)
+        && !lock.tryLock(LockWaitMs) && lock.error() == QLockFile::LockFailedError)
+        return fail(QStringLiteral("another program keeps it locked (%1)").arg(lock.fileName()));
 
     NameValueCollection disk;
-    disk.setFileName(m_fileName);
-    if (QFileInfo(m_fileName).exists() && !disk.LoadContents()) {
-        QFile probe(m_fileName);
-        m_lastSaveError = probe.open(QIODevice::ReadOnly) ? QStringLiteral("it cannot be read")
-                                                          : probe.errorString();
-        return false;
+    disk.setFileName(fileName);
+    if (QFileInfo(fileName).exists() && !disk.LoadContents()) {
+        QFile probe(fileName);
+        return fail(probe.open(QIODevice::ReadOnly) ? QStringLiteral("it cannot be read") : probe.errorString());
     }
-    for (const Change& change : std::as_const(m_pending)) {
+    for (const Change& change : changes) {
         if (!change.removed)
             disk.setItem(change.name, change.value);
         else if (disk.IndexOf(change.name) >= 0)
             disk.Remove(change.name);
     }
-    if (!disk.SaveCollectionToFile()) {
-        m_lastSaveError = disk.m_lastSaveError;
-        return false;
-    }
-    m_keys = disk.m_keys;
-    m_values = disk.m_values;
-    m_index = disk.m_index;
-    m_encoding = disk.m_encoding;
-    ClearPending();
+    if (!disk.SaveCollectionToFile())
+        return fail(disk.m_lastSaveError);
+    if (why)
+        why->clear();
+    if (merged)
+        *merged = std::move(disk);
     return true;
+}
+
+void NameValueCollection::SettlePending(const QList<Change>& written)
+{
+    QList<Change> left;
+    for (const Change& change : std::as_const(m_pending)) {
+        if (!written.contains(change))
+            left.append(change);
+    }
+    ClearPending();
+    for (const Change& change : std::as_const(left))
+        NotePending(change.name, change.value, change.removed);
 }
 
 void NameValueCollection::NotePending(const QString& name, const QString& value, bool removed)
@@ -387,6 +434,18 @@ QString NameValueCollection::BuildContents() const
 {
     const bool utf8 = m_encoding != Encoding::Cp1252;
     QString text;
+    // The notes after the entry they followed; those whose entry went, after the last.
+    QHash<QString, QList<qsizetype>> notesAfter;
+    for (qsizetype n = 0; n < m_notes.size(); ++n)
+        notesAfter[m_notes[n].anchor].append(n);
+    QList<bool> written(m_notes.size(), false);
+    auto writeNotes = [&](const QString& anchor) {
+        for (qsizetype n : notesAfter.value(anchor)) {
+            written[n] = true;
+            AppendNote(text, m_notes[n].line, utf8);
+        }
+    };
+    writeNotes(QString());
     for (int k = 0; k < m_keys.size(); ++k) {
         const QString& name = m_keys[k];
         if (NameNeedsEscape(name, utf8))
@@ -395,6 +454,11 @@ QString NameValueCollection::BuildContents() const
         text += QStringLiteral(" = \"");
         text += EscapedValue(m_values[k], utf8);
         text += QStringLiteral("\"\r\n");
+        writeNotes(name.toCaseFolded());
+    }
+    for (qsizetype n = 0; n < m_notes.size(); ++n) {
+        if (!written[n])
+            AppendNote(text, m_notes[n].line, utf8);
     }
     for (const QString& line : m_keptLines) {
         text += line;
@@ -428,22 +492,28 @@ void NameValueCollection::ParseContents(const QString& text)
     m_keys.clear();
     m_values.clear();
     m_index.clear();
+    m_notes.clear();
     if (text.isEmpty())
         return;
 
     m_skippedLines = 0;
     int number = 0;
+    QString anchor; // the entry last read, case-folded
     for (QStringView line : Lines(text)) {
         ++number;
         const StoreLine read = ReadLine(line);
         if (read.kind == StoreLine::Kind::Skipped)
             Skipped(number, read.why);
+        if (read.kind == StoreLine::Kind::Skipped || read.kind == StoreLine::Kind::Comment)
+            m_notes.append(Note{anchor, line.toString()});
         else if (read.kind != StoreLine::Kind::Entry)
             continue;
         else if (IndexOf(read.name) >= 0)
             Skipped(number, "its name is there already (the first spelling wins)");
-        else
+        else {
             Append(read.name, read.value);
+            anchor = read.name.toCaseFolded();
+        }
     }
     if (m_skippedLines > MaxSkipWarnings)
         qCWarning(lcStore).noquote() << QStringLiteral("%1: %2 more lines skipped")
@@ -451,18 +521,27 @@ void NameValueCollection::ParseContents(const QString& text)
                                             .arg(m_skippedLines - MaxSkipWarnings);
 }
 
-bool NameValueCollection::HoldsNoEntry(const QByteArray& bytes)
+QString NameValueCollection::SomebodyElses(const QByteArray& bytes)
 {
     Encoding encoding = Encoding::Cp1252;
     const QString text = DecodeFile(bytes, encoding);
+    qsizetype entries = 0;
+    qsizetype others = 0;   // neither entries, comments nor blank
     bool blank = true;
     for (QStringView line : Lines(text)) {
         const StoreLine read = ReadLine(line);
-        if (read.kind == StoreLine::Kind::Entry)
-            return false;
+        entries += read.kind == StoreLine::Kind::Entry;
+        others += read.kind == StoreLine::Kind::Skipped;
         blank = blank && read.kind == StoreLine::Kind::Blank;
     }
-    return !blank;
+    if (blank)
+        return {};
+    if (entries == 0)
+        return QStringLiteral("no line of it is an entry");
+    // A few notes among the entries are the user's; a script with a few "=" lines is not a store.
+    if (others > entries)
+        return QStringLiteral("only %1 of its %2 lines that are not comments are entries").arg(entries).arg(entries + others);
+    return {};
 }
 
 QString NameValueCollection::FileForWarnings() const

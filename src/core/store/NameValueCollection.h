@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <functional>
+
 // An ordered list of name/value pairs of text bound to one file. Names are unique
 // without regard to letter case and keep the spelling with which they first entered.
 // Positions are 1-based.
@@ -15,9 +17,12 @@
 // as they stand). Choices of this store:
 // - CR LF, LF and CR each end a line, in any mix (a hand edit or "echo >>" with other
 //   line ends loses nothing); the writer never puts a raw line break into a value.
-// - A save never replaces a file that is not blank and of which no line is an entry
-//   (somebody else's file: a symlink gone astray, a name typed wrong); it fails and
-//   LastSaveError() says so. Symlinks are written through.
+// - A save never replaces somebody else's file (a symlink gone astray, a name typed
+//   wrong): one that is not blank and holds no entry, or more lines that are neither
+//   entries, comments nor blank than entries (a shell script with a few "=" lines). It
+//   fails and LastSaveError() says so. Symlinks are written through.
+// - Lines that are not entries (comments, a note written by hand), except blank ones,
+//   are kept: a save writes each back after the entry it followed.
 // - A "#" between the double quotes of a value is part of the value. The quoted value
 //   runs from the first double quote after the "=" to the last double quote of the
 //   line, so a comment after a quoted value must not hold a double quote.
@@ -76,6 +81,24 @@ public:
     QString LastSaveError() const { return m_lastSaveError; }
     // Names this instance set or removed since the last load or save of the file.
     bool HasPendingChanges() const { return !m_pending.isEmpty(); }
+    // Called after each setItem or Remove that changed what the store holds.
+    void setChanged(std::function<void()> New_Changed) { m_changed = std::move(New_Changed); }
+
+    // A name set or removed and not yet written.
+    struct Change {
+        QString name;
+        QString value;
+        bool removed = false;
+        bool operator==(const Change&) const = default;
+    };
+    QList<Change> PendingChanges() const { return m_pending; }
+    // The changes were written elsewhere (MergeChanges): those still as they were then
+    // are no longer pending; one changed since stays.
+    void SettlePending(const QList<Change>& written);
+    // MergeIntoFile's work for changes taken from a store: needs no store, so that it
+    // can run on another thread. merged, when given, receives the file's new content.
+    static bool MergeChanges(const QString& fileName, const QList<Change>& changes, QString* why,
+                             NameValueCollection* merged = nullptr);
     // Writes this instance's pending changes into the file as it is now on disk: under
     // a QLockFile beside it (where the folder takes one), the file is read again, the
     // changes are applied to what it holds, and it is written. Entries that others
@@ -100,9 +123,9 @@ public:
         const char* why = "";
     };
     static StoreLine ReadLine(QStringView line);
-    // A file that is not blank and of which no line is an entry: not a store's, and
-    // never replaced by one.
-    static bool HoldsNoEntry(const QByteArray& bytes);
+    // Why a file is not a store's and is never replaced by one (see above); empty
+    // when it may be.
+    static QString SomebodyElses(const QByteArray& bytes);
     static QString EscapeValue(const QString& value);
     static QString UnescapeValue(const QString& value);
     // The name as written on its line (without the leading tab that marks an escaped name).
@@ -123,10 +146,11 @@ private:
     void NotePending(const QString& name, const QString& value, bool removed);
     void ClearPending();
 
-    struct Change {
-        QString name;
-        QString value;
-        bool removed = false;
+    // A line that is no entry, kept after the entry it followed (anchor, case-folded;
+    // empty: the top of the file).
+    struct Note {
+        QString anchor;
+        QString line;
     };
 
     QString m_fileName;
@@ -140,4 +164,6 @@ private:
     QList<Change> m_pending;     // in the order the names were first changed
     QHash<QString, int> m_pendingIndex; // case-folded name -> position in m_pending
     int m_skippedLines = 0;      // while parsing
+    QList<Note> m_notes;
+    std::function<void()> m_changed;
 };

@@ -45,15 +45,23 @@ void OptionSettings::Publish() const
     AppState::AutoPlayEnabled() = autoPlay != Clear;
 }
 
+static OptionSettings::ProgramFinder& Finder()
+{
+    static OptionSettings::ProgramFinder finder;
+    return finder;
+}
+
 QString OptionSettings::ProposedProgram(const QString& name)
 {
     const QString inAppFolder = AppState::AppFolder() + name;
     if (ModCommonRoutine::FileExists(inAppFolder))
         return inAppFolder;
-    const QString onPath = QStandardPaths::findExecutable(name);
-    if (!onPath.isEmpty())
-        return onPath;
-    return inAppFolder;
+    return Finder() ? Finder()(name) : QStandardPaths::findExecutable(name);
+}
+
+void OptionSettings::SetProgramFinder(ProgramFinder finder)
+{
+    Finder() = std::move(finder);
 }
 
 int OptionSettings::StateFromText(const QString& text)

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // The four options as ConverterSettings keeps them: loaded with their defaults,
 // saved back, and published as ConverterPath, PlayerPath and AutoPlayEnabled.
 class OptionSettings {
@@ -21,9 +23,12 @@ public:
     // The paths as they stand; auto-play is on for checked and grey alike.
     void Publish() const;
 
-    // The proposal for a program ("ffmpeg", "ffplay"): in AppFolder when there,
-    // else found on PATH, else AppFolder and the name.
+    // The proposal for a program ("ffmpeg", "ffplay"): in AppFolder when there, else
+    // what the finder finds (the platform's: PATH, /usr/bin, /usr/local/bin; without
+    // one, PATH), else empty: a path that names nothing is no proposal.
     static QString ProposedProgram(const QString& name);
+    using ProgramFinder = std::function<QString(const QString& name)>;
+    static void SetProgramFinder(ProgramFinder finder);
     // A stored state: "0", "1" or "2" (blanks around allowed); anything else is 0.
     static int StateFromText(const QString& text);
 };
