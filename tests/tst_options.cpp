@@ -360,8 +360,8 @@ private slots:
             QVERIFY(QDir().mkpath(m_folder->File(name)));
         const QString proposed = OptionSettings::ProposedProgram(name);
         if (expected == "fallback") {
-            // A path that names nothing is no proposal: the box stays empty and says so.
-            QCOMPARE(proposed, QString());
+            // Found nowhere: the program's folder, where Options says it is not.
+            QCOMPARE(proposed, m_folder->File(name));
         } else if (expected == "folder") {
             QCOMPARE(proposed, m_folder->File(name));
         } else {

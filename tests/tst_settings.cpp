@@ -174,11 +174,11 @@ private slots:
         QCOMPARE(store.PendingChanges().first().value, QStringLiteral("2"));
     }
 
-    // In the program's folder first, then on PATH, else nothing.
+    // In the program's folder first, then on PATH, else the program's folder.
     void proposedProgram()
     {
         const QString name = "trelvano-test-program-4711";
-        QCOMPARE(OptionSettings::ProposedProgram(name), QString());
+        QCOMPARE(OptionSettings::ProposedProgram(name), AppState::AppFolder() + name);
         QCOMPARE(OptionSettings::ProposedProgram("sh"), QStandardPaths::findExecutable("sh"));
         QFile here(AppState::AppFolder() + "sh");
         QVERIFY(here.open(QIODevice::WriteOnly));

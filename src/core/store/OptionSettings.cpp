@@ -56,7 +56,10 @@ QString OptionSettings::ProposedProgram(const QString& name)
     const QString inAppFolder = AppState::AppFolder() + name;
     if (ModCommonRoutine::FileExists(inAppFolder))
         return inAppFolder;
-    return Finder() ? Finder()(name) : QStandardPaths::findExecutable(name);
+    const QString found = Finder() ? Finder()(name) : QStandardPaths::findExecutable(name);
+    // Found nowhere: the program's folder is still where a portable install keeps it,
+    // and Options says that it is not there.
+    return found.isEmpty() ? inAppFolder : found;
 }
 
 void OptionSettings::SetProgramFinder(ProgramFinder finder)
