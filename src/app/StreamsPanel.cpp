@@ -226,7 +226,8 @@ void StreamsPanel::Update()
     QString text = m_inputFile.isEmpty() ? QString() : QFileInfo(m_inputFile).fileName() + QStringLiteral(": ");
     text += QStringLiteral("%1 of %2 kept. ").arg(kept).arg(m_table->rowCount());
     text += rule ? QStringLiteral("The default rule: every stream the output can hold is kept.")
-                 : QStringLiteral("Unchecked streams are left out of the output.");
+            : kept == 0 ? QStringLiteral("With nothing kept, Convert, Copy and the queue refuse the job.")
+                        : QStringLiteral("Unchecked streams are left out of the output.");
     m_status->setText(text);
 }
 
