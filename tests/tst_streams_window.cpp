@@ -339,9 +339,6 @@ private slots:
         QTableWidget* table = Panel()->Table();
         for (int row = 0; row < table->rowCount(); ++row)
             table->item(row, StreamsPanel::Keep)->setCheckState(Qt::Unchecked);
-        const QString panelText = Panel()->findChild<QLabel*>("LblStreamsStatus")->text();
-        QVERIFY2(panelText.contains("0 of 6 kept. With nothing kept, Convert, Copy and the queue refuse the job."),
-                 qPrintable(panelText));
         const QString reason = "every stream is unticked in Streams; tick one to keep";
 
         if (how == "convert" || how == "copy") {
@@ -371,6 +368,10 @@ private slots:
             }
         }
         QVERIFY(!QFileInfo::exists(output));
+        // The panel tells it beforehand.
+        const QString panelText = Panel()->findChild<QLabel*>("LblStreamsStatus")->text();
+        QVERIFY2(panelText.contains("0 of 6 kept. With nothing kept, Convert, Copy and the queue refuse the job."),
+                 qPrintable(panelText));
     }
 
     // Only the French track and the forced subtitle, chosen in the panel, with the
