@@ -325,17 +325,20 @@ private slots:
         });
         AppFixture::PartsOf(m_window).input->setFileName(fifo);
         OpenPreview();
-        QTRY_COMPARE_WITH_TIMEOUT(Shown()->InputNote(), QStringLiteral("input.fifo is not a regular file: no frame is read from it."),
-                                  10000);
-        MediaProbe* probe = m_window->Streams()->Probe();
-        QVERIFY(!probe->Busy(ProbeRequest::StreamsOf(fifo)));
-        QVERIFY(!Preview()->Extracting(Side::Start));
-        QVERIFY(!Preview()->Extracting(Side::End));
-
         AppFixture::PartsOf(m_window).input->setFileName(m_clip);
         QTRY_COMPARE_WITH_TIMEOUT(Preview()->Shown(Side::Start), std::optional<qint64>(0), 60000);
         QTRY_COMPARE_WITH_TIMEOUT(Preview()->Shown(Side::End), std::optional<qint64>(FrameExtraction::LastFrame), 60000);
         QCOMPARE(Shown()->InputNote(), QString());
+        MediaProbe* probe = m_window->Streams()->Probe();
+        QVERIFY2(!probe->Busy(ProbeRequest::StreamsOf(fifo)), "ffprobe waits on the pipe");
+
+        // Chosen again, it is told.
+        AppFixture::PartsOf(m_window).input->setFileName(fifo);
+        QTRY_COMPARE_WITH_TIMEOUT(Shown()->InputNote(),
+                                  QStringLiteral("input.fifo is not a regular file: no frame is read from it."), 10000);
+        QVERIFY(!Preview()->Extracting(Side::Start));
+        QVERIFY(!Preview()->Extracting(Side::End));
+        QVERIFY(!probe->Busy(ProbeRequest::StreamsOf(fifo)));
     }
 
     // An extraction that never ends (a file on a stalled disk, say) is stopped once
