@@ -153,18 +153,29 @@ private slots:
         QCOMPARE(a.results.size(), 1);
     }
 
+    void killedWatchdogEndsTheRun_data()
+    {
+        QTest::addColumn<QString>("descendant");
+        // A setsid daemon holding the output pipe, found by the run's entry.
+        QTest::newRow("setsid, holds the pipe") << "holder";
+        // "setsid env -i sleep 600 &": no entry of the run, SIGINT ignored, no pipe;
+        // it comes to this program as a child it never started.
+        QTest::newRow("setsid, environment cleared") << "bare";
+    }
+
     void killedWatchdogEndsTheRun()
     {
-        // A converter that started a setsid daemon holding the output pipe; its
-        // watchdog is killed: this program ends what is left, and says so.
+        // A converter that started a setsid descendant; its watchdog is killed: this
+        // program ends what is left, and says so.
+        QFETCH(QString, descendant);
         QTemporaryDir dir;
         QElapsedTimer clock;
         clock.start();
         Watched w(clock);
-        w.run.Start(HelperConversion(QStringLiteral("ids holder 600 silent 600"), dir.filePath("out.avi")));
-        QTRY_VERIFY_WITH_TIMEOUT(PidIn(w.output, "holder") > 0, 5000);
+        w.run.Start(HelperConversion(QStringLiteral("ids %1 600 silent 600").arg(descendant), dir.filePath("out.avi")));
+        QTRY_VERIFY_WITH_TIMEOUT(PidIn(w.output, descendant) > 0, 5000);
         const int child = PidIn(w.output, "pid");
-        const int holder = PidIn(w.output, "holder");
+        const int holder = PidIn(w.output, descendant);
         GroupKiller killer{child};
         GroupKiller holderKiller{holder};
         QVERIFY(child > 0);

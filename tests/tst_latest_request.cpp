@@ -20,6 +20,9 @@ private slots:
         QTest::newRow("after the end, a new one starts at once") << "a10 d- a20 ?20 d-";
         QTest::newRow("reset: nothing wanted, nothing waits") << "a10 w20 r !10 !20 d- a30 ?30 d-";
         QTest::newRow("reset keeps one running, the next waits for it") << "a10 r w40 d40 ?40 d-";
+        // The one running was for another input: the same time asked anew needs a run of its own.
+        QTest::newRow("reset, then the running time asked again") << "a10 r w10 ?10 d10 ?10 d-";
+        QTest::newRow("reset, the running time asked again, then another") << "a10 r w10 w20 d20 ?20 d-";
     }
 
     void Script()

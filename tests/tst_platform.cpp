@@ -414,6 +414,7 @@ private slots:
     void startDetachedFailures();
     void startDetachedRunsProgramFromPath();
     void detachedProgramIsNotAdopted();
+    void detachedProgramGetsNoDescriptorOfOurs();
 
     void fileSize_data();
     void fileSize();
@@ -1066,6 +1067,30 @@ void TstPlatform::detachedProgramIsNotAdopted()
     QCOMPARE(::prctl(PR_GET_CHILD_SUBREAPER, &adopting), 0);
     QCOMPARE(adopting, 1);   // and the program adopts run orphans again
     ::kill(pid, SIGKILL);
+}
+
+void TstPlatform::detachedProgramGetsNoDescriptorOfOurs()
+{
+    // A command started detached (the queue's "When done") prints into nothing and
+    // holds none of this program's descriptors: here a pipe made without close-on-exec,
+    // whose write end in the command would keep the pipe open.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    int leaky[2];
+    QCOMPARE(::pipe(leaky), 0);
+    auto closePipe = qScopeGuard([&] {
+        ::close(leaky[0]);
+        ::close(leaky[1]);
+    });
+    const QString list = dir.filePath("fds");
+    QtDesktop desktop;
+    QVERIFY(desktop.StartDetached(HelperCommand("fds " + Quoted(list))));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(list), 10000);
+    QFile file(list);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    lines.sort();
+    QCOMPARE(lines, (QStringList{"0 /dev/null", "1 /dev/null", "2 /dev/null"}));
 }
 
 void TstPlatform::fileSize_data()

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -16,7 +17,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "AppFixture.h"
 #include "AppState.h"
@@ -24,7 +28,7 @@
 #include "FrameCache.h"
 #include "FrameExtraction.h"
 #include "FramePicture.h"
-#include <QFileInfo>
+#include "JobStreams.h"
 #include "KeyframeSlider.h"
 #include "Media.h"
 #include "MediaFile.h"
@@ -319,6 +323,105 @@ private slots:
             QVERIFY(Picture("PicStart").isNull());
         }
         QCOMPARE(Preview()->Cache().Count() > 0, exitCode == 0);
+    }
+
+    // A named pipe as the input: neither ffprobe nor ffmpeg is started on it (each
+    // would wait for a writer until the program ends), the window says why, and the
+    // next input has its frames as usual.
+    void PipeLeavesTheFramesFree()
+    {
+        const QString fifo = m_mediaDir.filePath("input.fifo");
+        QFile::remove(fifo);
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        // Whatever was started on it is let go at the end, so that no run outlives the test.
+        auto release = qScopeGuard([&] {
+            for (int i = 0; i < 3; ++i) {
+                const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+                if (writer >= 0)
+                    ::close(writer);
+                QTest::qWait(100);
+            }
+            QFile::remove(fifo);
+        });
+        AppFixture::PartsOf(m_window).input->setFileName(fifo);
+        OpenPreview();
+        AppFixture::PartsOf(m_window).input->setFileName(m_clip);
+        QTRY_COMPARE_WITH_TIMEOUT(Preview()->Shown(Side::Start), std::optional<qint64>(0), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(Preview()->Shown(Side::End), std::optional<qint64>(FrameExtraction::LastFrame), 60000);
+        QCOMPARE(Shown()->InputNote(), QString());
+        MediaProbe* probe = m_window->Streams()->Probe();
+        QVERIFY2(!probe->Busy(ProbeRequest::StreamsOf(fifo)), "ffprobe waits on the pipe");
+
+        // Chosen again, it is told.
+        AppFixture::PartsOf(m_window).input->setFileName(fifo);
+        QTRY_COMPARE_WITH_TIMEOUT(Shown()->InputNote(),
+                                  QStringLiteral("input.fifo is not a regular file: no frame is read from it."), 10000);
+        QVERIFY(!Preview()->Extracting(Side::Start));
+        QVERIFY(!Preview()->Extracting(Side::End));
+        QVERIFY(!probe->Busy(ProbeRequest::StreamsOf(fifo)));
+    }
+
+    // An extraction that never ends (a file on a stalled disk, say) is stopped once
+    // another input is chosen: the latest request wins, and the new input's frames
+    // come as usual.
+    void ReplacedInputStopsItsExtraction()
+    {
+        const QString stalled = QDir(m_folder->Path()).filePath("stalled.mp4");
+        QVERIFY(QFile::copy(m_clip, stalled));
+        const QString converter = m_folder->File("stalling-ffmpeg");
+        QFile script(converter);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\ncase \"$*\" in *stalled.mp4*) exec sleep 600 ;; esac\nexec '" + TestPaths::Ffmpeg().toUtf8()
+                     + "' \"$@\"\n");
+        script.close();
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+        AppState::ConverterPath() = converter;
+
+        AppFixture::PartsOf(m_window).input->setFileName(stalled);
+        OpenPreview();
+        QTRY_VERIFY_WITH_TIMEOUT(Preview()->Extracting(Side::Start) && Preview()->Extracting(Side::End), 10000);
+        AppFixture::PartsOf(m_window).input->setFileName(m_clip);
+        QTRY_COMPARE_WITH_TIMEOUT(Preview()->Shown(Side::Start), std::optional<qint64>(0), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(Preview()->Shown(Side::End), std::optional<qint64>(FrameExtraction::LastFrame), 60000);
+        QCOMPARE(Picture("PicStart"), DirectFrame(Frames::ExtractArguments(m_clip, 0)));
+    }
+
+    void UnreadableInputIsTold_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");   // "@TRUNCATED": the clip's first 4000 bytes
+        QTest::newRow("garbage") << QByteArray("this is no video at all\n").repeated(200);
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("truncated") << QByteArray("@TRUNCATED");
+    }
+
+    // An input ffmpeg cannot read is told in a sentence with ffmpeg's own cause, and the
+    // length of the input before is no longer shown as this one's.
+    void UnreadableInputIsTold()
+    {
+        QFETCH(QByteArray, bytes);
+        OpenPreview();
+        QTRY_COMPARE_WITH_TIMEOUT(Preview()->Shown(Side::Start), std::optional<qint64>(0), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(Shown()->InputDuration() > 30, 60000);
+
+        if (bytes == "@TRUNCATED") {
+            QFile clip(m_clip);
+            QVERIFY(clip.open(QIODevice::ReadOnly));
+            bytes = clip.read(4000);
+        }
+        const QString bad = QDir(m_folder->Path()).filePath("bad.mp4");
+        QFile file(bad);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), bytes.size());
+        file.close();
+        AppFixture::PartsOf(m_window).input->setFileName(bad);
+        QTRY_COMPARE_WITH_TIMEOUT(Shown()->InputNote(),
+                                  QStringLiteral("ffmpeg cannot read bad.mp4: Invalid data found when processing input."),
+                                  60000);
+        QCOMPARE(Shown()->InputDuration(), 0.0);
+        QCOMPARE(Preview()->InputDuration(), 0.0);
+        QVERIFY(Picture("PicStart").isNull());
+        QVERIFY(Shown()->isVisible());
+        QVERIFY(Shown()->findChild<QLabel*>("lblInputNote")->isVisible());
     }
 
     // A long input has its keyframes read around the asked start only, once the frame

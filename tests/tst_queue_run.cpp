@@ -1140,8 +1140,8 @@ private slots:
     }
 
     // Stop current before any job runs, while the queue waits for an input's streams
-    // (a pipe, whose probe never ends): the selected job, or the first that waits when
-    // none is selected, ends stopped without a child, and the others run.
+    // (one whose probe never ends, as on a stalled disk): the selected job, or the first
+    // that waits when none is selected, ends stopped without a child, and the others run.
     void stopCurrentEndsTheWaitForStreams_data()
     {
         QTest::addColumn<int>("selected");
@@ -1158,8 +1158,17 @@ private slots:
         QTemporaryDir out;
         const QString wav = out.filePath("in.wav");
         QCOMPARE(RunProgram(m_ffmpeg, {"-v", "error", "-f", "lavfi", "-i", "sine=duration=1", wav}), 0);
-        const QString pipe = out.filePath("pipe.wav");
-        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        const QString pipe = out.filePath("stalled.wav");
+        QVERIFY(QFile::copy(wav, pipe));
+        // The ffprobe beside this ffmpeg never answers for that input.
+        QVERIFY(QFile::link(m_ffmpeg, out.filePath("ffmpeg")));
+        QFile probe(out.filePath("ffprobe"));
+        QVERIFY(probe.open(QIODevice::WriteOnly));
+        probe.write("#!/bin/sh\ncase \"$*\" in *stalled.wav*) exec sleep 600 ;; esac\nexec '"
+                    + TestPaths::Ffprobe().toUtf8() + "' \"$@\"\n");
+        probe.close();
+        probe.setPermissions(probe.permissions() | QFileDevice::ExeOwner);
+        AppState::ConverterPath() = out.filePath("ffmpeg");
         const QStringList mp3{"-1", "-1", "", "", "", "", "", "128", "", "libmp3lame"};
         Model()->AddJob(QueueJob(QStringList{wav, out.filePath("first.mp3")} + mp3));
         Model()->AddJob(QueueJob(QStringList{pipe, out.filePath("piped.mp3")} + mp3));

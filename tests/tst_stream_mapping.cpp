@@ -208,6 +208,43 @@ private slots:
         QVERIFY(m.leftOut.isEmpty());
     }
 
+    void nothingMapped_data()
+    {
+        // Which of the film's streams stay ticked, in what output; what the mapping says.
+        QTest::addColumn<QList<int>>("kept");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<bool>("audioOnly");
+        QTest::addColumn<QString>("refusal");   // empty: none
+        QTest::newRow("every stream unticked") << QList<int>{} << "/o/out.mkv" << false
+                                               << "every stream is unticked in Streams; tick one to keep";
+        QTest::newRow("only the subtitles, in AVI")
+            << QList<int>{3, 4} << "/o/out.avi" << false
+            << "none of the streams kept in Streams can go into the output (Left out: stream 3 (subtitle, subrip, "
+               "eng, \"Plain\"): AVI holds no subtitles; stream 4 (subtitle, ass, fra, \"Forced signs\"): AVI holds "
+               "no subtitles; 2 chapters: AVI holds no chapters)";
+        QTest::newRow("only the video, audio only asked")
+            << QList<int>{0} << "/o/out.mka" << true
+            << "none of the streams kept in Streams can go into the output (Left out: stream 0 (video, h264): the "
+               "output holds audio only)";
+        QTest::newRow("one audio track") << QList<int>{2} << "/o/out.mkv" << false << QString();
+        QTest::newRow("the attachment alone") << QList<int>{5} << "/o/out.mkv" << false << QString();
+    }
+
+    // With no stream mapped, ffmpeg picks its own: the unticked ones would come back.
+    void nothingMapped()
+    {
+        QFETCH(QList<int>, kept);
+        QFETCH(QString, output);
+        QFETCH(bool, audioOnly);
+        QFETCH(QString, refusal);
+        StreamChoices choices;
+        for (const MediaStream& s : Film().streams)
+            choices.streams.insert(s.index, StreamChoice{kept.contains(s.index), false, false});
+        const StreamMapping m = Map(Film(), output, choices, false, -1, audioOnly);
+        QCOMPARE(m.refusal, refusal);
+        QCOMPARE(m.outputArguments.contains("-map"), refusal.isEmpty());
+    }
+
     // A chosen default replaces default and forced only; the input's other flags stay.
     void chosenFlagsKeepOthers()
     {

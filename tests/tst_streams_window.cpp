@@ -326,6 +326,65 @@ private slots:
         }
     }
 
+    void NothingKeptIsRefused_data()
+    {
+        // Convert, Copy, Add to queue, or the queue's Start on a job that came with
+        // these choices (from a clip or the queue's file).
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Convert") << "convert";
+        QTest::newRow("Copy") << "copy";
+        QTest::newRow("Add to queue") << "add";
+        QTest::newRow("queue Start") << "queue";
+    }
+
+    // Every stream unticked: with no -map, ffmpeg would pick the streams itself and the
+    // output would hold the unticked video and audio. Refused, with the reason.
+    void NothingKeptIsRefused()
+    {
+        QFETCH(QString, how);
+        QTemporaryDir out;
+        const QString output = out.filePath("nothing.mkv");
+        SetFiles(m_mkv, output);
+        QTest::mouseClick(Child<QPushButton>("cmdStreams"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(Panel()->Table()->rowCount(), 6, 30000);
+        QTableWidget* table = Panel()->Table();
+        for (int row = 0; row < table->rowCount(); ++row)
+            table->item(row, StreamsPanel::Keep)->setCheckState(Qt::Unchecked);
+        const QString reason = "every stream is unticked in Streams; tick one to keep";
+
+        if (how == "convert" || how == "copy") {
+            Convert(how == "convert" ? "CmdConvert" : "CmdCopy");
+            const QString expected = (how == "convert" ? "Convert refused: " : "Copy refused: ") + reason + '.';
+            QCOMPARE(m_window->StatusText(), expected);
+        } else {
+            QueueWindow* queue = m_window->Queue();
+            queue->show();
+            QueueModel* model = queue->Model();
+            if (how == "add") {
+                QTest::mouseClick(queue->findChild<QPushButton*>("cmdAddToQueue"), Qt::LeftButton);
+                QCOMPARE(model->List().Jobs().size(), 0);
+                QCOMPARE(queue->StatusText(), "Not added: " + reason + '.');
+            } else {
+                QStringList values;
+                for (int i = 0; i < ClipFields::Count; ++i)
+                    values << m_window->FormValue(i);
+                QueueJob job(values);
+                job.streams = m_window->Streams()->Choices();
+                model->AddJob(job);
+                QTest::mouseClick(queue->findChild<QPushButton*>("cmdStart"), Qt::LeftButton);
+                QTRY_VERIFY_WITH_TIMEOUT(!queue->Runner()->IsRunning(), 60000);
+                const QueueJob ran = model->List().At(0);
+                QCOMPARE(ran.state, QueueJob::State::Failed);
+                QCOMPARE(ran.cause, "Not run: " + reason);
+            }
+        }
+        QVERIFY(!QFileInfo::exists(output));
+        // The panel tells it beforehand.
+        const QString panelText = Panel()->findChild<QLabel*>("LblStreamsStatus")->text();
+        QVERIFY2(panelText.contains("0 of 6 kept. With nothing kept, Convert, Copy and the queue refuse the job."),
+                 qPrintable(panelText));
+    }
+
     // Only the French track and the forced subtitle, chosen in the panel, with the
     // French track made the default.
     void ChosenInThePanel()

@@ -1,6 +1,8 @@
 #include "PreviewFrames.h"
 
+#include <QFileInfo>
 #include <QImage>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +19,12 @@
 #include "PreviewWindow.h"
 
 namespace {
+
+// A regular file: ffmpeg would wait on a FIFO for a writer for ever.
+bool Readable(const QString& path)
+{
+    return QFileInfo(path).isFile();
+}
 
 // A box's whole seconds, -1 for none ("Full", "-1", empty).
 double BoxSeconds(const QString& text)
@@ -41,6 +49,7 @@ PreviewFrames::PreviewFrames(Converter* clip, MediaFile* input, MediaProbe* prob
     connect(m_clip, &Converter::ClipEdited, this, &PreviewFrames::BoxesEdited);
     connect(m_inputRow, &MediaFile::FileNameChanged, this, &PreviewFrames::BoxesEdited);
     connect(m_probe, &MediaProbe::StreamsReady, this, &PreviewFrames::StreamsReady);
+    connect(m_probe, &MediaProbe::Failed, this, &PreviewFrames::ProbeFailed);
     connect(m_probe, &MediaProbe::KeyframesReady, this,
             [this](const QString& path, double, double, const QList<double>& times) { KeyframesReady(path, times); });
 }
@@ -120,10 +129,37 @@ void PreviewFrames::Present()
     FollowBoxes();
 }
 
+void PreviewFrames::ProbeFailed(const ProbeRequest& request, const QString& why)
+{
+    // A pipe was told when it became the input.
+    if (request.kind != ProbeRequest::Kind::Streams || request.path != m_input || !Readable(m_input))
+        return;
+    // What the last file was is no length of this one.
+    m_duration = 0;
+    Window()->setInputDuration(0);
+    Window()->setInputNote(UnreadableNote(m_input, why));
+}
+
+QString PreviewFrames::UnreadableNote(const QString& input, const QString& why)
+{
+    // ffprobe's own line, without the exit code before it and the path it begins with.
+    QString cause = why;
+    const QRegularExpressionMatch code = QRegularExpression(QStringLiteral("^ffprobe exit code -?\\d+: ")).match(cause);
+    if (code.hasMatch())
+        cause.remove(0, code.capturedLength());
+    if (cause.startsWith(input + QStringLiteral(": ")))
+        cause.remove(0, input.size() + 2);
+    QString text = QStringLiteral("ffmpeg cannot read %1").arg(QFileInfo(input).fileName());
+    if (!cause.isEmpty())
+        text += QStringLiteral(": ") + cause;
+    return text.endsWith(u'.') ? text : text + u'.';
+}
+
 void PreviewFrames::StreamsReady(const QString& path, const MediaStreams& streams)
 {
     if (path != m_input)
         return;
+    Window()->setInputNote(QString());
     m_duration = std::max(0.0, streams.duration);
     Window()->setInputDuration(m_duration);
     if (m_duration > 0 && m_duration <= WholeFileKeyframesUpTo)
@@ -228,6 +264,10 @@ void PreviewFrames::FollowBoxes()
         m_keyframesAround.reset();
         for (const Side side : {Side::Start, Side::End}) {
             Lane& lane = LaneOf(side);
+            // The latest request wins: an extraction of the old input is wanted by nobody,
+            // and one that never ends would hold its side for good.
+            if (lane.latest.Running() && lane.extraction)
+                lane.extraction->Stop();
             lane.latest.Reset();
             lane.shown.reset();
             // A frame of the old input still being decoded is shown nowhere.
@@ -237,7 +277,10 @@ void PreviewFrames::FollowBoxes()
         Window()->setEndFrame(QImage(), -1);
         Window()->setKeyframes({});
         Window()->setInputDuration(0);
-        if (ModCommonRoutine::FileExists(m_input))
+        Window()->setInputNote(QString());
+        if (!Readable(m_input) && ModCommonRoutine::FileExists(m_input))
+            Window()->setInputNote(MediaProbe::NotRegularFile(m_input) + QStringLiteral(": no frame is read from it."));
+        else if (ModCommonRoutine::FileExists(m_input))
             m_probe->Request(ProbeRequest::StreamsOf(m_input));
     }
     // No frames come of a file that is not there: the pictures say why.
@@ -259,7 +302,7 @@ void PreviewFrames::FollowBoxes()
 void PreviewFrames::Ask(Side side, qint64 timeMs)
 {
     Lane& lane = LaneOf(side);
-    if (m_input.isEmpty() || !ModCommonRoutine::FileExists(m_input))
+    if (m_input.isEmpty() || !Readable(m_input))
         return;
     // Without its converter no frame can come: the pictures say where it was looked for.
     const bool missing = StatusTexts::IsConverterMissing(AppState::ConverterPath());

@@ -15,6 +15,7 @@ class Converter;
 class FrameExtraction;
 class MediaFile;
 class MediaProbe;
+struct ProbeRequest;
 struct MediaStreams;
 class PreviewWindow;
 
@@ -97,6 +98,9 @@ private:
     void Show(Side side, qint64 timeMs, const QByteArray& png);
     void Decoded(Side side, qint64 timeMs, quint64 display, const QImage& frame, const QImage& scaled);
     void StreamsReady(const QString& path, const MediaStreams& streams);
+    void ProbeFailed(const ProbeRequest& request, const QString& why);
+    // "ffmpeg cannot read in.mp4: Invalid data found when processing input."
+    static QString UnreadableNote(const QString& input, const QString& why);
     void KeyframesReady(const QString& path, const QList<double>& times);
     // For a long input, the keyframes around the start when they are not known yet.
     void AskKeyframesAround(double start);

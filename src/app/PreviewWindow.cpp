@@ -72,6 +72,7 @@ void PreviewWindow::CreateControls()
     ChkFitInto->setObjectName(QStringLiteral("ChkFitInto"));
     make(TxtFitMegabytes, "TxtFitMegabytes");
     make(lblTargetNote, "lblTargetNote");
+    make(lblInputNote, "lblInputNote");
 
     for (KeyframeSlider* slider : {SliderStart, SliderEnd}) {
         slider->setSingleStep(1000);
@@ -80,6 +81,8 @@ void PreviewWindow::CreateControls()
     }
     lblCopyNote->setWordWrap(true);
     lblTargetNote->setWordWrap(true);
+    lblInputNote->setWordWrap(true);
+    lblInputNote->hide();
     TxtFitMegabytes->setRange(0.1, 100000);
     TxtFitMegabytes->setDecimals(1);
     TxtFitMegabytes->setValue(25);
@@ -101,6 +104,7 @@ void PreviewWindow::CreateControls()
     fitRow->addWidget(TxtFitMegabytes);
     fitRow->addWidget(lblTargetNote, 1);
     grid->addLayout(fitRow, 3, 1);
+    grid->addWidget(lblInputNote, 4, 0, 1, 2);
     grid->setRowStretch(0, 1);
     resize(860, 400);
 
@@ -302,6 +306,17 @@ void PreviewWindow::TargetEdited()
 {
     TxtFitMegabytes->setEnabled(ChkFitInto->isChecked());
     emit TargetSizeChanged(TargetMegabytes());
+}
+
+void PreviewWindow::setInputNote(const QString& New_Text)
+{
+    lblInputNote->setText(New_Text);
+    lblInputNote->setVisible(!New_Text.isEmpty());
+}
+
+QString PreviewWindow::InputNote() const
+{
+    return lblInputNote->text();
 }
 
 void PreviewWindow::UpdateTexts()

@@ -53,6 +53,10 @@ public:
     // What the target size comes to, or why it cannot be reached.
     void setTargetNote(const QString& New_Text);
 
+    // Why there are no frames of the input (it cannot be read), or empty.
+    void setInputNote(const QString& New_Text);
+    QString InputNote() const;
+
     // "snap to keyframe": the start onto the keyframe at or before it.
     void SnapToKeyframe();
 
@@ -88,6 +92,7 @@ private:
     QCheckBox* ChkFitInto;
     QDoubleSpinBox* TxtFitMegabytes;
     QLabel* lblTargetNote;
+    QLabel* lblInputNote;
 
     double m_duration = 0;
     bool m_toTheEnd = true;

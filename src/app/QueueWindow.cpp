@@ -28,6 +28,7 @@
 #include "AppState.h"
 #include "CommonDialog.h"
 #include "ExistingOutputs.h"
+#include "JobCommand.h"
 #include "JobsAtOnce.h"
 #include "MachineList.h"
 #include "MachineRun.h"
@@ -583,6 +584,11 @@ void QueueWindow::AddCurrent()
         job.targetMegabytes = std::max(0.0, currentTarget());
     if (job.Input().isEmpty() || job.Output().isEmpty()) {
         SetStatus(QStringLiteral("Choose an input and an output file first."));
+        return;
+    }
+    if (const QString why = JobCommand::StreamRefusal(job, m_probe ? m_probe->CachedStreams(job.Input()) : std::nullopt);
+        !why.isEmpty()) {
+        SetStatus(QStringLiteral("Not added: ") + why + u'.');
         return;
     }
     const QStringList withBar = job.ValuesWithBar();

@@ -275,7 +275,8 @@ void StreamsPanel::Update()
     text += QStringLiteral("%1 of %2 kept").arg(kept).arg(m_table->rowCount());
     text += burnt > 0 ? QStringLiteral(", 1 burnt into the picture. ") : QStringLiteral(". ");
     text += rule ? QStringLiteral("The default rule: every stream the output can hold is kept.")
-                 : QStringLiteral("Unchecked streams are left out of the output.");
+            : kept == 0 ? QStringLiteral("With nothing kept, Convert, Copy and the queue refuse the job.")
+                        : QStringLiteral("Unchecked streams are left out of the output.");
     m_status->setText(text);
 }
 

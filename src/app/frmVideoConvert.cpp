@@ -563,6 +563,12 @@ void frmVideoConvert::RunOperation(Operation operation)
 
 void frmVideoConvert::BeginRun(Operation operation, bool replace)
 {
+    if (const QString why = StreamRefusal(Converter1->Request(Code(operation), replace)); !why.isEmpty()) {
+        SetStatus(QStringLiteral("%1 refused: %2.")
+                      .arg(operation == Operation::Convert ? QStringLiteral("Convert") : QStringLiteral("Copy"), why));
+        m_statusHeldUntilMs = Platform::Current().SteadyMs() + RefusalHoldMs;
+        return;
+    }
     // Returns at once; the run's events come from the event loop.
     if (operation == Operation::Convert && m_preview->TargetMegabytes() > 0)
         ConvertToTargetSize(replace);

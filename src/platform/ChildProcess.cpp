@@ -23,7 +23,8 @@
 // output and the report pipe; nothing here waits. When the watchdog itself is killed,
 // this program, a child subreaper too, adopts what is left of the run and ends it the
 // same way (one stop signal, SIGKILL after the grace). It finds those processes by the
-// TRELVANO_RUN entry that the watchdog's environment hands down to the whole run.
+// TRELVANO_RUN entry that the watchdog's environment hands down to the whole run, and,
+// for one that cleared its environment, as a child it never started.
 //
 // posix_spawn starts the watchdog without copying this process's page tables, and no
 // copy of this process lives on during the run to turn its writes into copy-on-write
@@ -94,6 +95,7 @@ struct Run {
     bool longGrace = false;
     QSet<int> members;        // processes of the run seen after the watchdog died
     QSet<int> interrupted;    // those that got the stop signal already
+    unsigned long long watchdogStarted = 0;   // clock ticks since boot
 };
 
 QHash<int, std::shared_ptr<Run>> runs;
@@ -331,8 +333,9 @@ bool CarriesMarker(int pid, const QByteArray& marker)
     return false;
 }
 
-// The state letter, parent and process group of a process; false when it is gone.
-bool ProcState(int pid, char* state, int* ppid, int* pgrp)
+// The state letter, parent and process group of a process, and when it started (clock
+// ticks since boot); false when it is gone.
+bool ProcState(int pid, char* state, int* ppid, int* pgrp, unsigned long long* started = nullptr)
 {
     QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
@@ -345,6 +348,32 @@ bool ProcState(int pid, char* state, int* ppid, int* pgrp)
     const QList<QByteArray> fields = text.mid(close + 4).split(' ');
     *ppid = fields.isEmpty() ? 0 : fields.first().toInt();
     *pgrp = fields.size() > 1 ? fields.at(1).toInt() : 0;
+    if (started)
+        *started = fields.size() > 18 ? fields.at(18).toULongLong() : 0;
+    return true;
+}
+
+unsigned long long StartedAt(int pid)
+{
+    char state = 0;
+    int ppid = 0;
+    int pgrp = 0;
+    unsigned long long started = 0;
+    return ProcState(pid, &state, &ppid, &pgrp, &started) ? started : 0;
+}
+
+// A process that came to this program, the subreaper, without the run's entry (it
+// cleared its environment: "setsid env -i ..."). This program knows the children it
+// started: the watchdogs of its runs, and the desktop's helpers, which stay in its own
+// process group; one older than the run is none of the run's either.
+bool AdoptedWithoutMarker(const Run& run, int pid, int ppid, int pgrp, unsigned long long started)
+{
+    if (ppid != ::getpid() || pgrp == ::getpgrp() || started < run.watchdogStarted)
+        return false;
+    for (const std::shared_ptr<Run>& other : std::as_const(runs)) {
+        if (other->watchdog == pid)
+            return false;
+    }
     return true;
 }
 
@@ -371,11 +400,13 @@ bool EndOrphans(Run& run)
         char state = 0;
         int ppid = 0;
         int pgrp = 0;
-        if (!ProcState(pid, &state, &ppid, &pgrp))
+        unsigned long long started = 0;
+        if (!ProcState(pid, &state, &ppid, &pgrp, &started))
             continue;
         if (state == 'Z') {
             // A zombie's environment is gone: only one seen before, or the child, is ours to reap.
-            if (ppid == self && (run.members.contains(pid) || pid == run.child)) {
+            if (ppid == self
+                && (run.members.contains(pid) || pid == run.child || AdoptedWithoutMarker(run, pid, ppid, pgrp, started))) {
                 int status = 0;
                 if (::waitpid(pid, &status, WNOHANG) == pid && pid == run.child)
                     DecodeStatus(status, false, &run.end);
@@ -384,7 +415,8 @@ bool EndOrphans(Run& run)
             }
             continue;
         }
-        if (pid != run.child && !CarriesMarker(pid, run.marker))
+        const bool marked = pid == run.child || CarriesMarker(pid, run.marker);
+        if (!marked && !run.members.contains(pid) && !AdoptedWithoutMarker(run, pid, ppid, pgrp, started))
             continue;
         run.members.insert(pid);
         left = true;
@@ -397,7 +429,8 @@ bool EndOrphans(Run& run)
             run.interrupted.insert(pid);
             // It may be paused: a stopped process acts on no SIGINT.
             ::kill(pid, SIGCONT);
-            ::kill(pid, stopSignal);
+            // No converter of ours: ended as any process is (a shell's "&" ignores SIGINT).
+            ::kill(pid, marked ? stopSignal : SIGTERM);
         }
     }
     if (late) {
@@ -708,6 +741,7 @@ Platform::SpawnResult QtDesktop::Spawn(const QString& commandLine)
     run->reports = reports[0];
     run->output = out[0];
     run->marker = marker;
+    run->watchdogStarted = StartedAt(watchdogPid);
     runs.insert(run->child, run);
 
     Platform::SpawnResult r;

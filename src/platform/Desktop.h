@@ -40,6 +40,7 @@ public:
     virtual QString ChooseFolder(QWidget* owner, const QString& caption, const QString& startFolder) = 0;
 
     // Starts a command line (split as the runner splits it) without waiting; false when it cannot start.
+    // Its stdin, stdout and stderr are /dev/null, and it gets no other descriptor of this program.
     virtual bool StartDetached(const QString& commandLine) = 0;
     // Called, later, when no program took the request (nothing to tell the user otherwise).
     using NoAnswer = std::function<void()>;

@@ -17,10 +17,17 @@
 #include <QProcess>
 #include <QUrl>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -51,6 +58,71 @@ bool WithoutAdopting(Start start)
     if (adopting)
         ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     return started;
+}
+
+// A program of its own, a grandchild that init adopts, in a session of its own: stdin,
+// stdout and stderr are /dev/null, so a command that prints for ever fills nothing,
+// and no other descriptor of this program reaches it (a pipe's write end it held
+// would keep that pipe open). False when it could not be started.
+bool SpawnDetached(const QString& program, const QStringList& arguments)
+{
+    const QByteArray path = QFile::encodeName(program);
+    std::vector<QByteArray> words{path};
+    for (const QString& argument : arguments)
+        words.push_back(QFile::encodeName(argument));
+    std::vector<char*> argv;
+    for (QByteArray& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    // The program's exec error comes back through this pipe; its end means it started.
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0)
+        return false;
+    const int writeEnd = ::fcntl(report[1], F_DUPFD_CLOEXEC, 3);
+    ::close(report[1]);
+    if (writeEnd < 0) {
+        ::close(report[0]);
+        return false;
+    }
+    const pid_t middle = ::fork();
+    if (middle == 0) {
+        // Only async-signal-safe calls from here on: this program has threads.
+        ::setsid();
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGCHLD})
+            ::signal(number, SIG_DFL);
+        const int null = ::open("/dev/null", O_RDWR);
+        if (null < 0 || ::dup2(null, 0) < 0 || ::dup2(null, 1) < 0 || ::dup2(null, 2) < 0)
+            ::_exit(127);
+        if (::close_range(3, unsigned(writeEnd) - 1, 0) != 0 || ::close_range(unsigned(writeEnd) + 1, ~0U, 0) != 0)
+            ::_exit(127);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::execve(argv[0], argv.data(), environ);
+            const int error = errno;
+            (void)!::write(writeEnd, &error, sizeof error);
+            ::_exit(127);
+        }
+        ::_exit(child < 0 ? 127 : 0);
+    }
+    ::close(writeEnd);
+    if (middle < 0) {
+        ::close(report[0]);
+        return false;
+    }
+    int status = 0;
+    while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+    }
+    int error = 0;
+    ssize_t n;
+    do {
+        n = ::read(report[0], &error, sizeof error);
+    } while (n < 0 && errno == EINTR);
+    ::close(report[0]);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && n == 0;
 }
 
 void OpenLocal(const QString& path)
@@ -224,7 +296,7 @@ bool QtDesktop::StartDetached(const QString& commandLine)
     const QString program = ResolveProgram(args.takeFirst(), nullptr);
     if (program.isEmpty())
         return false;
-    return WithoutAdopting([&] { return QProcess::startDetached(program, args); });
+    return WithoutAdopting([&] { return SpawnDetached(program, args); });
 }
 
 void QtDesktop::OpenFolder(const QString& folder, const NoAnswer& nobodyAnswered)

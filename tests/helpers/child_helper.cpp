@@ -48,6 +48,12 @@
 //                    to stdout
 //   holder SECONDS   start a process in a session of its own that keeps stdout and
 //                    stderr (the pipe) open and lives SECONDS; prints "holder <pid>\n"
+//   bare SECONDS     start "sleep SECONDS" as "setsid env -i sleep SECONDS &" in a
+//                    shell would: a session of its own, an empty environment, SIGINT
+//                    ignored, /dev/null as stdin, stdout and stderr; prints "bare <pid>\n"
+//   fds PATH         write to PATH one line "<fd> <target>" for every open descriptor
+//                    (the target as /proc/self/fd/<fd> names it); PATH is whole once
+//                    it appears
 //   wait-file PATH   pause until PATH exists (the test's go-ahead)
 //   close-output     stdout and stderr become /dev/null (the pipe ends while we live)
 //   utf8 N           N bytes of text of 1- to 4-byte characters ("aé€😀" over and
@@ -62,6 +68,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <dirent.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -374,6 +381,48 @@ int main(int argc, char** argv)
                 ::_exit(0);
             }
             WriteAll(1, "holder " + std::to_string(holder) + "\n");
+            ++i;
+        } else if (action == "bare") {
+            const std::string seconds = arg ? arg : "0";
+            const pid_t bare = ::fork();
+            if (bare == 0) {
+                ::setsid();
+                std::signal(SIGINT, SIG_IGN);
+                const int null = ::open("/dev/null", O_RDWR);
+                for (int fd = 0; fd < 3; ++fd)
+                    ::dup2(null, fd);
+                if (null > 2)
+                    ::close(null);
+                char* const args[] = {const_cast<char*>("sleep"), const_cast<char*>(seconds.c_str()), nullptr};
+                char* const none[] = {nullptr};
+                ::execve("/bin/sleep", args, none);
+                ::_exit(127);
+            }
+            WriteAll(1, "bare " + std::to_string(bare) + "\n");
+            ++i;
+        } else if (action == "fds") {
+            std::string out;
+            if (DIR* dir = ::opendir("/proc/self/fd")) {
+                const int own = ::dirfd(dir);
+                while (const dirent* entry = ::readdir(dir)) {
+                    if (entry->d_name[0] == '.' || std::atoi(entry->d_name) == own)
+                        continue;
+                    char target[4096] = {};
+                    const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+                    const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+                    out += std::string(entry->d_name) + " " + (n > 0 ? std::string(target, size_t(n)) : "?") + "\n";
+                }
+                ::closedir(dir);
+            }
+            // Whole once it appears.
+            const std::string part = std::string(arg ? arg : "") + ".part";
+            const int file = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (file < 0)
+                std::exit(4);
+            WriteAll(file, out);
+            ::close(file);
+            if (::rename(part.c_str(), arg) != 0)
+                std::exit(4);
             ++i;
         } else if (action == "grandchild" || action == "orphan") {
             const bool orphan = action == "orphan";

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QStringList>
 
+#include "MediaStreams.h"
+
 // The text: items joined with ";".
 //   <index>=keep|drop[+default][+forced]   the choice for one stream of the input
 //   burn=<index> | burn=x<position>        the subtitle burned into the picture
@@ -106,4 +108,16 @@ StreamChoices StreamChoices::FromText(const QString& text)
     if (choices.burnIn && choices.burnIn->external && choices.burnIn->number >= choices.externals.size())
         choices.burnIn.reset();
     return choices;
+}
+
+bool StreamChoices::KeepsNone(const MediaStreams& media) const
+{
+    if (!externals.isEmpty())
+        return false;
+    for (const MediaStream& stream : media.streams) {
+        const auto it = streams.find(stream.index);
+        if (it == streams.end() || it->kept)
+            return false;
+    }
+    return true;
 }

@@ -6,6 +6,8 @@
 
 #include <optional>
 
+struct MediaStreams;
+
 // The user's choice for one stream of the input: the choice replaces the input's
 // flags as a whole.
 struct StreamChoice {
@@ -43,6 +45,8 @@ struct StreamChoices {
     QList<ExternalSubtitle> externals;
 
     bool IsDefaultRule() const { return streams.isEmpty() && !burnIn && externals.isEmpty(); }
+    // Every stream of the input is left out and no subtitle file added: nothing is kept.
+    bool KeepsNone(const MediaStreams& media) const;
 
     // The text kept in one field of the store and of a clip; empty for the default rule.
     // It holds only letters, digits and "-._~%=+,;" (names percent-encoded), so no

@@ -104,6 +104,11 @@ public:
         if (!media.chapters.isEmpty() && m_container.chapters == OutputContainer::Chapters::Lost)
             m_result.leftOut << LeftOutStream{-1, QStringLiteral("%1 chapters").arg(media.chapters.size()),
                                               m_container.name + QStringLiteral(" holds no chapters")};
+        if (m_maps.isEmpty())
+            m_result.refusal = m_request.choices.KeepsNone(media)
+                                   ? QStringLiteral("every stream is unticked in Streams; tick one to keep")
+                                   : QStringLiteral("none of the streams kept in Streams can go into the output (")
+                                         + m_result.LeftOutText() + u')';
         return Finish();
     }
 

@@ -36,6 +36,9 @@ struct StreamMapping {
     // and before the output's name.
     QStringList outputArguments;
     QList<LeftOutStream> leftOut;
+    // Why the output cannot be made as chosen, or empty: with no stream mapped, ffmpeg
+    // would pick the streams itself, those unticked included.
+    QString refusal;
 
     // "Left out: stream 3 (subtitle, ass, fra): AVI holds no subtitles; ..." or empty.
     QString LeftOutText() const;

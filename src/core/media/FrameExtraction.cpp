@@ -1,10 +1,13 @@
 #include "FrameExtraction.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 #include <utility>
 
 #include "CommandBuilder.h"
 #include "FrameCache.h"
+#include "MediaProbe.h"
 
 FrameExtraction::FrameExtraction(QObject* parent)
     : QObject(parent)
@@ -21,6 +24,11 @@ bool FrameExtraction::Start(const QString& converterPath, const QString& input, 
     m_failure.clear();
     if (m_runner->IsRunning())
         return false;
+    // ffmpeg would wait on a FIFO for a writer until this program ends.
+    if (const QFileInfo info(input); info.exists() && !info.isFile()) {
+        m_failure = MediaProbe::NotRegularFile(input);
+        return false;
+    }
     const QStringList arguments = timeMs == LastFrame ? Frames::LastFrameArguments(input)
                                                       : Frames::ExtractArguments(input, timeMs / 1000.0);
     m_input = input;

@@ -21,7 +21,8 @@ public:
     explicit FrameExtraction(QObject* parent = nullptr);
     ~FrameExtraction() override;
 
-    // False when one runs already or the run could not start (Failure() says why);
+    // False when one runs already, the input is not a regular file or the run could
+    // not start (Failure() says why);
     // otherwise Extracted follows once, with the frame or without it.
     bool Start(const QString& converterPath, const QString& input, qint64 timeMs);
     bool IsRunning() const;

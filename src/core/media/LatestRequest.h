@@ -16,7 +16,8 @@ public:
     // if one waits.
     std::optional<qint64> Done();
     // Forget everything asked (a new input); a running extraction's result is then
-    // wanted by nobody.
+    // wanted by nobody, and whatever is asked next waits for a run of its own, even
+    // for the time that one runs for.
     void Reset();
 
     std::optional<qint64> Running() const { return m_running; }
@@ -28,4 +29,5 @@ private:
     std::optional<qint64> m_running;
     std::optional<qint64> m_waiting;
     std::optional<qint64> m_newest;
+    bool m_runningForgotten = false;   // the running one was asked before a Reset
 };

@@ -1,5 +1,6 @@
 #include "MediaProbe.h"
 
+#include <QFileInfo>
 #include <QMetaObject>
 
 #include "AppState.h"
@@ -68,6 +69,11 @@ MediaProbe::~MediaProbe()
         QObject::disconnect(run->runner, nullptr, this, nullptr);
 }
 
+QString MediaProbe::NotRegularFile(const QString& path)
+{
+    return QStringLiteral("%1 is not a regular file").arg(QFileInfo(path).fileName());
+}
+
 QString MediaProbe::ProgramFor(const QString& converterPath)
 {
     if (converterPath.contains(u'/')) {
@@ -80,6 +86,13 @@ QString MediaProbe::ProgramFor(const QString& converterPath)
 
 void MediaProbe::Request(const ProbeRequest& request)
 {
+    // ffprobe would wait on a FIFO for a writer until this program ends, and read a
+    // device for ever.
+    if (const QFileInfo info(request.path); info.exists() && !info.isFile()) {
+        const QString why = NotRegularFile(request.path);
+        QMetaObject::invokeMethod(this, [this, request, why] { emit Failed(request, why); }, Qt::QueuedConnection);
+        return;
+    }
     if (const Kept* kept = Find(request)) {
         const Kept copy = *kept;
         QMetaObject::invokeMethod(this, [this, request, copy] { Answer(request, copy); }, Qt::QueuedConnection);

@@ -56,7 +56,11 @@ public:
     // one, else "ffprobe" (looked up on PATH).
     static QString ProgramFor(const QString& converterPath);
 
-    // Asks for a result. Always answered later from the event loop, by StreamsReady or
+    // Why an entry that is not a regular file (a FIFO, a device) is neither probed nor
+    // read for frames: "in.fifo is not a regular file".
+    static QString NotRegularFile(const QString& path);
+
+    // Asks for a result. An entry that is not a regular file is failed at once. Always answered later from the event loop, by StreamsReady or
     // KeyframesReady, or Failed, also when the result was kept already.
     void Request(const ProbeRequest& request);
 

@@ -41,4 +41,13 @@ QStringList Words(const QueueJob& job, const QString& converterPath, Overwrite o
     return BuildCommandWords(Request(job, converterPath, overwrite, inputStreams));
 }
 
+QString StreamRefusal(const QueueJob& job, const std::optional<MediaStreams>& inputStreams)
+{
+    try {
+        return ::StreamRefusal(Request(job, QString(), Overwrite::Replace, inputStreams));
+    } catch (const AppError&) {
+        return QString();
+    }
+}
+
 } // namespace JobCommand

@@ -25,4 +25,8 @@ RunRequest Request(const QueueJob& job, const QString& converterPath, Overwrite 
 QStringList Words(const QueueJob& job, const QString& converterPath, Overwrite overwrite = Overwrite::Replace,
                   const std::optional<MediaStreams>& inputStreams = std::nullopt);
 
+// Why the job must not run as its stream choices stand on the input's streams (every
+// one unticked), or empty; a job whose clip values are no numbers is told when it runs.
+QString StreamRefusal(const QueueJob& job, const std::optional<MediaStreams>& inputStreams);
+
 } // namespace JobCommand

@@ -363,6 +363,14 @@ bool QueueRunner::StartOne()
         return false;
     }
 
+    // With no stream mapped ffmpeg would pick its own, the unticked ones included.
+    if (const QString refusal = StreamRefusal(request); !refusal.isEmpty()) {
+        m_model->SetFailed(row, QStringLiteral("Not run: ") + refusal);
+        ++m_failed;
+        EndJob(row, running.isEmpty());
+        return false;
+    }
+
     TargetSize::Plan plan;
     if (job.targetMegabytes > 0) {
         const QString refusal = TargetRefusal(job, request, plan);

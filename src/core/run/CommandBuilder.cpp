@@ -186,6 +186,15 @@ StreamMapping BuildStreamMapping(const RunRequest& request)
     return Mapping(request);
 }
 
+QString StreamRefusal(const RunRequest& request)
+{
+    try {
+        return Mapping(request).refusal;
+    } catch (const AppError&) {
+        return QString();
+    }
+}
+
 QString BuildCommandLine(const RunRequest& request)
 {
     if (!request.passArguments.isEmpty())

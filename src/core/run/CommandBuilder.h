@@ -26,6 +26,9 @@ QStringList BuildCommandWords(const RunRequest& request);
 // probed streams, its output's container, a stream copy and an audio-only output as
 // its options ask); empty for the other operations. Throws as above.
 StreamMapping BuildStreamMapping(const RunRequest& request);
+// Why the request must not run as its stream choices stand (every stream unticked), or
+// empty; a request that cannot be built says so when it is started.
+QString StreamRefusal(const RunRequest& request);
 
 // The command line of the converter with an argument list of the program's own making:
 // the path as the requests write it, each argument quoted so that it stays exactly one.
