@@ -386,20 +386,9 @@ bool QueueRunner::StartOne()
 
 QString QueueRunner::TargetRefusal(const QueueJob& job, const RunRequest& request, TargetSize::Plan& plan) const
 {
-    QStringList words;
-    try {
-        words = BuildCommandWords(request);
-    } catch (const AppError& error) {
-        return error.Message();
-    }
-    plan = TargetSize::PlanFor(TwoPassRun::TargetFor(request, words, job.targetMegabytes,
-                                                     job.values.value(ClipFields::AudioQuality),
-                                                     job.values.value(ClipFields::AudioFormat)));
-    if (!plan.feasible)
-        return plan.reason;
-    // A job that cannot take two passes (its video copied, say) is told so now too.
-    const TargetSize::Passes passes = TargetSize::PassArguments(words.mid(1), plan, job.targetMegabytes, QString());
-    return passes.ok ? QString() : passes.reason;
+    plan = TwoPassRun::Check(request, job.targetMegabytes, job.values.value(ClipFields::AudioQuality),
+                             job.values.value(ClipFields::AudioFormat));
+    return plan.feasible ? QString() : plan.reason;
 }
 
 void QueueRunner::JobFinished(Slot& slot, const RunResult& result)
