@@ -345,7 +345,8 @@ void frmVideoConvert::Form_Load()
         const double megabytes = ModCommonRoutine::ReadSetting(App, Form, SettingKeys::TargetMegabytes, QStringLiteral("0"))
                                      .trimmed()
                                      .toDouble(&ok);
-        m_preview->setTargetMegabytes(ok && std::isfinite(megabytes) && megabytes > 0 ? megabytes : 0);
+        // A size beyond the box's range came from no box: unreadable, so off.
+        m_preview->setTargetMegabytes(ok && megabytes > 0 && megabytes <= TargetSize::MaximumMegabytes ? megabytes : 0);
     }
     RefreshClipMenu();
     m_presets = Presets::Load(StoreLocations::ForThisProcess(AppState::AppFolder()).presetsFile);

@@ -45,9 +45,15 @@ QList<const MediaStream*> Kept(const QStringList& words, const std::optional<Med
         QString what = after[i + 1];
         if (what.endsWith(u'?'))
             what.chop(1);
-        if (what == all) {
-            for (const MediaStream* stream : ofKind)
-                take(stream);
+        // "0:V" is the moving pictures alone; a filter's output ("[burned]") is a picture.
+        const bool moving = kind == MediaStream::Kind::Video && what == u"0:V";
+        if (kind == MediaStream::Kind::Video && what.startsWith(u'[')) {
+            kept << nullptr;
+        } else if (what == all || moving) {
+            for (const MediaStream* stream : ofKind) {
+                if (!moving || !stream->attachedPicture)
+                    take(stream);
+            }
         } else if (what.startsWith(all + u':')) {
             bool ok = false;
             const int k = what.mid(4).toInt(&ok);
