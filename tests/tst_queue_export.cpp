@@ -568,7 +568,8 @@ private slots:
         // Both passes on the last line, the first into nothing, both with the job's log.
         const QString script = QueueExport::Script(plan, plan.groups[0]);
         const QString last = script.trimmed().section('\n', -1);
-        QVERIFY2(last.contains(" -pass 1 -an -f null /dev/null && "), qPrintable(last));
+        // The analysis takes the output's frame-rate mode and encodes the sound, for its size.
+        QVERIFY2(last.contains(" -pass 1 -fps_mode ") && last.contains(" -sn -dn -f null /dev/null && "), qPrintable(last));
         QVERIFY2(last.endsWith(" -pass 2 \"$out\""), qPrintable(last));
         QCOMPARE(last.count("-passlogfile \"$log\"/x"), 2);
         QVERIFY(!last.contains("-crf"));

@@ -100,7 +100,7 @@ double Share(const Plan& plan, double bytes)
 
 } // namespace
 
-EncoderRule RuleFor(const QString& encoder)
+EncoderRule RuleFor(const QString& encoder, bool unchecked)
 {
     // Margins measured on two minutes of 720p at 5 MB with ffmpeg 5.1 and 7.1: each
     // lands its output about 1.5% under the target. A -maxrate equal to the rate held
@@ -121,6 +121,13 @@ EncoderRule RuleFor(const QString& encoder)
         rule.encoder.clear();
         rule.maxrateFactor = 1;
         rule.bufferSeconds = 2;
+    }
+    if (unchecked) {
+        rule.margin = 0.04;
+        if (rule.kind != PassKind::TrialEncode) {
+            rule.maxrateFactor = 1;
+            rule.bufferSeconds = 2;
+        }
     }
     return rule;
 }
@@ -195,7 +202,7 @@ Plan PlanFor(const Request& request)
         plan.reason = Refusal(megabytes, QStringLiteral("the clip's length is unknown"));
         return plan;
     }
-    const double margin = RuleFor(request.videoEncoder).margin;
+    const double margin = RuleFor(request.videoEncoder, request.unchecked).margin;
     if (request.audioOnly) {
         // The size is reached through the picture's rate; sound alone is the audio
         // box's to set, and the rate that fits is told.
@@ -231,6 +238,7 @@ Plan PlanFor(const Request& request)
     plan.aimBytes = plan.targetBytes * (1 - margin);
     plan.durationSeconds = seconds;
     plan.firstPassFrameRateMode = request.firstPassFrameRateMode;
+    plan.unchecked = request.unchecked;
     return plan;
 }
 
@@ -330,7 +338,7 @@ Passes PassArguments(const QStringList& job, const Plan& plan, double megabytes,
         options << word;
     }
 
-    passes.rule = RuleFor(VideoEncoder(job));
+    passes.rule = RuleFor(VideoEncoder(job), plan.unchecked);
     passes.options = options;
     passes.output = output;
     passes.passLogPrefix = passLogPrefix;

@@ -31,14 +31,15 @@ struct EncoderRule {
     QString encoder;          // the encoder's name, "" for any other
     PassKind kind = PassKind::FfmpegPass;
     // Kept out of the size for the container and the rate control's miss.
-    double margin = 0.04;
+    double margin = 0.025;
     // -maxrate at this many times the rate, with a buffer of bufferSeconds; 0: none.
     double maxrateFactor = 0;
     double bufferSeconds = 0;
 };
 
-// The rule for an encoder by its name ("libx264"); the default rule for others.
-EncoderRule RuleFor(const QString& encoder);
+// The rule for an encoder by its name ("libx264"); the default rule for others. An
+// unchecked run takes the wider margin and, where the encoder takes one, the buffer.
+EncoderRule RuleFor(const QString& encoder, bool unchecked = false);
 // The video encoder the job's words name after their input (-c:v, -vcodec, -codec:v:
 // the last one counts), else the one ffmpeg picks for the output's extension; "" when
 // neither tells.
@@ -63,6 +64,9 @@ struct Request {
     // How many audio tracks the output holds, for an audio-only job's refusal.
     int audioTracks = 0;
     QString firstPassFrameRateMode;      // FrameRateMode() of the output and its input
+    // Run where nothing measures the passes (the export's scripts, other machines):
+    // the rate is held under the size by a buffer and a wider margin instead.
+    bool unchecked = false;
 };
 
 struct Plan {
@@ -76,6 +80,7 @@ struct Plan {
     double durationSeconds = 0;
     // The frame-rate mode of the analysis pass (see FrameRateMode); empty: none given.
     QString firstPassFrameRateMode;
+    bool unchecked = false;              // as the request
 };
 
 // The audio rate of all kept tracks together, in bit/s.

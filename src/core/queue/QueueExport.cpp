@@ -152,9 +152,10 @@ MarkedJob MarkedWords(const QueueJob& job, const QString& converterPath, bool re
     if (job.targetMegabytes > 0) {
         // The same two passes as a run here, at the rate computed here from what the
         // probe read; the log goes into the folder that the script makes for the job.
+        // No size is measured there between or after the passes: the buffered rate.
         const TargetSize::Plan plan = TwoPassRun::Check(request, job.targetMegabytes,
                                                         job.values.value(ClipFields::AudioQuality),
-                                                        job.values.value(ClipFields::AudioFormat));
+                                                        job.values.value(ClipFields::AudioFormat), true);
         const TargetSize::Passes passes
             = TargetSize::PassArguments(words.mid(1), plan, job.targetMegabytes, PassLogMark + QStringLiteral("/x"));
         if (!passes.ok) {

@@ -133,7 +133,7 @@ TargetSize::Request TwoPassRun::TargetFor(const RunRequest& base, const QStringL
 }
 
 TargetSize::Plan TwoPassRun::Check(const RunRequest& base, double megabytes, const QString& audioQuality,
-                                   const QString& audioFormat)
+                                   const QString& audioFormat, bool unchecked)
 {
     TargetSize::Plan plan;
     QStringList words;
@@ -143,7 +143,9 @@ TargetSize::Plan TwoPassRun::Check(const RunRequest& base, double megabytes, con
         plan.reason = error.Message();
         return plan;
     }
-    plan = TargetSize::PlanFor(TargetFor(base, words, megabytes, audioQuality, audioFormat));
+    TargetSize::Request request = TargetFor(base, words, megabytes, audioQuality, audioFormat);
+    request.unchecked = unchecked;
+    plan = TargetSize::PlanFor(request);
     if (!plan.feasible)
         return plan;
     // A job that cannot take two passes (its video copied, say) is told so as well.

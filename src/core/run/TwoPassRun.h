@@ -33,8 +33,9 @@ public:
     // The one judgement of a target size for a job, for the note beside the box and for
     // the refusals of Convert, the queue and the export alike: its plan, or why not
     // (also when the job cannot take two passes).
+    // unchecked: for passes that run where nothing measures them (the export).
     static TargetSize::Plan Check(const RunRequest& base, double megabytes, const QString& audioQuality,
-                                  const QString& audioFormat);
+                                  const QString& audioFormat, bool unchecked = false);
 
     // Starts the two passes of base, a one-pass conversion, at the plan's rate. Returns
     // why not when the plan is out of reach, the job cannot take two passes or its
