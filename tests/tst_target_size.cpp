@@ -258,8 +258,8 @@ private slots:
         // 5 MB over 60 s with 128k of sound: (40 Mbit x (1 - margin) - 7.68 Mbit) / 60.
         QTest::newRow("libx264") << "libx264" << qint64(528667);
         QTest::newRow("libx265") << "libx265" << qint64(528667);
-        QTest::newRow("libvpx-vp9") << "libvpx-vp9" << qint64(528667);
-        QTest::newRow("libsvtav1") << "libsvtav1" << qint64(528667);
+        QTest::newRow("libvpx-vp9") << "libvpx-vp9" << qint64(525333);
+        QTest::newRow("libsvtav1") << "libsvtav1" << qint64(525333);
         QTest::newRow("mpeg4") << "mpeg4" << qint64(522000);
     }
 
@@ -354,6 +354,9 @@ private slots:
         QCOMPARE(plan.aimBytes, 4925000.0);
         TargetSize::Passes passes;
         passes.rule = TargetSize::RuleFor("libx264");
+        // An analysis without the sound tells nothing of it.
+        QCOMPARE(TargetSize::SecondPassRate(passes, plan, plan.videoBitsPerSecond, {0, 0}), plan.videoBitsPerSecond);
+        passes.measuresAudio = true;
         // A simple sound took 1 MB of the 1.6 its box allowed: the picture gets the rest.
         QCOMPARE(TargetSize::SecondPassRate(passes, plan, plan.videoBitsPerSecond, {0, 1e6}), qint64(314000));
         // Nothing told: the plan's rate.
@@ -472,7 +475,8 @@ private slots:
         const bool trial = format.first() == "libsvtav1";
         // Both passes see the same frames: the analysis takes the output's frame-rate
         // mode, and encodes the sound for its size, never subtitles or data.
-        const QStringList analysisTail = QStringList{"-fps_mode", "cfr", "-sn", "-dn"}
+        // Without an audio encoder named, the null output would pick raw PCM: no sound.
+        const QStringList analysisTail = QStringList{"-fps_mode", "cfr", "-an", "-sn", "-dn"}
             + (trial ? QStringList{"/tmp/job/x-analysis.mp4"} : QStringList{"-f", "null", "/dev/null"});
         if (format.contains("-x265-params")) {
             // The job's parameters carry the pass: the second's says pass 2.

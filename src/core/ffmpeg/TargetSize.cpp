@@ -102,8 +102,9 @@ double Share(const Plan& plan, double bytes)
 
 EncoderRule RuleFor(const QString& encoder, bool unchecked)
 {
-    // Margins measured on two minutes of 720p at 5 MB with ffmpeg 5.1 and 7.1: each
-    // lands its output about 1.5% under the target. A -maxrate equal to the rate held
+    // Margins measured on two minutes of 720p at 5 MB with ffmpeg 5.1 and 7.1: the
+    // outputs land 1.3 to 1.6% under the target at 1.5% (libvpx-vp9 and SVT-AV1 0.1 to
+    // 0.6% under it, so theirs is 2%). A -maxrate equal to the rate held
     // libx264 and libvpx-vp9 5 to 13% under it, and SVT-AV1 refuses one in VBR.
     EncoderRule rule;
     rule.encoder = encoder;
@@ -113,10 +114,10 @@ EncoderRule RuleFor(const QString& encoder, bool unchecked)
         rule.kind = PassKind::X265Params;
         rule.margin = 0.015;
     } else if (encoder == u"libvpx-vp9" || encoder == u"libvpx") {
-        rule.margin = 0.015;
+        rule.margin = 0.02;
     } else if (encoder == u"libsvtav1") {
         rule.kind = PassKind::TrialEncode;
-        rule.margin = 0.015;
+        rule.margin = 0.02;
     } else {
         rule.encoder.clear();
         rule.maxrateFactor = 1;
@@ -271,12 +272,14 @@ StreamBytes BytesFromClosingLine(QStringView output)
 
 qint64 SecondPassRate(const Passes& passes, const Plan& plan, qint64 rate, const StreamBytes& analysis)
 {
-    if (!(plan.durationSeconds > 0) || analysis.audio < 0)
+    if (!(plan.durationSeconds > 0))
         return rate;
-    const double videoAim = plan.aimBytes - analysis.audio;
+    const bool measured = passes.measuresAudio && analysis.audio >= 0;
+    const double audio = measured ? analysis.audio : plan.audioBitsPerSecond * plan.durationSeconds / 8;
+    const double videoAim = plan.aimBytes - audio;
     if (passes.rule.kind == PassKind::TrialEncode)
         return analysis.video > 0 ? std::llround(double(rate) * videoAim / analysis.video) : rate;
-    return std::llround(videoAim * 8 / plan.durationSeconds);
+    return measured ? std::llround(videoAim * 8 / plan.durationSeconds) : rate;
 }
 
 bool WithinBand(const Plan& plan, double bytes)
@@ -335,6 +338,8 @@ Passes PassArguments(const QStringList& job, const Plan& plan, double megabytes,
         }
         if (seenInput && (word == u"-fps_mode" || word == u"-vsync" || word.startsWith(QStringLiteral("-fps_mode:"))))
             ownFrameRateMode = true;
+        if (seenInput && hasValue && (word == u"-acodec" || word == u"-c:a" || word == u"-codec:a" || word == u"-c"))
+            passes.measuresAudio = true;
         options << word;
     }
 
@@ -406,6 +411,8 @@ QStringList PassWords(const Passes& passes, int pass, qint64 videoBitsPerSecond)
             words << QStringLiteral("-fps_mode") << passes.frameRateMode;
         // The sound is encoded as the output will have it, for its size; subtitles and
         // data are no part of the analysis.
+        if (!passes.measuresAudio)
+            words << QStringLiteral("-an");
         words << QStringLiteral("-sn") << QStringLiteral("-dn");
         if (!passes.trialFile.isEmpty())
             words << passes.trialFile;

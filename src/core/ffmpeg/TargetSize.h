@@ -104,6 +104,9 @@ struct Passes {
     QString passLogPrefix;
     QString trialFile;                   // TrialEncode: what the first pass writes
     QString frameRateMode;
+    // The job names its audio encoder, so the analysis encodes the sound as the output
+    // will (without one, the null output would pick raw PCM) and its size counts.
+    bool measuresAudio = false;
 };
 
 // What ffmpeg's closing line ("video:1843kB audio:940kB ...", KiB on 7.1) says the
