@@ -203,6 +203,9 @@ private slots:
         QTest::newRow("no maps, sound alone") << QStringList{} << "/out.mp4" << sound << true;
         QTest::newRow("a cover picture is no video") << QStringList{"-map", "0:V?", "-map", "0:a?"} << "/out.mkv" << cover << true;
         QTest::newRow("the video unticked") << QStringList{"-map", "0:1"} << "/out.mp4" << both << true;
+        QTest::newRow("streams unread: the maps tell nothing") << QStringList{"-map", "0:V?", "-map", "0:a?"} << "/out.mp4"
+                                                                << QString() << false;
+        QTest::newRow("streams unread, -vn") << QStringList{"-map", "0:a?", "-vn"} << "/out.mp4" << QString() << true;
         QTest::newRow("a burnt-in overlay") << QStringList{"-map", "[burned]", "-map", "0:1"} << "/out.mp4" << both << false;
     }
 
@@ -213,9 +216,12 @@ private slots:
         QFETCH(QString, streams);
         QFETCH(bool, audioOnly);
         RunRequest request;
-        request.inputStreams = MediaStreams::FromJson(
-            QStringLiteral(R"({"streams": %1, "format": {"duration": "120.0"}})").arg(streams).toUtf8());
-        QVERIFY(request.inputStreams);
+        request.clipDuration = "120";
+        if (!streams.isEmpty()) {
+            request.inputStreams = MediaStreams::FromJson(
+                QStringLiteral(R"({"streams": %1, "format": {"duration": "120.0"}})").arg(streams).toUtf8());
+            QVERIFY(request.inputStreams);
+        }
         const QStringList words = QStringList{"ffmpeg", "-y", "-i", "/in.mkv"} + maps + QStringList{output};
         const TargetSize::Request target = TwoPassRun::TargetFor(request, words, 5, "128", "aac");
         QCOMPARE(target.audioOnly, audioOnly);

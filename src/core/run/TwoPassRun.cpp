@@ -49,6 +49,10 @@ QList<const MediaStream*> Kept(const QStringList& words, const std::optional<Med
         const bool moving = kind == MediaStream::Kind::Video && what == u"0:V";
         if (kind == MediaStream::Kind::Video && what.startsWith(u'[')) {
             kept << nullptr;
+        } else if (!media && (what == all || moving || what.startsWith(all + u':'))) {
+            // A kind asked for of streams not read: one of unknown rate.
+            if (!kept.contains(nullptr))
+                kept << nullptr;
         } else if (what == all || moving) {
             for (const MediaStream* stream : ofKind) {
                 if (!moving || !stream->attachedPicture)
@@ -90,6 +94,11 @@ bool KeepsVideo(const QStringList& words, const std::optional<MediaStreams>& med
 {
     if (words.isEmpty() || OutputContainer::ForFile(words.last()).audioOnly)
         return false;
+    // Streams unread: the maps name kinds of what is not known; only -vn tells.
+    if (!media) {
+        const qsizetype input = words.indexOf(QStringLiteral("-i"));
+        return !words.mid(input < 0 ? 0 : input).contains(QStringLiteral("-vn"));
+    }
     const QList<const MediaStream*> video = Kept(words, media, MediaStream::Kind::Video);
     return std::any_of(video.cbegin(), video.cend(),
                        [](const MediaStream* stream) { return !stream || !stream->attachedPicture; });
