@@ -747,8 +747,9 @@ void frmVideoConvert::ReportCompletion(StatusTexts::Completion completion, const
         text += QStringLiteral("\r\n") + m_leftOut;
     SetStatus(text);
     RecheckFileRows();
-    // Never the player on what a failed or stopped run left, or on an older file.
-    if (result.Succeeded())
+    // Never the player on what a failed or stopped run left, or on an older file,
+    // nor on an output that fell short.
+    if (result.Succeeded() && !result.Short())
         AutoPlay();
 }
 
@@ -766,7 +767,7 @@ void frmVideoConvert::PassesFinished(const RunResult& result)
         text += QStringLiteral("\r\n") + m_leftOut;
     SetStatus(text);
     RecheckFileRows();
-    if (result.Succeeded())
+    if (result.Succeeded() && !result.Short())
         AutoPlay();
 }
 
@@ -855,8 +856,9 @@ void frmVideoConvert::CreateQueue()
         else
             QueueJobProgress();
     });
-    connect(runner, &QueueRunner::Finished, this, [this](int done, int failed, int stopped) {
-        QString text = QStringLiteral("Queue finished: %1 done, %2 failed").arg(done).arg(failed);
+    connect(runner, &QueueRunner::Finished, this, [this, runner](int done, int failed, int stopped) {
+        QString text = QStringLiteral("Queue finished: %1 done%2, %3 failed")
+                           .arg(done).arg(QueueRunner::ShortPart(runner->ShortDone())).arg(failed);
         if (stopped > 0)
             text += QStringLiteral(", %1 stopped").arg(stopped);
         SetStatus(text);

@@ -7,6 +7,7 @@
 #include "DOSOutputs.h"
 #include "Keyframes.h"
 #include "ModCommonRoutine.h"
+#include "OutputCheck.h"
 
 struct MediaProbe::Run {
     ProbeRequest request;
@@ -70,12 +71,7 @@ MediaProbe::~MediaProbe()
 
 QString MediaProbe::ProgramFor(const QString& converterPath)
 {
-    if (converterPath.contains(u'/')) {
-        const QString beside = ModCommonRoutine::GetFolderPart(converterPath, u'/') + QStringLiteral("ffprobe");
-        if (ModCommonRoutine::FileExists(beside))
-            return beside;
-    }
-    return QStringLiteral("ffprobe");
+    return OutputCheck::ProbeProgramFor(converterPath);
 }
 
 void MediaProbe::Request(const ProbeRequest& request)

@@ -244,7 +244,7 @@ void QueueRunner::Start()
     m_stopAll = false;
     m_shutdown = false;
     m_ordinal = 0;
-    m_done = m_failed = m_stopped = 0;
+    m_done = m_failed = m_stopped = m_short = 0;
     emit RunningChanged(true);
     // The waiting jobs' streams first, all at once: a job's mapping keeps its input's
     // subtitles only when they are known. The jobs start from the last answer.
@@ -391,6 +391,11 @@ QString QueueRunner::TargetRefusal(const QueueJob& job, const RunRequest& reques
     return plan.feasible ? QString() : plan.reason;
 }
 
+QString QueueRunner::ShortPart(int shortDone)
+{
+    return shortDone > 0 ? QStringLiteral(" (%1 short)").arg(shortDone) : QString();
+}
+
 void QueueRunner::JobFinished(Slot& slot, const RunResult& result)
 {
     if (!m_running || !slot.id || result.verdict == RunResult::Verdict::Refused)
@@ -420,8 +425,10 @@ void QueueRunner::JobFinished(Slot& slot, const RunResult& result)
     const JobOutcome outcome = OutcomeOf(stopped, result);
     switch (outcome.kind) {
     case JobOutcome::Kind::Done:
-        m_model->SetDone(row, outcome.outputSize, slot.leftOut);
+        m_model->SetDone(row, outcome.outputSize, slot.leftOut, outcome.shortfall);
         ++m_done;
+        if (!outcome.shortfall.isEmpty())
+            ++m_short;
         break;
     case JobOutcome::Kind::Stopped:
         m_model->SetStopped(row);
