@@ -19,6 +19,7 @@
 #include "ConverterRun.h"
 #include "JobCommand.h"
 #include "Media.h"
+#include "MediaCorpus.h"
 #include "MediaStreams.h"
 #include "RecordingDesktop.h"
 #include "RunProgram.h"
@@ -222,6 +223,42 @@ private slots:
         // ffmpeg's empty log; SVT-AV1's trial).
         const QStringList named = logged.filter(QRegularExpression("^" + QRegularExpression::escape(firstPassLog) + " [1-9]"));
         QVERIFY2(named.size() == 1, qPrintable(logged.join(", ")));
+    }
+
+    // The shapes users bring, each fitted with the most used preset's encoder (faster): in the
+    // band and whole to the end; sound alone with a cover picture is refused about sound.
+    void CorpusShapes_data()
+    {
+        QTest::addColumn<int>("shape");
+        for (const MediaCorpus::Shape shape : MediaCorpus::AllShapes())
+            QTest::newRow(qPrintable(MediaCorpus::Name(shape))) << int(shape);
+    }
+
+    void CorpusShapes()
+    {
+        QFETCH(int, shape);
+        const auto kind = MediaCorpus::Shape(shape);
+        const QString input = MediaCorpus::File(kind);
+        QVERIFY(!input.isEmpty());
+        QTemporaryDir out;
+        const QString output = out.filePath("fitted.mp4");
+        const double megabytes = 2;
+        const RunResult result
+            = RunPasses(Job(input, output, "libx264 -crf 23 -preset veryfast -pix_fmt yuv420p", "160", "aac", megabytes),
+                        Probe(input));
+        if (!MediaCorpus::HasVideo(kind)) {
+            QCOMPARE(result.verdict, RunResult::Verdict::NotStarted);
+            QVERIFY2(result.cause.startsWith("Cannot fit into 2 MB: the output holds audio alone"), qPrintable(result.cause));
+            QVERIFY(!QFileInfo::exists(output));
+            return;
+        }
+        QVERIFY2(result.Succeeded(), qPrintable(result.cause));
+        const qint64 size = QFileInfo(output).size();
+        qInfo("%s: %lld bytes, %.2f%% of the target", qPrintable(MediaCorpus::Name(kind)), size,
+              100.0 * double(size) / (megabytes * 1e6));
+        QVERIFY2(size <= megabytes * 1e6 && size >= megabytes * 1e6 * 0.97, qPrintable(QString::number(size)));
+        QVERIFY(DecodesToTheEnd(output));
+        QVERIFY2(qAbs(Media::Duration(output) - MediaCorpus::Seconds) < 0.2, qPrintable(QString::number(Media::Duration(output))));
     }
 
     // A second pass that fails after it began writing leaves no file of its own; one
