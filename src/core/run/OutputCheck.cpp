@@ -97,16 +97,15 @@ void OutputCheck::ProbeEnded()
         Probe(m_request.outputFile.value_or(QString()));
         return;
     }
-    if (exit.kind != ChildExit::Kind::Exited) {
+    // A file ffprobe cannot read may still be what was asked (raw video, raw PCM): it
+    // is left unchecked, and only the log says so.
+    if (!streams) {
+        if (exit.kind == ChildExit::Kind::Exited)
+            qCWarning(lcRunner).noquote() << QStringLiteral("the output was not checked: ffprobe: %1").arg(CauseOf(output));
         Done({}, false);
         return;
     }
-    OutputShortfall shortfall;
-    if (!streams)
-        shortfall.unreadable = CauseOf(output);
-    else
-        shortfall = OutputLength::Compare(OutputLength::ExpectationOf(m_request, m_input), *streams);
-    Done(shortfall, true);
+    Done(OutputLength::Compare(OutputLength::ExpectationOf(m_request, m_input), *streams), true);
 }
 
 void OutputCheck::Done(const OutputShortfall& shortfall, bool checked)

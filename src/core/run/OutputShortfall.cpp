@@ -211,8 +211,6 @@ OutputShortfall Compare(const OutputExpectation& expected, const MediaStreams& o
 
 QString OutputShortfall::StatusText() const
 {
-    if (!unreadable.isEmpty())
-        return QStringLiteral("but ffprobe cannot read the output: ") + unreadable;
     QStringList parts;
     if (lasts >= 0) {
         const QString whose = kind.isEmpty() ? QStringLiteral("the output") : QStringLiteral("the output's ") + kind;
@@ -227,8 +225,6 @@ QString OutputShortfall::StatusText() const
 
 QString OutputShortfall::RowText() const
 {
-    if (!unreadable.isEmpty())
-        return QStringLiteral("unreadable: ") + unreadable;
     QStringList parts;
     if (lasts >= 0)
         parts << (kind.isEmpty() ? QString() : kind + u' ') + OutputLength::Clock(lasts) + QStringLiteral(" of ")

@@ -27,9 +27,8 @@ struct OutputShortfall {
     double lasts = -1;
     QString kind;          // "" when every kind checked is short, else "video" or "audio"
     QStringList missing;   // "no audio", "1 of 2 audio streams"
-    QString unreadable;    // ffprobe's reason when it could not read the output
 
-    bool IsShort() const { return lasts >= 0 || !missing.isEmpty() || !unreadable.isEmpty(); }
+    bool IsShort() const { return lasts >= 0 || !missing.isEmpty(); }
     // After the completion's elapsed time: "but the output lasts 1:24 of the 1:30 asked".
     QString StatusText() const;
     // The queue row's word for it: "short: 1:24 of 1:30".
