@@ -33,6 +33,8 @@
 #include "RecordingDesktop.h"
 #include "SettingKeys.h"
 #include "TestPaths.h"
+#include "JobStreams.h"
+#include "StreamChoices.h"
 #include "frmVideoConvert.h"
 
 class TstFitInto : public QObject {
@@ -113,7 +115,8 @@ private slots:
         QProgressBar* bar = AppFixture::PartsOf(m_window).progress->Bar();
         double barAtSecondPass = -1;
         connect(Conv(), &Converter::StartOperation, this, [&] {
-            if (Status()->text().startsWith("pass 2 of 2"))
+            // The first start of pass 2 (a miss may run it once more).
+            if (Status()->text().startsWith("pass 2 of 2") && barAtSecondPass < 0)
                 barAtSecondPass = double(bar->value()) / bar->maximum();
         });
         AppFixture::StatusRecorder recorder(Conv(), Status());
@@ -126,8 +129,9 @@ private slots:
         const QStringList seen = recorder.Sequence();
         QVERIFY2(seen.first().startsWith("pass 1 of 2: "), qPrintable(seen.join(" | ")));
         QVERIFY(std::any_of(seen.cbegin(), seen.cend(), [](const QString& s) { return s.startsWith("pass 2 of 2: "); }));
-        // The first pass's end is no completion: only the second's is told.
-        QCOMPARE(seen.filter("Clip conversion completed").size(), 1);
+        // The first pass's end is no completion: the passes' end is told, once, as one.
+        QCOMPARE(seen.filter("Clip conversion completed").size(), 0);
+        QVERIFY2(Status()->text().startsWith("Clip conversion completed in  :"), qPrintable(Status()->text()));
         QVERIFY2(Status()->text().contains("Fit into 5 MB: -b:v "), qPrintable(Status()->text()));
         // One bar over both: half of it when the second pass begins, all of it at the end.
         QVERIFY2(qAbs(barAtSecondPass - 0.5) < 0.02, qPrintable(QString::number(barAtSecondPass)));
@@ -198,6 +202,39 @@ private slots:
         QVERIFY(!Conv()->IsRunning());
         QVERIFY(!QFileInfo::exists(output));
         QCOMPARE(PassLogsLeft(), QStringList());
+    }
+
+    // The note beside the box and Convert's refusal are one judgement: each change of
+    // the boxes or the streams chosen moves the note, and Convert then says the same.
+    void NoteAndConvertAgree()
+    {
+        FitInto(5);
+        QLabel* note = Preview()->findChild<QLabel*>("lblTargetNote");
+        QTRY_VERIFY_WITH_TIMEOUT(note->text().startsWith("video at "), 30000);
+        AppFixture::PartsOf(m_window).output->setFileName(QDir(m_folder->Path()).filePath("agree.mp4"));
+        const auto convertSays = [&] {
+            m_window->findChild<QPushButton*>("CmdConvert")->click();
+            return Status()->text();
+        };
+        // The video copied: no rate to set.
+        m_window->SetFormValue(5, "copy");
+        QCOMPARE(note->text(), QStringLiteral("Cannot fit into 5 MB: the video is copied, not encoded"));
+        QCOMPARE(convertSays(), "Convert refused: " + note->text());
+        // The sound alone larger than the size.
+        m_window->SetFormValue(5, "libx264");
+        m_window->SetFormValue(9, "4000");
+        QVERIFY2(note->text().startsWith("Cannot fit into 5 MB: the audio alone"), qPrintable(note->text()));
+        QCOMPARE(convertSays(), "Convert refused: " + note->text());
+        // The video stream unticked: sound alone, told about sound.
+        m_window->SetFormValue(9, "128");
+        QVERIFY2(note->text().startsWith("video at "), qPrintable(note->text()));
+        StreamChoices choices;
+        choices.streams[0].kept = false;
+        m_window->Streams()->SetChoices(choices);
+        QVERIFY2(note->text().startsWith("Cannot fit into 5 MB: the output holds audio alone"), qPrintable(note->text()));
+        QCOMPARE(convertSays(), "Convert refused: " + note->text());
+        QVERIFY(!Conv()->IsRunning());
+        QVERIFY(!QFileInfo::exists(QDir(m_folder->Path()).filePath("agree.mp4")));
     }
 
     // Kept with the settings, after the twelve values, and back at the next start.

@@ -631,8 +631,9 @@ private slots:
         for (const QString& line : script.split('\n'))
             if (line.contains(" -pass 1 "))
                 last = line;
-        QVERIFY2(last.contains(" -pass 1 -an -f null /dev/null && "), qPrintable(last));
-        QVERIFY2(last.contains(" -pass 2 \"$out\"; }"), qPrintable(last));
+        // The analysis takes the output's frame-rate mode and encodes the sound, for its size.
+        QVERIFY2(last.contains(" -pass 1 -fps_mode ") && last.contains(" -sn -dn -f null /dev/null && "), qPrintable(last));
+        QVERIFY2(last.contains(" -pass 2 \"$out\""), qPrintable(last));
         QCOMPARE(last.count("-passlogfile \"$log\"/x"), 2);
         QVERIFY(!last.contains("-crf"));
         QCOMPARE(last.count(" -n "), 1);   // the second pass's: the first writes nothing of the user's

@@ -122,6 +122,27 @@ private:
 };
 
 // Each job's state, without what follows it in the file (size, cause).
+// The children that ran ffmpeg, and the files the others (ffprobe) read, in order.
+QStringList Converters(const QStringList& spawned)
+{
+    QStringList converters;
+    for (const QString& line : spawned) {
+        if (!line.contains(QStringLiteral("ffprobe")))
+            converters << line;
+    }
+    return converters;
+}
+
+QStringList Probed(const QStringList& spawned)
+{
+    QStringList files;
+    for (const QString& line : spawned) {
+        if (line.contains(QStringLiteral("ffprobe")))
+            files << Platform::SplitCommandLine(line).constLast();
+    }
+    return files;
+}
+
 QStringList States(const QueueModel& model)
 {
     QStringList states;
@@ -188,7 +209,11 @@ private slots:
         QStringList expected;
         for (const QueueJob& job : jobs)
             expected << BuildCommandLine(JobCommand::Request(job, AppState::ConverterPath(), JobCommand::Overwrite::Never));
-        QCOMPARE(m_children->spawned, expected);
+        QCOMPARE(Converters(m_children->spawned), expected);
+        // Each job ffmpeg finished well is looked at: its input (whose streams the job
+        // did not know) and its output, by ffprobe.
+        QCOMPARE(Probed(m_children->spawned),
+                 QStringList({File("a.avi"), File("a.mkv"), File("c.avi"), File("c.mkv")}));
         QVERIFY(expected[2].contains(" -ss 5 ") && expected[2].contains(" -t 2 "));
         QCOMPARE(model.List().At(0).outputSize, qint64(9));
     }
@@ -211,7 +236,7 @@ private slots:
         QCOMPARE(States(model), QStringList({"failed", "failed", "done"}));
         QCOMPARE(model.List().At(0).cause, QStringLiteral("A clip time of this job is not a number"));
         QVERIFY(model.List().At(1).cause.startsWith("The output file is the input file"));
-        QCOMPARE(m_children->spawned.size(), 1);
+        QCOMPARE(Converters(m_children->spawned).size(), 1);
         QCOMPARE(FileBytes::ReadAll(File("in.avi")), QByteArray("input"));
     }
 

@@ -155,10 +155,12 @@ private slots:
         QCOMPARE(used.size(), 2);
         QStringList prefixes;
         for (ConverterRun* run : used) {
-            // Pass 1, then pass 2 on the same run, both with that job's log.
-            QCOMPARE(logs[run].size(), 2);
+            // Pass 1, then pass 2 on the same run (once more after a miss of the band),
+            // all with that job's log.
+            QVERIFY2(logs[run].size() == 2 || logs[run].size() == 3, qPrintable(logs[run].join(", ")));
             QVERIFY(!logs[run][0].isEmpty());
-            QCOMPARE(logs[run][1], logs[run][0]);
+            QCOMPARE(logs[run].last(), logs[run][0]);
+            QCOMPARE(outputs[run].mid(1), QStringList(logs[run].size() - 1, outputs[run][1]));
             QCOMPARE(outputs[run][0], QStringLiteral("analysis"));
             prefixes << logs[run][0];
         }

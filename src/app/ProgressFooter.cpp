@@ -254,7 +254,13 @@ void ProgressFooter::Refresh()
     ShowProgress();
     if (!m_running || m_stalled)
         return;
-    const qint64 remaining = m_lengthUnknown ? ProgressParser::Unknown : m_parser.RemainingMs(now);
+    qint64 remaining = m_lengthUnknown ? ProgressParser::Unknown : m_parser.RemainingMs(now);
+    if (m_pass > 0 && remaining != ProgressParser::Unknown) {
+        // Two passes: the whole job's pace over the whole bar.
+        const double percent = TargetSize::OverallPercent(m_pass, m_parser.Percent());
+        const qint64 elapsed = m_passesBeforeMs + now;
+        remaining = percent > 0 ? qint64(double(elapsed) * (100 - percent) / percent) : ProgressParser::Unknown;
+    }
     if (remaining >= 0)
         SetInfo(ProgressParser::FormatRemaining(remaining));
 }
@@ -307,6 +313,13 @@ void ProgressFooter::SetPaused(bool paused)
     m_tick.start();
     SetInfo(QString());
     Refresh();
+}
+
+void ProgressFooter::setPass(int New_Pass)
+{
+    // The pass that ended left its time on the wall clock, which the next one restarts.
+    m_passesBeforeMs = New_Pass > 1 ? m_passesBeforeMs + Now() : 0;
+    m_pass = New_Pass;
 }
 
 void ProgressFooter::Tick()

@@ -52,8 +52,9 @@ public:
     // The run is suspended or goes on: no stall warning while it is, and the time it
     // stood still counts neither as silence nor in its time left.
     void SetPaused(bool paused);
-    // Pass 1 or 2 of a two-pass conversion, each half of the bar; 0 for one run.
-    void setPass(int New_Pass) { m_pass = New_Pass; }
+    // Pass 1 or 2 of a two-pass conversion, each half of the bar; 0 for one run. Set
+    // before the pass starts; the time left then covers the passes to come.
+    void setPass(int New_Pass);
 
     bool Running() const { return m_running; }
     const ProgressParser& Parser() const { return m_parser; }
@@ -92,6 +93,7 @@ private:
     ProgressParser m_parser;
     int m_stallThresholdMs = DefaultStallThresholdMs;
     int m_pass = 0;
+    qint64 m_passesBeforeMs = 0;  // the working time of the passes that have ended
     bool m_running = false;
     bool m_showBar = false;
     bool m_stopRequested = false;

@@ -275,7 +275,9 @@ QueueWindow::QueueWindow(const QString& storePath, QWidget* parent)
     };
     connect(m_runner, &QueueRunner::JobStarted, this, counts);
     connect(m_runner, &QueueRunner::JobEnded, this, counts);
-    connect(m_runner, &QueueRunner::Finished, this, &QueueWindow::QueueFinished);
+    connect(m_runner, &QueueRunner::Finished, this, [this](int done, int failed, int stopped) {
+        QueueFinished(done, failed, stopped, m_runner->ShortDone());
+    });
     UpdateButtons();
     if (const int unread = m_model->UnreadLines(); unread > 0)
         m_unreadNote = QStringLiteral("%1 of %2 could not be read as jobs; %3 kept in it as %4.")
@@ -827,9 +829,10 @@ void QueueWindow::Export()
     Platform::Current().ShowMessage(this, QueueExport::Summary(folder, plan), Platform::MessageIcon::None);
 }
 
-void QueueWindow::QueueFinished(int done, int failed, int stopped)
+void QueueWindow::QueueFinished(int done, int failed, int stopped, int shortDone)
 {
-    QString text = QStringLiteral("Queue finished: %1 done, %2 failed").arg(done).arg(failed);
+    QString text = QStringLiteral("Queue finished: %1 done%2, %3 failed")
+                       .arg(done).arg(QueueRunner::ShortPart(shortDone)).arg(failed);
     if (stopped > 0)
         text += QStringLiteral(", %1 stopped").arg(stopped);
     SetStatus(text + u'.');
@@ -844,7 +847,7 @@ void QueueWindow::QueueFinished(int done, int failed, int stopped)
     }
     // Told on the desktop only when none of the program's windows is in front.
     if (kind == QueueDoneAction::Kind::Notify && !QApplication::activeWindow()) {
-        QString body = QStringLiteral("%1 done, %2 failed").arg(Jobs(done)).arg(failed);
+        QString body = QStringLiteral("%1 done%2, %3 failed").arg(Jobs(done), QueueRunner::ShortPart(shortDone)).arg(failed);
         if (stopped > 0)
             body += QStringLiteral(", %1 stopped").arg(stopped);
         Platform::Current().Notify(QStringLiteral("Trelvano: queue finished"), body);

@@ -94,7 +94,7 @@ private:
     void UpdateButtons();
     bool SelectedBlock(int& first, int& count) const;
     void SelectBlock(int first, int count);
-    void QueueFinished(int done, int failed, int stopped);
+    void QueueFinished(int done, int failed, int stopped, int shortDone = 0);
     void JobsAtOnceChosen();
     void WhenDoneChosen();
     void FollowSelection();

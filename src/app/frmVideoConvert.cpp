@@ -1,6 +1,7 @@
 #include "frmVideoConvert.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
@@ -223,15 +224,18 @@ void frmVideoConvert::CreateControls()
     connect(m_preview, &PreviewFrames::TargetSizeChanged, this, &frmVideoConvert::UpdateTargetNote);
     connect(m_probe, &MediaProbe::StreamsReady, this, &frmVideoConvert::UpdateTargetNote);
     connect(Converter1, &Converter::ClipEdited, this, &frmVideoConvert::UpdateTargetNote);
+    // Fed by everything Convert's own check reads: the streams chosen, every option box
+    // and the files' names.
+    connect(m_streams, &JobStreams::ChoicesChanged, this, &frmVideoConvert::UpdateTargetNote);
+    for (QWidget* row : {static_cast<QWidget*>(Audiocontrol1), static_cast<QWidget*>(VideoControl1)}) {
+        for (QComboBox* box : row->findChildren<QComboBox*>())
+            connect(box, &QComboBox::editTextChanged, this, &frmVideoConvert::UpdateTargetNote);
+    }
+    for (MediaFile* file : {MediaFile1, MediaFile2})
+        connect(file, &MediaFile::FileNameChanged, this, &frmVideoConvert::UpdateTargetNote);
     m_twoPass = new TwoPassRun(Converter1->Run(), this);
     connect(m_twoPass, &TwoPassRun::PassStarted, this, [this](int pass) { PicFooter->Progress()->setPass(pass); });
-    connect(m_twoPass, &TwoPassRun::Finished, this, [this](const RunResult& result) {
-        PicFooter->Progress()->setPass(0);
-        // Stopped between the passes: no run of the converter ended to tell it.
-        if (!Converter1->IsRunning() && result.verdict == RunResult::Verdict::Stopped
-            && Converter1->LastResult().Succeeded())
-            SetStatus(StatusTexts::Ended(result, StatusTexts::Completion::Conversion));
-    });
+    connect(m_twoPass, &TwoPassRun::Finished, this, &frmVideoConvert::PassesFinished);
 
     // The window's cancel button.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -355,7 +359,8 @@ void frmVideoConvert::Form_Load()
         const double megabytes = ModCommonRoutine::ReadSetting(App, Form, SettingKeys::TargetMegabytes, QStringLiteral("0"))
                                      .trimmed()
                                      .toDouble(&ok);
-        m_preview->setTargetMegabytes(ok && std::isfinite(megabytes) && megabytes > 0 ? megabytes : 0);
+        // A size beyond the box's range came from no box: unreadable, so off.
+        m_preview->setTargetMegabytes(ok && megabytes > 0 && megabytes <= TargetSize::MaximumMegabytes ? megabytes : 0);
     }
     RefreshClipMenu();
     m_presets = Presets::Load(StoreLocations::ForThisProcess(AppState::AppFolder()).presetsFile);
@@ -612,16 +617,15 @@ void frmVideoConvert::ConvertToTargetSize(bool bReplace)
         return;
     }
     // The input's streams were read before this run was let start.
-    const TargetSize::Plan plan = TargetSize::PlanFor(TargetRequest(megabytes, base, words));
+    const TargetSize::Plan plan = TargetPlan(megabytes, base);
     const QString refused = m_twoPass->Start(base, plan, megabytes);
     if (!refused.isEmpty())
         SetStatus(QStringLiteral("Convert refused: ") + refused);
 }
 
-TargetSize::Request frmVideoConvert::TargetRequest(double megabytes, const RunRequest& base,
-                                                  const QStringList& words) const
+TargetSize::Plan frmVideoConvert::TargetPlan(double megabytes, const RunRequest& base) const
 {
-    return TwoPassRun::TargetFor(base, words, megabytes, Audiocontrol1->Quality(), Audiocontrol1->Format());
+    return TwoPassRun::Check(base, megabytes, Audiocontrol1->Quality(), Audiocontrol1->Format());
 }
 
 void frmVideoConvert::UpdateTargetNote()
@@ -638,7 +642,7 @@ void frmVideoConvert::UpdateTargetNote()
         m_preview->setTargetNote(QString());
         return;
     }
-    const TargetSize::Plan plan = TargetSize::PlanFor(TargetRequest(megabytes, base, words));
+    const TargetSize::Plan plan = TargetPlan(megabytes, base);
     m_preview->setTargetNote(
         plan.feasible ? QStringLiteral("video at %1 kbit/s, two passes").arg(plan.videoBitsPerSecond / 1000)
                       : plan.reason);
@@ -716,7 +720,9 @@ void frmVideoConvert::Converter1_StartOperation(qint16 Exetype)
     const QString starting = StatusTexts::Starting(Operation(Exetype));
     if (!starting.isNull())
         SetStatus(PassPrefix() + starting);
-    m_operationStartTime = Platform::Current().TimeOfDay();
+    // The count of two passes goes on over the second.
+    if (m_twoPass->Pass() < 2)
+        m_operationStartTime = Platform::Current().TimeOfDay();
     m_progressCode = -1;
     // A refusal of the run before is not held over this one.
     m_statusHeldUntilMs = -1;
@@ -764,21 +770,35 @@ void frmVideoConvert::ReportCompletion(StatusTexts::Completion completion, const
     else
         LogReport(*Converter1->Run(), sOutput);
     txtOutputs->Flush();
-    // Judged where the run ended; told here.
-    // The analysis pass that went well is followed by the second; that one tells.
-    if (m_twoPass->Pass() == 1 && result.Succeeded())
+    // Judged where the run ended; told here. Two passes are told at their end as one.
+    if (m_twoPass->Pass() > 0)
         return;
     QString text = StatusTexts::Ended(result, completion);
-    if (m_twoPass->Pass() == 2 && result.Succeeded())
-        text += u' ' + m_twoPass->Note();
-    else
-        text.prepend(PassPrefix());
     if (!m_leftOut.isEmpty() && !text.isEmpty())
         text += QStringLiteral("\r\n") + m_leftOut;
     SetStatus(text);
     RecheckFileRows();
-    // Never the player on what a failed or stopped run left, or on an older file.
+    // Never the player on what a failed or stopped run left, or on an older file,
+    // nor on an output that fell short.
+    if (result.Succeeded() && !result.Short())
+        AutoPlay();
+}
+
+void frmVideoConvert::PassesFinished(const RunResult& result)
+{
+    PicFooter->Progress()->setPass(0);
+    QString text = StatusTexts::Ended(result, StatusTexts::Completion::Conversion);
     if (result.Succeeded())
+        text += u' ' + m_twoPass->Note();
+    else if (Converter1->LastResult().verdict != RunResult::Verdict::Done || result.verdict != RunResult::Verdict::Stopped)
+        text.prepend(TargetSize::PassStatus(m_twoPass->LastPass()) + QStringLiteral(": "));
+    if (!result.Succeeded())
+        m_leftOut.clear();
+    if (!m_leftOut.isEmpty() && !text.isEmpty())
+        text += QStringLiteral("\r\n") + m_leftOut;
+    SetStatus(text);
+    RecheckFileRows();
+    if (result.Succeeded() && !result.Short())
         AutoPlay();
 }
 
@@ -867,8 +887,9 @@ void frmVideoConvert::CreateQueue()
         else
             QueueJobProgress();
     });
-    connect(runner, &QueueRunner::Finished, this, [this](int done, int failed, int stopped) {
-        QString text = QStringLiteral("Queue finished: %1 done, %2 failed").arg(done).arg(failed);
+    connect(runner, &QueueRunner::Finished, this, [this, runner](int done, int failed, int stopped) {
+        QString text = QStringLiteral("Queue finished: %1 done%2, %3 failed")
+                           .arg(done).arg(QueueRunner::ShortPart(runner->ShortDone())).arg(failed);
         if (stopped > 0)
             text += QStringLiteral(", %1 stopped").arg(stopped);
         SetStatus(text);

@@ -124,7 +124,8 @@ private:
     // be reached, else the two passes one after the other, the pass log removed after.
     void ConvertToTargetSize(bool bReplace);
     void BeginRun(Operation operation, bool replace);
-    TargetSize::Request TargetRequest(double megabytes, const RunRequest& base, const QStringList& words) const;
+    TargetSize::Plan TargetPlan(double megabytes, const RunRequest& base) const;
+    void PassesFinished(const RunResult& result);
     // What "Fit into N MB" comes to for the current values, beside it.
     void UpdateTargetNote();
     // "pass 1 of 2: " while a pass runs.

@@ -104,6 +104,9 @@ public:
         if (!media.chapters.isEmpty() && m_container.chapters == OutputContainer::Chapters::Lost)
             m_result.leftOut << LeftOutStream{-1, QStringLiteral("%1 chapters").arg(media.chapters.size()),
                                               m_container.name + QStringLiteral(" holds no chapters")};
+        m_result.videoStreams = m_video;
+        m_result.audioStreams = m_audio;
+        m_result.subtitleStreams = m_subtitle;
         if (m_maps.isEmpty())
             m_result.refusal = m_request.choices.KeepsNone(media)
                                    ? QStringLiteral("every stream is unticked in Streams; tick one to keep")

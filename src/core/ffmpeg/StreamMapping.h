@@ -39,6 +39,11 @@ struct StreamMapping {
     // Why the output cannot be made as chosen, or empty: with no stream mapped, ffmpeg
     // would pick the streams itself, those unticked included.
     QString refusal;
+    // The output's streams of each kind that the mapping keeps (cover pictures count
+    // as video); below 0 when the input's streams were not known.
+    int videoStreams = -1;
+    int audioStreams = -1;
+    int subtitleStreams = -1;
 
     // "Left out: stream 3 (subtitle, ass, fra): AVI holds no subtitles; ..." or empty.
     QString LeftOutText() const;

@@ -8,6 +8,7 @@
 #include "DOSOutputs.h"
 #include "Keyframes.h"
 #include "ModCommonRoutine.h"
+#include "OutputCheck.h"
 
 struct MediaProbe::Run {
     ProbeRequest request;
@@ -76,12 +77,7 @@ QString MediaProbe::NotRegularFile(const QString& path)
 
 QString MediaProbe::ProgramFor(const QString& converterPath)
 {
-    if (converterPath.contains(u'/')) {
-        const QString beside = ModCommonRoutine::GetFolderPart(converterPath, u'/') + QStringLiteral("ffprobe");
-        if (ModCommonRoutine::FileExists(beside))
-            return beside;
-    }
-    return QStringLiteral("ffprobe");
+    return OutputCheck::ProbeProgramFor(converterPath);
 }
 
 void MediaProbe::Request(const ProbeRequest& request)

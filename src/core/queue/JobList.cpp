@@ -132,6 +132,7 @@ void JobList::SetRunning(int row)
     job.machine.clear();
     job.stopNote.clear();
     job.leftOut.clear();
+    job.shortfall.clear();
 }
 
 void JobList::SetProgress(int row, double percent, qint64 remainingMs)
@@ -146,13 +147,14 @@ void JobList::SetPaused(int row, bool paused)
     job.paused = paused && job.state == QueueJob::State::Running;
 }
 
-void JobList::SetDone(int row, qint64 outputSize, const QString& leftOut)
+void JobList::SetDone(int row, qint64 outputSize, const QString& leftOut, const QString& shortfall)
 {
     QueueJob& job = m_jobs[row];
     job.state = QueueJob::State::Done;
     job.outputSize = outputSize;
     job.cause.clear();
     job.leftOut = leftOut;
+    job.shortfall = shortfall;
 }
 
 void JobList::SetFailed(int row, const QString& cause)
@@ -162,6 +164,7 @@ void JobList::SetFailed(int row, const QString& cause)
     job.cause = cause;
     job.outputSize = -1;
     job.leftOut.clear();
+    job.shortfall.clear();
 }
 
 void JobList::SetMachine(int row, const QString& machine)
@@ -177,6 +180,7 @@ void JobList::SetStopped(int row, const QString& note)
     job.stopNote = note;
     job.outputSize = -1;
     job.leftOut.clear();
+    job.shortfall.clear();
 }
 
 void JobList::SetInterrupted(int row)
@@ -188,6 +192,7 @@ void JobList::SetInterrupted(int row)
     job.cause.clear();
     job.outputSize = -1;
     job.leftOut.clear();
+    job.shortfall.clear();
 }
 
 void JobList::SetWaiting(int row)
@@ -201,6 +206,7 @@ void JobList::SetWaiting(int row)
     job.machine.clear();
     job.stopNote.clear();
     job.leftOut.clear();
+    job.shortfall.clear();
 }
 
 void JobList::SetOutputMark(int row, const std::optional<FileMark>& mark)

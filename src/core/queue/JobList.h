@@ -44,7 +44,7 @@ public:
     // A running job suspended by Pause, or going on again; only a running job is paused.
     void SetPaused(int row, bool paused);
     // leftOut: what the output goes without, as the state tells it.
-    void SetDone(int row, qint64 outputSize, const QString& leftOut = QString());
+    void SetDone(int row, qint64 outputSize, const QString& leftOut = QString(), const QString& shortfall = QString());
     void SetFailed(int row, const QString& cause);
     void SetStopped(int row, const QString& note = QString());
     void SetMachine(int row, const QString& machine);

@@ -16,6 +16,8 @@ JobOutcome OutcomeOf(bool stopped, const RunResult& result)
     if (result.Succeeded()) {
         outcome.kind = JobOutcome::Kind::Done;
         outcome.outputSize = result.outputSize;
+        if (result.Short())
+            outcome.shortfall = result.shortfall.RowText();
         return outcome;
     }
     outcome.kind = JobOutcome::Kind::Failed;

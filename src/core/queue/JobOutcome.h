@@ -10,6 +10,7 @@ struct JobOutcome {
     enum class Kind { Done, Failed, Stopped };
     Kind kind = Kind::Failed;
     qint64 outputSize = -1; // Done
+    QString shortfall;      // Done, but short: "short: 1:24 of 1:30"; empty when whole
     QString cause;          // Failed
 };
 

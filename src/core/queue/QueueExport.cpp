@@ -153,9 +153,10 @@ MarkedJob MarkedWords(const QueueJob& job, const QString& converterPath, bool re
     if (job.targetMegabytes > 0) {
         // The same two passes as a run here, at the rate computed here from what the
         // probe read; the log goes into the folder that the script makes for the job.
-        const TargetSize::Plan plan = TargetSize::PlanFor(
-            TwoPassRun::TargetFor(request, words, job.targetMegabytes, job.values.value(ClipFields::AudioQuality),
-                                  job.values.value(ClipFields::AudioFormat)));
+        // No size is measured there between or after the passes: the buffered rate.
+        const TargetSize::Plan plan = TwoPassRun::Check(request, job.targetMegabytes,
+                                                        job.values.value(ClipFields::AudioQuality),
+                                                        job.values.value(ClipFields::AudioFormat), true);
         const TargetSize::Passes passes
             = TargetSize::PassArguments(words.mid(1), plan, job.targetMegabytes, PassLogMark + QStringLiteral("/x"));
         if (!passes.ok) {
@@ -424,8 +425,10 @@ QString ShellLine(const QStringList& words, const QString& program)
         const QString& word = words[i];
         if (i == 0 && !program.isEmpty())
             quoted << program;
-        else if (i > 0 && word.startsWith(PassLogMark))
-            quoted << QStringLiteral("\"$log\"") + ShellQuote::Quote(word.mid(PassLogMark.size()));
+        else if (const qsizetype at = word.indexOf(PassLogMark); i > 0 && at >= 0)
+            // The log's folder stands inside a word too (x265's "pass=1:stats=...").
+            quoted << (at > 0 ? ShellQuote::Quote(word.left(at)) : QString()) + QStringLiteral("\"$log\"")
+                          + ShellQuote::Quote(word.mid(at + PassLogMark.size()));
         else
             quoted << ShellWord(word, i == 0);
     }

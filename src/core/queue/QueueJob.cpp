@@ -147,8 +147,9 @@ QString QueueJob::StateText() const
         return text;
     }
     case State::Done: {
-        QString text = outputSize < 0 ? QStringLiteral("done")
-                                      : QStringLiteral("done, ") + QLocale::c().formattedDataSize(outputSize);
+        QString text = !shortfall.isEmpty() ? QStringLiteral("done, ") + shortfall
+            : outputSize < 0                ? QStringLiteral("done")
+                                            : QStringLiteral("done, ") + QLocale::c().formattedDataSize(outputSize);
         return leftOut.isEmpty() ? text : text + QStringLiteral("; ") + leftOut;
     }
     case State::Failed:

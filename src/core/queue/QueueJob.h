@@ -47,6 +47,9 @@ struct QueueJob {
     // Done: what the output goes without ("Left out: stream 3 (subtitle, ass, fra): AVI
     // holds no subtitles"), or empty; not kept in the queue's file.
     QString leftOut;
+    // Done, but the output fell short of what was asked ("short: 1:24 of 1:30"), or
+    // empty; not kept in the queue's file.
+    QString shortfall;
 
     QueueJob();
     explicit QueueJob(const QStringList& twelveValues);

@@ -355,9 +355,9 @@ void QueueModel::SetPaused(int row, bool paused)
     emit dataChanged(index(row, StateColumn), index(row, StateColumn));
 }
 
-void QueueModel::SetDone(int row, qint64 outputSize, const QString& leftOut)
+void QueueModel::SetDone(int row, qint64 outputSize, const QString& leftOut, const QString& shortfall)
 {
-    m_list.SetDone(row, outputSize, leftOut);
+    m_list.SetDone(row, outputSize, leftOut, shortfall);
     RowChanged(row);
     Save();
 }

@@ -81,7 +81,7 @@ public:
     void SetRunning(int row);
     void SetProgress(int row, double percent, qint64 remainingMs);
     void SetPaused(int row, bool paused);
-    void SetDone(int row, qint64 outputSize, const QString& leftOut = QString());
+    void SetDone(int row, qint64 outputSize, const QString& leftOut = QString(), const QString& shortfall = QString());
     void SetFailed(int row, const QString& cause);
     // note: what a machine run's stop left to say of its output.
     void SetStopped(int row, const QString& note = QString());

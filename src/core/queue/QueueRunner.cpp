@@ -259,7 +259,7 @@ void QueueRunner::Start()
     m_stopAll = false;
     m_shutdown = false;
     m_ordinal = 0;
-    m_done = m_failed = m_stopped = 0;
+    m_done = m_failed = m_stopped = m_short = 0;
     emit RunningChanged(true);
     // The waiting jobs' streams first, all at once: a job's mapping keeps its input's
     // subtitles only when they are known. The jobs start from the last answer.
@@ -444,20 +444,14 @@ QString QueueRunner::OutputTakenProblem(quint64 id, const QueueJob& job) const
 
 QString QueueRunner::TargetRefusal(const QueueJob& job, const RunRequest& request, TargetSize::Plan& plan) const
 {
-    QStringList words;
-    try {
-        words = BuildCommandWords(request);
-    } catch (const AppError& error) {
-        return error.Message();
-    }
-    plan = TargetSize::PlanFor(TwoPassRun::TargetFor(request, words, job.targetMegabytes,
-                                                     job.values.value(ClipFields::AudioQuality),
-                                                     job.values.value(ClipFields::AudioFormat)));
-    if (!plan.feasible)
-        return plan.reason;
-    // A job that cannot take two passes (its video copied, say) is told so now too.
-    const TargetSize::Passes passes = TargetSize::PassArguments(words.mid(1), plan, job.targetMegabytes, QString());
-    return passes.ok ? QString() : passes.reason;
+    plan = TwoPassRun::Check(request, job.targetMegabytes, job.values.value(ClipFields::AudioQuality),
+                             job.values.value(ClipFields::AudioFormat));
+    return plan.feasible ? QString() : plan.reason;
+}
+
+QString QueueRunner::ShortPart(int shortDone)
+{
+    return shortDone > 0 ? QStringLiteral(" (%1 short)").arg(shortDone) : QString();
 }
 
 void QueueRunner::JobFinished(Slot& slot, const RunResult& result)
@@ -497,8 +491,10 @@ void QueueRunner::JobFinished(Slot& slot, const RunResult& result)
             const int passes = job.targetMegabytes > 0 ? 2 : 1;
             m_timeLeft.Finished(job.Options(), passes * length, slot.wall.ElapsedMs(Now()), passes);
         }
-        m_model->SetDone(row, outcome.outputSize, slot.leftOut);
+        m_model->SetDone(row, outcome.outputSize, slot.leftOut, outcome.shortfall);
         ++m_done;
+        if (!outcome.shortfall.isEmpty())
+            ++m_short;
         break;
     case JobOutcome::Kind::Stopped:
         m_model->SetStopped(row);

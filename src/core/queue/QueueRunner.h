@@ -107,6 +107,10 @@ public:
     void Pause();
     void Resume();
     bool IsPaused() const { return m_paused; }
+    // Of the jobs done since Start, those whose output fell short of what was asked.
+    int ShortDone() const { return m_short; }
+    // " (N short)" after the count of jobs done, or nothing when none is.
+    static QString ShortPart(int shortDone);
 
 signals:
     void Refused(const QString& reason);
@@ -186,6 +190,7 @@ private:
     int m_jobsAtOnce = 1;
     int m_ordinal = 0;
     int m_done = 0;
+    int m_short = 0;   // of the done ones
     int m_failed = 0;
     int m_stopped = 0;
 };

@@ -162,7 +162,34 @@ void ConverterRun::Finish(const RunOutcome& outcome, const QString& runnerFailur
     // user's, and what a stopped run wrote stays.
     if (result.Failed() && !end.outputFile.isEmpty() && !m_outputWasThere)
         ModCommonRoutine::RemoveEmptyFile(end.outputFile);
+    // What ffmpeg finished is looked at before it is told as done.
+    if (result.Succeeded() && m_request.WritesOutput()) {
+        if (!m_check) {
+            m_check = new OutputCheck(this);
+            connect(m_check, &OutputCheck::Checked, this, &ConverterRun::OutputChecked);
+        }
+        m_checking = true;
+        m_checkedOutcome = outcome;
+        m_checkedResult = result;
+        m_check->Start(m_request);
+        return;
+    }
+    Deliver(outcome, result);
+}
 
+void ConverterRun::OutputChecked(const OutputShortfall& shortfall, bool checked)
+{
+    if (!m_checking)
+        return;
+    m_checking = false;
+    RunResult result = m_checkedResult;
+    if (checked)
+        result.shortfall = shortfall;
+    Deliver(m_checkedOutcome, result);
+}
+
+void ConverterRun::Deliver(const RunOutcome& outcome, const RunResult& result)
+{
     m_lastOutcome = outcome;
     m_lastResult = result;
     m_clock.Resume();
@@ -183,6 +210,11 @@ void ConverterRun::Stop()
 {
     if (!m_running) {
         delete std::exchange(m_runner, nullptr);
+        return;
+    }
+    // ffmpeg has finished: only the look at its output is cut short.
+    if (m_checking) {
+        m_check->Stop();
         return;
     }
     if (!m_childRunning) {

@@ -16,13 +16,15 @@
 #include "CappedText.h"
 #include "DOSOutputs.h"
 #include "FileMark.h"
+#include "OutputCheck.h"
 #include "RunClock.h"
 #include "RunRequest.h"
 #include "RunResult.h"
 
 // One converter's runs: builds the command line of a request, runs it through its
 // DOSOutputs, collects what the child prints (every "\r" widened to "\r\n") and
-// judges how each run ended, once, into a RunResult.
+// judges how each run ended, once, into a RunResult. A conversion or a copy that
+// ffmpeg finished well is then checked (OutputCheck) before Finished tells it.
 //
 // Start returns at once. The child starts once the event loop has run (the yield
 // before the child starts), its output arrives from the event loop, and Finished
@@ -105,9 +107,15 @@ private:
     void Collect(QString& chunk) override;
     void RunnerEnded();
     void Finish(const RunOutcome& outcome, const QString& runnerFailure = QString());
+    void Deliver(const RunOutcome& outcome, const RunResult& result);
+    void OutputChecked(const OutputShortfall& shortfall, bool checked);
     DOSOutputs* Runner();
 
     DOSOutputs* m_runner = nullptr;
+    OutputCheck* m_check = nullptr;
+    bool m_checking = false;
+    RunOutcome m_checkedOutcome;
+    RunResult m_checkedResult;
     QTimer m_begin;
     RunRequest m_request;
     QString m_commandLine;

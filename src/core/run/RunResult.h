@@ -6,6 +6,7 @@
 
 #include "AppError.h"
 #include "FileMark.h"
+#include "OutputShortfall.h"
 #include "RunRequest.h"
 
 // How a requested run came out, judged once where it ended; the status line, the
@@ -39,8 +40,13 @@ struct RunResult {
     std::optional<AppError> error;
     // ... or the runner could not start it ("File or command not found").
     QString runnerFailure;
+    // Done conversions and copies: how the output, as probed, falls short of what was
+    // asked; nothing when it does not, or could not be probed.
+    OutputShortfall shortfall;
 
     bool Succeeded() const { return verdict == Verdict::Done; }
+    // Done, but no plain success: the output is shorter than asked or lacks a stream.
+    bool Short() const { return verdict == Verdict::Done && shortfall.IsShort(); }
     bool Failed() const { return verdict == Verdict::Failed || verdict == Verdict::Signalled; }
     // The information queries, which write nothing and are told in their own words.
     bool IsQuery() const

@@ -77,6 +77,10 @@ QString Ended(const RunResult& result, Completion completion)
     case RunResult::Verdict::Done:
         if (result.IsQuery())
             return QStringLiteral("Media information shown in the log");
+        // Ended well but short: the sizes give way to what it lacks.
+        if (result.Short())
+            return Completed(completion, result.elapsedSeconds, -1, -1) + QStringLiteral(", ")
+                   + result.shortfall.StatusText();
         return Completed(completion, result.elapsedSeconds, result.outputSize, result.inputSize);
     case RunResult::Verdict::Failed:
         if (result.IsQuery())

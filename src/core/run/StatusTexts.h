@@ -30,7 +30,8 @@ QString Completed(Completion completion, qint64 elapsedSeconds, qint64 outputSiz
 //   "Clip conversion did not start"
 //   "Media information shown in the log", "Media information failed: L"
 // and Completed's sentence for a conversion or a copy that succeeded, the only runs
-// whose sizes are told. L is the result's cause; ": L" is left out when there is none.
+// whose sizes are told; one whose output fell short says instead what it lacks:
+//   "Clip conversion completed in  :N seconds, but the output lasts 1:24 of the 1:30 asked". L is the result's cause; ": L" is left out when there is none.
 QString Ended(const RunResult& result, Completion completion);
 // The same for a verdict on its own: L is the cause line of runOutput, the run's own
 // output; pass -1 for sizes not read.
