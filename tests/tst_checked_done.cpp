@@ -16,6 +16,7 @@
 #include "ClipFields.h"
 #include "Converter.h"
 #include "Media.h"
+#include "MediaProbe.h"
 #include "QueueModel.h"
 #include "QueueRunner.h"
 #include "QueueWindow.h"
@@ -64,11 +65,13 @@ private:
 
     QueueWindow* Queue() const { return m_window->Queue(); }
     QueueRunner* Runner() const { return Queue()->Runner(); }
+    Converter* Conv() const { return AppFixture::PartsOf(m_window).converter; }
 
-    // The converter: the wrapper adding `extra`, in a folder of its own.
-    void UseConverter(const QString& extra)
+    // The converter: the wrapper adding `extra`, in a folder of its own (by that
+    // name, else named after what it adds).
+    void UseConverter(const QString& extra, const QString& name = QString())
     {
-        const QString folder = m_media.filePath(QString::number(qHash(extra)));
+        const QString folder = m_media.filePath(name.isEmpty() ? QString::number(qHash(extra)) : name);
         QVERIFY(QDir().mkpath(folder));
         const QString wrapper = WriteWrapper(folder, extra);
         QVERIFY(!wrapper.isEmpty());
@@ -161,6 +164,37 @@ private slots:
         } else {
             QCOMPARE(status, QStringLiteral("Clip conversion completed in  :%1 seconds, ").arg(done.captured(1)) + shortfall);
         }
+    }
+
+    // Stop while ffprobe looks at the output ends the look at once: ffmpeg had ended
+    // well, so the run is told as completed (unchecked), never as stopped.
+    void stopDuringTheCheck()
+    {
+        UseConverter("-t 5", "slow-ffprobe");
+        const QString output = m_media.filePath("stopped-check.mkv");
+        QFile::remove(output);
+        SetJob(output, "-1", "-1");
+        // The input's streams are read first, by the ffprobe beside the converter; only
+        // the output's look meets the slow one.
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->Probe()->CachedStreams(m_input).has_value(), 60000);
+        const QString folder = QFileInfo(AppState::ConverterPath()).absolutePath();
+        const QString probing = QDir(folder).filePath("probing");
+        const QString probed = QDir(folder).filePath("probed");
+        QFile::remove(QDir(folder).filePath("ffprobe"));
+        QFile slow(QDir(folder).filePath("ffprobe"));
+        QVERIFY(slow.open(QIODevice::WriteOnly));
+        slow.write(QStringLiteral("#!/bin/sh\ntouch '%1'\nsleep 30\ntouch '%2'\nexec '%3' \"$@\"\n")
+                       .arg(probing, probed, TestPaths::Ffprobe()).toUtf8());
+        slow.close();
+        slow.setPermissions(slow.permissions() | QFileDevice::ExeOwner);
+        QTest::mouseClick(m_window->findChild<QPushButton*>("CmdConvert"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(probing), 120000);
+        QTest::mouseClick(m_window->findChild<QPushButton*>("CmdStopConvert"), Qt::LeftButton);
+        AppFixture::AwaitRuns();
+        QVERIFY(!QFileInfo::exists(probed));
+        const QString status = m_window->StatusText();
+        QVERIFY2(QRegularExpression("^Clip conversion completed in  :\\d+ seconds, Clip Size: \\d+ bytes,\r\n").match(status).hasMatch(),
+                 qPrintable(status));
     }
 
     // The queue's row and counts tell a short job from a whole one.
