@@ -312,6 +312,15 @@ void MachineRun::TakeLine(const MachineTags::Line& line)
     // The return's own words, which are not ffmpeg's.
     if (line.text.startsWith(QLatin1String("rsync: ")) || line.text.startsWith(QLatin1String("rsync error: "))) {
         job->returnNote = line.text;
+        // rsync speaks only when it fails, and only once the try's command is over: the
+        // try is lost, and the job waits until GNU parallel judges it or another machine
+        // takes it. Its row no longer tells that machine's last percent.
+        if (!job->host.isEmpty()) {
+            job->host.clear();
+            job->parser.Reset();
+            if (row >= 0 && m_model->List().At(row).state == QueueJob::State::Running)
+                m_model->SetWaiting(row);
+        }
         return;
     }
     const QString text = line.text + u'\n';
