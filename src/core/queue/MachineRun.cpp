@@ -327,8 +327,12 @@ void MachineRun::TakeLine(const MachineTags::Line& line)
     AppendRunOutput(job->kept, text);
     if (!job->wall.isValid())
         job->wall.start();
+    const bool wasDeterminate = job->parser.Determinate();
     job->parser.Feed(text);
-    if (row >= 0 && m_model->List().At(row).state == QueueJob::State::Running) {
+    // Only ffmpeg's progress and length move the row: ssh's words about a connection it
+    // is losing tell no new time left.
+    const bool moves = wasDeterminate != job->parser.Determinate() || line.text.contains(QLatin1String("time="));
+    if (moves && row >= 0 && m_model->List().At(row).state == QueueJob::State::Running) {
         const double percent = job->parser.Determinate() ? job->parser.Percent() : -1;
         m_model->SetProgress(row, percent, job->parser.RemainingMs(job->wall.elapsed()));
     }
