@@ -378,6 +378,94 @@ private slots:
         QDir(m_sshd->Home(m_b) + "/" + run.WorkFolder()).removeRecursively();
     }
 
+    void lostTryWaitsAndItsRowFollowsTheRetry()
+    {
+        // Machine b's ffmpeg tells a header and a progress line, starts another line and
+        // goes quiet, as a machine does whose connection broke halfway through a line.
+        QTemporaryDir tools(QDir::tempPath() + "/trv-tools-XXXXXX");
+        QVERIFY(tools.isValid());
+        QFile::setPermissions(tools.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                                | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+        const QString halting = tools.filePath("halting-ffmpeg");
+        FileBytes::WriteAll(halting,
+                            "#!/bin/sh\n"
+                            "printf 'Input #0, mov,mp4,m4a,3gp,3g2,mj2, from \\047x.mp4\\047:\n"
+                            "  Duration: 00:00:04.00, start: 0.000000, bitrate: 100 kb/s\n"
+                            "frame=   25 fps= 25 q=28.0 size=     128kB time=00:00:01.00 bitrate=1000.0kbits/s speed=1x    \r"
+                            "frame=   75 fps= 25 q=28.0 size=     384kB time=00:00:03.00 bitr' >&2\n"
+                            "exec sleep 600\n");
+        QFile::setPermissions(halting, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                           | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+        // Jobs that last their clip's length wherever they run.
+        auto q = MakeQueue(2, 4.0, "libx264 -preset ultrafast -vf realtime");
+        QVERIFY(q);
+        MachineRun run(&q->model);
+        QSignalSpy finished(&run, &MachineRun::Finished);
+        run.Start({{"1/" + m_a, {}}, {"1/" + m_b, halting}}, m_ffmpeg);
+        QVERIFY(run.IsRunning());
+        int onB = -1;
+        QTRY_VERIFY_WITH_TIMEOUT([&] {
+            for (int row = 0; row < 2; ++row) {
+                const QueueJob& job = q->model.List().At(row);
+                if (job.state == QueueJob::State::Running && job.machine == m_b && job.percent > 0)
+                    onB = row;
+            }
+            return onB >= 0 || !finished.isEmpty();
+        }(), 240000);
+        QVERIFY2(onB >= 0, "the run ended before machine b told its progress");
+        QStringList shown;
+        const quint64 lostId = q->model.List().IdAt(onB);
+        const QString told = q->model.List().At(onB).StateSummary();
+        connect(&q->model, &QAbstractItemModel::dataChanged, this, [&] {
+            const int row = q->model.List().RowOf(lostId);
+            if (row < 0)
+                return;
+            const QString now = q->model.List().At(row).StateSummary();
+            if (shown.isEmpty() || shown.last() != now)
+                shown << now;
+        });
+        // Machine b goes, its half line left unfinished, while a still has its own job.
+        const QString keys = m_sshd->Home(m_b) + "/.ssh/authorized_keys";
+        QVERIFY(QFile::rename(keys, keys + ".away"));
+        for (const QString& pid : ProcessesOf(m_b, "sshd"))
+            ::kill(pid.toInt(), SIGKILL);
+        const bool ended = finished.wait(240000);
+        QFile::rename(keys + ".away", keys);
+        for (const QString& pid : ProcessesOf(m_b, "sleep"))
+            ::kill(pid.toInt(), SIGKILL);
+        QVERIFY(ended);
+        const QString said = shown.join(" | ");
+        // The row follows the retry on a from its first line: a fresh start there, never
+        // b again, and done on a.
+        qsizetype onA = -1;
+        for (qsizetype i = 0; i < shown.size() && onA < 0; ++i) {
+            if (shown[i].endsWith(", on " + m_a))
+                onA = i;
+        }
+        QVERIFY2(onA >= 0, qPrintable(said));
+        // Until then it waits: the half line b left is no progress of b's, and the lost
+        // try's percent and machine are not told as running.
+        const qsizetype waited = shown.indexOf("waiting");
+        QVERIFY2(waited >= 0 && waited < onA, qPrintable(said));
+        for (qsizetype i = 0; i < waited; ++i)
+            QVERIFY2(shown[i] == told, qPrintable(told + " before: " + said));
+        for (qsizetype i = waited; i < onA; ++i)
+            QVERIFY2(!shown[i].endsWith(", on " + m_b), qPrintable(said));
+        QVERIFY2(shown[onA] == "running, on " + m_a, qPrintable(said));
+        for (qsizetype i = onA; i < shown.size(); ++i)
+            QVERIFY2(!shown[i].endsWith(", on " + m_b), qPrintable(said));
+        QVERIFY2(shown.last().startsWith("done, ") && shown.last().endsWith(", on " + m_a), qPrintable(said));
+        for (int row = 0; row < 2; ++row) {
+            const QueueJob& job = q->model.List().At(row);
+            QVERIFY2(job.state == QueueJob::State::Done, qPrintable(job.StateSummary() + "\n" + run.OwnOutput()));
+            QCOMPARE(job.machine, m_a);
+            QVERIFY(Media::Duration(q->outputs[row]) > 3.5);
+        }
+        CheckInputs(*q);
+        QVERIFY(FilesUnder(m_sshd->Home(m_a) + "/" + run.WorkFolder()).isEmpty());
+        QDir(m_sshd->Home(m_b) + "/" + run.WorkFolder()).removeRecursively();
+    }
+
     void outputThatDidNotComeBackFails()
     {
         auto q = MakeQueue(1);

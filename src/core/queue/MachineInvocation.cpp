@@ -20,10 +20,15 @@ namespace {
 
 // ffmpeg ends its progress lines with a carriage return, which GNU parallel's
 // --line-buffer does not take for a line end: those pieces would reach this program
-// without their tag, or glued to another job's line. The filter makes them lines, at
-// once (unbuffered); perl is there wherever GNU parallel runs jobs.
-const QString LineFilter =
-    QStringLiteral("perl -e '$|=1; while (sysread(STDIN, $b, 65536)) { $b =~ tr/\\r/\\n/; print $b }'");
+// without their tag, or glued to another job's line. The filter makes them lines and
+// passes on only whole ones, at once (unbuffered): a connection lost halfway through a
+// line would leave GNU parallel its first half, which it puts before the next words of
+// the job (ssh's, or the retry's first line). A line longer than 64 KiB goes on in
+// pieces. perl is there wherever GNU parallel runs jobs.
+const QString LineFilter = QStringLiteral(
+    "perl -e '$|=1; $p = \"\"; while (sysread(STDIN, $b, 65536)) { $b =~ tr/\\r/\\n/; $p .= $b; "
+    "$i = rindex($p, \"\\n\"); if ($i >= 0) { print substr($p, 0, $i + 1); $p = substr($p, $i + 1) } "
+    "if (length($p) > 65536) { print $p; $p = \"\" } } print $p'");
 
 QString Note(const QString& text)
 {

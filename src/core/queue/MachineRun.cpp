@@ -314,12 +314,22 @@ void MachineRun::TakeLine(const MachineTags::Line& line)
     // The return's own words, which are not ffmpeg's.
     if (line.text.startsWith(QLatin1String("rsync: ")) || line.text.startsWith(QLatin1String("rsync error: "))) {
         job->returnNote = line.text;
+        // rsync speaks only when it fails, and only once the try's command is over: the
+        // try is lost, and the job waits until GNU parallel judges it or another machine
+        // takes it. Its row no longer tells that machine's last percent.
+        if (!job->host.isEmpty()) {
+            job->host.clear();
+            job->parser.Reset();
+            if (row >= 0 && m_model->List().At(row).state == QueueJob::State::Running)
+                m_model->SetWaiting(row);
+        }
         return;
     }
     const QString text = line.text + u'\n';
     AppendRunOutput(job->kept, text);
     if (!job->wall.isValid())
         job->wall.start();
+    const bool wasDeterminate = job->parser.Determinate();
     job->parser.Feed(text);
     if (row >= 0) {
         const QStringList options = m_model->List().At(row).Options();
@@ -328,7 +338,10 @@ void MachineRun::TakeLine(const MachineTags::Line& line)
         if (job->parser.HasTime())
             m_timeLeft.Observe(options, job->parser.TimeMs(), job->wall.elapsed());
     }
-    if (row >= 0 && m_model->List().At(row).state == QueueJob::State::Running) {
+    // Only ffmpeg's progress and length move the row: ssh's words about a connection it
+    // is losing tell no new time left.
+    const bool moves = wasDeterminate != job->parser.Determinate() || line.text.contains(QLatin1String("time="));
+    if (moves && row >= 0 && m_model->List().At(row).state == QueueJob::State::Running) {
         const double percent = job->parser.Determinate() ? job->parser.Percent() : -1;
         m_model->SetProgress(row, percent, job->parser.RemainingMs(job->wall.elapsed()));
     }
