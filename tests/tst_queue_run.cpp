@@ -33,6 +33,7 @@
 #include "FileBytes.h"
 #include "FormRows.h"
 #include "Media.h"
+#include "MachineCores.h"
 #include "MediaFile.h"
 #include "ModalDriver.h"
 #include "NameValueCollection.h"
@@ -222,6 +223,9 @@ private slots:
     void initTestCase()
     {
         m_ffmpeg = TestPaths::Program("ffmpeg");
+        // Four cores on any machine, for this program and the ones it starts: the
+        // jobs that run at once here are light (audio read in real time).
+        qputenv(MachineCores::Variable, "4");
     }
 
     void init()
@@ -965,6 +969,9 @@ private slots:
         QVERIFY(box);
         QCOMPARE(box->currentText(), QStringLiteral("1"));
         QCOMPARE(box->itemText(0), QStringLiteral("Auto"));
+        // Up to twice the cores.
+        QCOMPARE(box->count(), 1 + 8);
+        QCOMPARE(box->itemText(8), QStringLiteral("8"));
         box->setCurrentIndex(box->findText("3"));
         emit box->activated(box->currentIndex());
         QCOMPARE(Runner()->JobsAtOnceSetting(), 3);
