@@ -417,6 +417,54 @@ private slots:
         }
     }
 
+    // The shipped "H.264 MP4, CRF 23" preset at Auto: libx264 fills the machine, so
+    // of four such jobs never two run at once, though four cores are counted.
+    void autoRunsAnH264PresetAlone()
+    {
+        if (TestPaths::Ffmpeg().isEmpty())
+            QSKIP("ffmpeg is not installed");
+        QTemporaryDir dir;
+        // Read in real time, so that a second job would have started beside the first.
+        AppState::ConverterPath() = TestPaths::Ffmpeg() + " -re";
+        const QString input = Media::MakeClip(dir.path(), "in.mkv", 2, "160x120");
+        QVERIFY(!input.isEmpty());
+        const QList<Presets::Preset> presets = Presets::Load(TestPaths::SourceDir() + "/data/Presets.ini");
+        const auto preset = std::find_if(presets.begin(), presets.end(),
+                                         [](const Presets::Preset& p) { return p.name == "H.264 MP4, CRF 23"; });
+        QVERIFY(preset != presets.end());
+        QueueModel model;
+        for (int i = 0; i < 4; ++i) {
+            const QStringList clip = {input, dir.filePath(QStringLiteral("out%1.avi").arg(i)), "-1", "-1", "", "", "",
+                                      "", "", "", "", ""};
+            model.AddJob(QueueJob(Presets::Apply(clip, *preset)));
+        }
+        QueueRunner runner(&model);
+        QCOMPARE(runner.Cores(), 4);
+        runner.SetJobsAtOnce(JobsAtOnce::Auto);
+        int mostConverters = 0;
+        int mostRows = 0;
+        QTimer sampler;
+        sampler.setInterval(1);
+        connect(&sampler, &QTimer::timeout, this, [&] {
+            mostConverters = std::max(mostConverters, ConvertersRunning());
+            mostRows = std::max(mostRows, int(runner.RunningRows().size()));
+        });
+        connect(&runner, &QueueRunner::JobStarted, this,
+                [&] { mostRows = std::max(mostRows, int(runner.RunningRows().size())); });
+        QSignalSpy finished(&runner, &QueueRunner::Finished);
+        sampler.start();
+        runner.Start();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 120000);
+        sampler.stop();
+        QCOMPARE(mostRows, 1);
+        QCOMPARE(mostConverters, 1);
+        QCOMPARE(finished.at(0), (QVariantList{4, 0, 0}));
+        for (const QueueJob& job : model.List().Jobs()) {
+            QVERIFY2(job.Output().endsWith(".mp4"), qPrintable(job.Output()));
+            QCOMPARE(Media::CodecName(job.Output()), QStringLiteral("h264"));
+        }
+    }
+
     // Two jobs that name one output never run at the same time: the later waits for
     // the earlier to end, and a job after it runs meanwhile.
     void sharedOutputWaits()

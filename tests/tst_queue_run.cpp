@@ -1118,8 +1118,9 @@ private slots:
             Queue()->View()->setCurrentIndex(Model()->index(selected, 0));
         QTest::mouseClick(QueueButton("cmdStart"), Qt::LeftButton);
         QVERIFY(Runner()->IsRunning());
-        // Nothing starts while the pipe's streams are awaited.
-        QTest::qWait(500);
+        // Nothing starts while the pipe's streams are awaited, once the file's are read
+        // (a loaded machine takes its time to probe it; until then that job waits too).
+        QTRY_VERIFY_WITH_TIMEOUT(Runner()->TimeLeft().DurationOf(wav) > 0, 30000);
         QCOMPARE(States(Model()), QStringList({"waiting", "waiting", "waiting"}));
         QTest::mouseClick(QueueButton("cmdStopCurrent"), Qt::LeftButton);
         QCOMPARE(States(Model()), QStringList({"waiting", "stopped", "waiting"}));
