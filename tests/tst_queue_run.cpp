@@ -956,12 +956,13 @@ private slots:
         QTemporaryDir out;
         AppFixture::ResetProcess();
         m_folder = AppFixture::FreshStart();
-        // Read in real time, so that the three run side by side for their ten seconds.
+        // Read in real time, so that the three run side by side for their thirty seconds,
+        // long enough that none ends before the user stops it on a loaded machine.
         AppState::ConverterPath() = m_ffmpeg + " -re";
         Open();
         for (int i = 0; i < 3; ++i) {
             const QString input = out.filePath(QStringLiteral("in%1.wav").arg(i));
-            QCOMPARE(RunProgram(m_ffmpeg, {"-v", "error", "-f", "lavfi", "-i", "sine=duration=10", input}), 0);
+            QCOMPARE(RunProgram(m_ffmpeg, {"-v", "error", "-f", "lavfi", "-i", "sine=duration=30", input}), 0);
             Model()->AddJob(QueueJob({input, out.filePath(QStringLiteral("out%1.mp3").arg(i)), "-1", "-1", "", "", "",
                                       "", "", "128", "", "libmp3lame"}));
         }
@@ -1028,7 +1029,8 @@ private slots:
         QVERIFY(program.CopyChoices());
         const QString driver = program.File("queue_driver");
         QVERIFY(QFile::copy(TestPaths::Helper("queue_driver"), driver));
-        // ffmpeg reading in real time, so that each job lasts its ten seconds.
+        // ffmpeg reading in real time, so that each job lasts its thirty seconds, and
+        // none ends before the fourth has started on a loaded machine.
         const QString paced = program.File("paced-ffmpeg");
         QVERIFY(program.Write("paced-ffmpeg", "#!/bin/sh\nexec " + QFile::encodeName(m_ffmpeg) + " -re \"$@\"\n"));
         QVERIFY(QFile::setPermissions(paced, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
@@ -1037,7 +1039,7 @@ private slots:
         QList<QueueJob> jobs;
         for (const char* name : {"a", "b", "c", "d", "e"}) {
             const QString input = program.File(QString(name) + ".wav");
-            QCOMPARE(RunProgram(m_ffmpeg, {"-v", "error", "-f", "lavfi", "-i", "sine=duration=10", input}), 0);
+            QCOMPARE(RunProgram(m_ffmpeg, {"-v", "error", "-f", "lavfi", "-i", "sine=duration=30", input}), 0);
             jobs << QueueJob({input, program.File(QString(name) + ".mp3"), "-1", "-1", "", "", "", "", "", "128", "",
                               "libmp3lame"});
         }
@@ -1083,7 +1085,7 @@ private slots:
             const QString out = program.File(QString(name) + ".mp3");
             QString why;
             QVERIFY2(Plays(out, &why), qPrintable(out + ": " + why));
-            QVERIFY2(std::abs(Media::Duration(out) - 10.0) < 0.2, qPrintable(out));
+            QVERIFY2(std::abs(Media::Duration(out) - 30.0) < 0.2, qPrintable(out));
         }
         QCOMPARE(FileBytesRead(program.File("e.mp3")), QByteArray("the user's own file"));
         again.Close();
