@@ -1,7 +1,9 @@
 // Several queue jobs at once: 16 audio jobs of 5 minutes of audio each, run by the
 // program's queue at "Auto", against GNU parallel running the same 16 command lines
 // with the same -j, in alternating pairs; the same queue at 1 job at once for the
-// speed-up; and the largest delay of a 10 ms timer in the window while 4 run at once.
+// speed-up; the most that ran at once at Auto (as many as there are cores: audio jobs
+// do not fill the machine); and the largest delay of a 10 ms timer in the window while
+// 4 run at once. Pinned (taskset -c 0-2) the program counts the cores it may use.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -46,7 +48,7 @@ QList<QueueJob> MakeJobs(const QString& input, const QString& folder)
 // The queue's run of the jobs at the setting: ms from Start to Finished; -1 when a job
 // did not end done.
 double RunQueue(QueueWindow* queue, const QList<QueueJob>& jobs, int setting, const QString& folder,
-                TimerProbe* probe = nullptr, double* delay = nullptr)
+                TimerProbe* probe = nullptr, double* delay = nullptr, int* most = nullptr)
 {
     RemoveOutputs(folder);
     QueueModel* model = queue->Model();
@@ -64,6 +66,10 @@ double RunQueue(QueueWindow* queue, const QList<QueueJob>& jobs, int setting, co
         done = d;
         over = true;
     });
+    auto started = QObject::connect(runner, &QueueRunner::JobStarted, queue, [&] {
+        if (most)
+            *most = std::max(*most, int(runner->RunningRows().size()));
+    });
     if (probe)
         probe->Start();
     const double start = NowMs();
@@ -74,6 +80,7 @@ double RunQueue(QueueWindow* queue, const QList<QueueJob>& jobs, int setting, co
     if (probe && delay)
         *delay = probe->Stop();
     QObject::disconnect(connection);
+    QObject::disconnect(started);
     return done == Jobs ? ms : -1;
 }
 
@@ -143,16 +150,17 @@ int main(int argc, char** argv)
     Note("Auto runs %d at once on %d cores", autoCount, queue->Runner()->Cores());
 
     std::vector<double> program, reference, ratios;
+    int most = 0;
     for (int pair = 0; pair < pairs; ++pair) {
         // Alternating: program first in even pairs, GNU parallel first in odd ones.
         double p = 0;
         double r = 0;
         if (pair % 2 == 0) {
-            p = RunQueue(queue, jobs, JobsAtOnce::Auto, folder);
+            p = RunQueue(queue, jobs, JobsAtOnce::Auto, folder, nullptr, nullptr, &most);
             r = RunParallel(jobs, autoCount, folder);
         } else {
             r = RunParallel(jobs, autoCount, folder);
-            p = RunQueue(queue, jobs, JobsAtOnce::Auto, folder);
+            p = RunQueue(queue, jobs, JobsAtOnce::Auto, folder, nullptr, nullptr, &most);
         }
         if (p < 0 || r < 0) {
             Fail("a run failed");
@@ -194,6 +202,8 @@ int main(int argc, char** argv)
                .arg(Median(reference), 0, 'f', 0)
                .arg(List(ratios, 3)),
            Median(ratios), 3, "<=", 1.05);
+    Figure(QString("most audio jobs running at once at Auto on %1 cores").arg(queue->Runner()->Cores()), most, 0,
+           "==", queue->Runner()->Cores());
     Figure(QString("speed-up of Auto (%1 at once) over 1 job at once for %2 audio jobs [1 at once median %3 ms]")
                .arg(autoCount)
                .arg(Jobs)

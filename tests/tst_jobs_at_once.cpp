@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QtTest>
 
@@ -15,8 +16,10 @@
 #include "AppState.h"
 #include "ConverterRun.h"
 #include "JobsAtOnce.h"
+#include "MachineCores.h"
 #include "Media.h"
 #include "MediaProbe.h"
+#include "Presets.h"
 #include "ProcessChecks.h"
 #include "QueueModel.h"
 #include "QueueRunner.h"
@@ -116,6 +119,12 @@ private slots:
         m_desktop.reset();
     }
 
+    void initTestCase()
+    {
+        // Four cores on any machine: the real runs below are light (audio, real time).
+        qputenv(MachineCores::Variable, "4");
+    }
+
     void limitOfAJob_data()
     {
         QTest::addColumn<int>("setting");
@@ -128,9 +137,16 @@ private slots:
         QTest::newRow("auto, libvpx-vp9") << JobsAtOnce::Auto << "libvpx-vp9" << "/o/a.webm" << 16 << 1;
         QTest::newRow("auto, libsvtav1, blanks") << JobsAtOnce::Auto << " libsvtav1 " << "/o/a.mkv" << 16 << 1;
         QTest::newRow("auto, ffmpeg's own pick") << JobsAtOnce::Auto << "" << "/o/a.mp4" << 16 << 1;
-        QTest::newRow("auto, mpeg4") << JobsAtOnce::Auto << "mpeg4" << "/o/a.avi" << 16 << 8;
-        QTest::newRow("auto, copy") << JobsAtOnce::Auto << "copy" << "/o/a.mkv" << 15 << 7;
-        QTest::newRow("auto, audio file") << JobsAtOnce::Auto << "libx264" << "/o/a.mp3" << 16 << 8;
+        QTest::newRow("auto, libx264 with its options")
+            << JobsAtOnce::Auto << "libx264 -crf 23 -preset medium -pix_fmt yuv420p" << "/o/a.mp4" << 16 << 1;
+        QTest::newRow("auto, mpeg4") << JobsAtOnce::Auto << "mpeg4" << "/o/a.avi" << 16 << 16;
+        QTest::newRow("auto, mpeg4 with its options") << JobsAtOnce::Auto << "mpeg4 -q:v 3" << "/o/a.avi" << 3 << 3;
+        QTest::newRow("auto, a later -c:v wins") << JobsAtOnce::Auto << "mpeg4 -c:v libx265" << "/o/a.mkv" << 4 << 1;
+        QTest::newRow("auto, a later -c:v:0 wins")
+            << JobsAtOnce::Auto << "libx264 -c:v:0 copy" << "/o/a.mkv" << 4 << 4;
+        QTest::newRow("auto, copy") << JobsAtOnce::Auto << "copy" << "/o/a.mkv" << 15 << 15;
+        QTest::newRow("auto, audio file") << JobsAtOnce::Auto << "libx264" << "/o/a.mp3" << 16 << 16;
+        QTest::newRow("auto, audio, 3 cores") << JobsAtOnce::Auto << "" << "/o/a.opus" << 3 << 3;
         QTest::newRow("auto, audio, one core") << JobsAtOnce::Auto << "" << "/o/a.opus" << 1 << 1;
         QTest::newRow("3, libx264") << 3 << "libx264" << "/o/a.mp4" << 16 << 3;
         QTest::newRow("1, audio") << 1 << "" << "/o/a.mp3" << 16 << 1;
@@ -146,14 +162,115 @@ private slots:
         QCOMPARE(JobsAtOnce::LimitFor(setting, VideoJob(output, videoEncoder), cores), limit);
     }
 
+    // Options typed into the other boxes count as they do in the command, whose audio
+    // options come before the video's: the last word that names the video encoder wins.
+    void typedOptions_data()
+    {
+        QTest::addColumn<QString>("videoFormat");
+        QTest::addColumn<QString>("audioFormat");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("encoder");
+        QTest::addColumn<int>("limit");
+        QTest::newRow("-c:v in the audio box") << "" << "aac -c:v libx265" << "/o/a.mkv" << "libx265" << 1;
+        QTest::newRow("-vcodec in the audio box") << "" << "aac -vcodec copy" << "/o/a.mkv" << "copy" << 6;
+        QTest::newRow("the video box after the audio box")
+            << "libx264 -crf 20" << "aac -c:v copy" << "/o/a.mkv" << "libx264" << 1;
+        QTest::newRow("-codec:v") << "" << "aac -codec:v libvpx-vp9" << "/o/a.webm" << "libvpx-vp9" << 1;
+        QTest::newRow("-c for every stream") << "" << "-c copy" << "/o/a.mkv" << "copy" << 6;
+        QTest::newRow("-vn drops the video") << "" << "libmp3lame -vn" << "/o/a.mkv" << "none" << 6;
+        QTest::newRow("-c:a is no video") << "" << "-c:a libopus" << "/o/a.mkv" << "" << 1;
+        QTest::newRow("quoted") << "\"libx264\" -crf 20" << "aac" << "/o/a.mp4" << "libx264" << 1;
+    }
+
+    void typedOptions()
+    {
+        QFETCH(QString, videoFormat);
+        QFETCH(QString, audioFormat);
+        QFETCH(QString, output);
+        QFETCH(QString, encoder);
+        QFETCH(int, limit);
+        const QueueJob job({"/media/in.mkv", output, "-1", "-1", "", videoFormat, "", "", "", "128", "", audioFormat});
+        QCOMPARE(JobsAtOnce::VideoEncoder(job), encoder);
+        QCOMPARE(JobsAtOnce::LimitFor(JobsAtOnce::Auto, job, 6), limit);
+    }
+
+    // Every preset the program ships, as the preset menu applies it to a job: the video
+    // presets run alone, the audio and copy presets as many as there are cores. A new
+    // preset fails here until it is given its row.
+    void shippedPresets_data()
+    {
+        QTest::addColumn<QStringList>("values");
+        QTest::addColumn<int>("limit");
+        const QHash<QString, int> expected = {
+            {"H.264 MP4, CRF 20", 1},     {"H.264 MP4, CRF 23", 1},
+            {"H.264 MP4, CRF 28", 1},     {"H.265 MP4, CRF 26", 1},
+            {"VP9 WebM, CRF 32", 1},      {"AV1 (SVT) MKV", 1},
+            {"Copy streams into MKV", 5}, {"MP3 192k", 5},
+            {"AAC 160k", 5},              {"Opus 128k", 5},
+            {"FLAC", 5},                  {"720p web MP4 with faststart", 1}};
+        const QList<Presets::Preset> presets = Presets::Load(TestPaths::SourceDir() + "/data/Presets.ini");
+        QCOMPARE(presets.size(), expected.size());
+        const QStringList clip = {"/media/in.mkv", "/o/out.avi", "-1", "-1", "", "", "", "", "", "", "", ""};
+        for (const Presets::Preset& preset : presets)
+            QTest::newRow(qPrintable(preset.name)) << Presets::Apply(clip, preset) << expected.value(preset.name, -1);
+    }
+
+    void shippedPresets()
+    {
+        QFETCH(QStringList, values);
+        QFETCH(int, limit);
+        QVERIFY2(limit > 0, "a shipped preset without a row here");
+        QCOMPARE(JobsAtOnce::LimitFor(JobsAtOnce::Auto, QueueJob(values), 5), limit);
+    }
+
+    // The cores come from TRELVANO_CORES when it holds a whole number, else from the
+    // machine; a number of jobs at once is held to twice the cores.
+    void coresAndTheMostAtOnce_data()
+    {
+        QTest::addColumn<QByteArray>("given");
+        QTest::addColumn<int>("cores");
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<int>("setting");
+        const int machine = std::max(1, QThread::idealThreadCount());
+        QTest::newRow("2 cores, 3 asked") << QByteArray("2") << 2 << 3 << 3;
+        QTest::newRow("2 cores, 9 asked") << QByteArray("2") << 2 << 9 << 4;
+        QTest::newRow("1 core, 2 asked") << QByteArray("1") << 1 << 2 << 2;
+        QTest::newRow("1 core, 3 asked") << QByteArray("1") << 1 << 3 << 2;
+        QTest::newRow("1 core, Auto") << QByteArray("1") << 1 << JobsAtOnce::Auto << JobsAtOnce::Auto;
+        QTest::newRow("0 is no count") << QByteArray("0") << machine << 1 << 1;
+        QTest::newRow("words are no count") << QByteArray("many") << machine << 1 << 1;
+        QTest::newRow("empty") << QByteArray() << machine << 1 << 1;
+    }
+
+    void coresAndTheMostAtOnce()
+    {
+        QFETCH(QByteArray, given);
+        QFETCH(int, cores);
+        QFETCH(int, asked);
+        QFETCH(int, setting);
+        const QByteArray before = qgetenv(MachineCores::Variable);
+        qputenv(MachineCores::Variable, given);
+        QCOMPARE(MachineCores::Count(), cores);
+        QueueModel model;
+        QueueRunner runner(&model);
+        qputenv(MachineCores::Variable, before);
+        QCOMPARE(runner.Cores(), cores);
+        QCOMPARE(runner.MostJobsAtOnce(), 2 * cores);
+        QCOMPARE(runner.Runs().size(), qsizetype(2 * cores));
+        runner.SetJobsAtOnce(asked);
+        QCOMPARE(runner.JobsAtOnceSetting(), setting);
+    }
+
     // A heavy job waits for the light ones to end, and nothing joins a heavy one.
     void mixedJobs_data()
     {
         QTest::addColumn<QString>("next");
         QTest::addColumn<QStringList>("running");
         QTest::addColumn<bool>("mayStart");
-        QTest::newRow("light beside three light") << "mpeg4" << QStringList{"copy", "mpeg4", "copy"} << true;
-        QTest::newRow("light beside four light") << "mpeg4" << QStringList{"copy", "mpeg4", "copy", "copy"} << false;
+        QTest::newRow("light beside seven light")
+            << "mpeg4" << QStringList{"copy", "mpeg4", "copy", "copy", "copy", "mpeg4", "copy"} << true;
+        QTest::newRow("light beside eight light")
+            << "mpeg4" << QStringList{"copy", "mpeg4", "copy", "copy", "copy", "mpeg4", "copy", "copy"} << false;
         QTest::newRow("heavy beside one light") << "libx264" << QStringList{"copy"} << false;
         QTest::newRow("light beside one heavy") << "copy" << QStringList{"libx265"} << false;
     }
@@ -269,9 +386,8 @@ private slots:
                                   mp3 ? "libmp3lame" : "libopus"));
         }
         QueueRunner runner(&model);
-        if (runner.Cores() < 4)
-            QSKIP("fewer than four cores");
         runner.SetJobsAtOnce(4);
+        QCOMPARE(runner.JobsAtOnceSetting(), 4);
         int mostConverters = 0;
         int mostRows = 0;
         QTimer sampler;
@@ -300,6 +416,54 @@ private slots:
             QString why;
             QVERIFY2(Decodes(job.Output(), &why), qPrintable(job.Output() + ": " + why));
             QVERIFY2(std::abs(Media::Duration(job.Output()) - 10.0) < 0.2, qPrintable(job.Output()));
+        }
+    }
+
+    // The shipped "H.264 MP4, CRF 23" preset at Auto: libx264 fills the machine, so
+    // of four such jobs never two run at once, though four cores are counted.
+    void autoRunsAnH264PresetAlone()
+    {
+        if (TestPaths::Ffmpeg().isEmpty())
+            QSKIP("ffmpeg is not installed");
+        QTemporaryDir dir;
+        // Read in real time, so that a second job would have started beside the first.
+        AppState::ConverterPath() = TestPaths::Ffmpeg() + " -re";
+        const QString input = Media::MakeClip(dir.path(), "in.mkv", 2, "160x120");
+        QVERIFY(!input.isEmpty());
+        const QList<Presets::Preset> presets = Presets::Load(TestPaths::SourceDir() + "/data/Presets.ini");
+        const auto preset = std::find_if(presets.begin(), presets.end(),
+                                         [](const Presets::Preset& p) { return p.name == "H.264 MP4, CRF 23"; });
+        QVERIFY(preset != presets.end());
+        QueueModel model;
+        for (int i = 0; i < 4; ++i) {
+            const QStringList clip = {input, dir.filePath(QStringLiteral("out%1.avi").arg(i)), "-1", "-1", "", "", "",
+                                      "", "", "", "", ""};
+            model.AddJob(QueueJob(Presets::Apply(clip, *preset)));
+        }
+        QueueRunner runner(&model);
+        QCOMPARE(runner.Cores(), 4);
+        runner.SetJobsAtOnce(JobsAtOnce::Auto);
+        int mostConverters = 0;
+        int mostRows = 0;
+        QTimer sampler;
+        sampler.setInterval(1);
+        connect(&sampler, &QTimer::timeout, this, [&] {
+            mostConverters = std::max(mostConverters, ConvertersRunning());
+            mostRows = std::max(mostRows, int(runner.RunningRows().size()));
+        });
+        connect(&runner, &QueueRunner::JobStarted, this,
+                [&] { mostRows = std::max(mostRows, int(runner.RunningRows().size())); });
+        QSignalSpy finished(&runner, &QueueRunner::Finished);
+        sampler.start();
+        runner.Start();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 120000);
+        sampler.stop();
+        QCOMPARE(mostRows, 1);
+        QCOMPARE(mostConverters, 1);
+        QCOMPARE(finished.at(0), (QVariantList{4, 0, 0}));
+        for (const QueueJob& job : model.List().Jobs()) {
+            QVERIFY2(job.Output().endsWith(".mp4"), qPrintable(job.Output()));
+            QCOMPARE(Media::CodecName(job.Output()), QStringLiteral("h264"));
         }
     }
 

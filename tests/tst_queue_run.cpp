@@ -33,6 +33,7 @@
 #include "FileBytes.h"
 #include "FormRows.h"
 #include "Media.h"
+#include "MachineCores.h"
 #include "MediaFile.h"
 #include "ModalDriver.h"
 #include "NameValueCollection.h"
@@ -223,6 +224,9 @@ private slots:
     void initTestCase()
     {
         m_ffmpeg = TestPaths::Program("ffmpeg");
+        // Four cores on any machine, for this program and the ones it starts: the
+        // jobs that run at once here are light (audio read in real time).
+        qputenv(MachineCores::Variable, "4");
     }
 
     void init()
@@ -953,12 +957,13 @@ private slots:
         QTemporaryDir out;
         AppFixture::ResetProcess();
         m_folder = AppFixture::FreshStart();
-        // Read in real time, so that the three run side by side for their ten seconds.
+        // Read in real time, so that the three run side by side for their thirty seconds,
+        // long enough that none ends before the user stops it on a loaded machine.
         AppState::ConverterPath() = m_ffmpeg + " -re";
         Open();
         for (int i = 0; i < 3; ++i) {
             const QString input = out.filePath(QStringLiteral("in%1.wav").arg(i));
-            QCOMPARE(RunProgram(m_ffmpeg, {"-v", "error", "-f", "lavfi", "-i", "sine=duration=10", input}), 0);
+            QCOMPARE(RunProgram(m_ffmpeg, {"-v", "error", "-f", "lavfi", "-i", "sine=duration=30", input}), 0);
             Model()->AddJob(QueueJob({input, out.filePath(QStringLiteral("out%1.mp3").arg(i)), "-1", "-1", "", "", "",
                                       "", "", "128", "", "libmp3lame"}));
         }
@@ -966,6 +971,9 @@ private slots:
         QVERIFY(box);
         QCOMPARE(box->currentText(), QStringLiteral("1"));
         QCOMPARE(box->itemText(0), QStringLiteral("Auto"));
+        // Up to twice the cores.
+        QCOMPARE(box->count(), 1 + 8);
+        QCOMPARE(box->itemText(8), QStringLiteral("8"));
         box->setCurrentIndex(box->findText("3"));
         emit box->activated(box->currentIndex());
         QCOMPARE(Runner()->JobsAtOnceSetting(), 3);
@@ -1022,7 +1030,8 @@ private slots:
         QVERIFY(program.CopyChoices());
         const QString driver = program.File("queue_driver");
         QVERIFY(QFile::copy(TestPaths::Helper("queue_driver"), driver));
-        // ffmpeg reading in real time, so that each job lasts its ten seconds.
+        // ffmpeg reading in real time, so that each job lasts its thirty seconds, and
+        // none ends before the fourth has started on a loaded machine.
         const QString paced = program.File("paced-ffmpeg");
         QVERIFY(program.Write("paced-ffmpeg", "#!/bin/sh\nexec " + QFile::encodeName(m_ffmpeg) + " -re \"$@\"\n"));
         QVERIFY(QFile::setPermissions(paced, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
@@ -1031,7 +1040,7 @@ private slots:
         QList<QueueJob> jobs;
         for (const char* name : {"a", "b", "c", "d", "e"}) {
             const QString input = program.File(QString(name) + ".wav");
-            QCOMPARE(RunProgram(m_ffmpeg, {"-v", "error", "-f", "lavfi", "-i", "sine=duration=10", input}), 0);
+            QCOMPARE(RunProgram(m_ffmpeg, {"-v", "error", "-f", "lavfi", "-i", "sine=duration=30", input}), 0);
             jobs << QueueJob({input, program.File(QString(name) + ".mp3"), "-1", "-1", "", "", "", "", "", "128", "",
                               "libmp3lame"});
         }
@@ -1079,7 +1088,7 @@ private slots:
             const QString out = program.File(QString(name) + ".mp3");
             QString why;
             QVERIFY2(Plays(out, &why), qPrintable(out + ": " + why));
-            QVERIFY2(std::abs(Media::Duration(out) - 10.0) < 0.2, qPrintable(out));
+            QVERIFY2(std::abs(Media::Duration(out) - 30.0) < 0.2, qPrintable(out));
         }
         QCOMPARE(FileBytesRead(program.File("e.mp3")), QByteArray("the user's own file"));
         again.Close();
@@ -1177,8 +1186,9 @@ private slots:
             Queue()->View()->setCurrentIndex(Model()->index(selected, 0));
         QTest::mouseClick(QueueButton("cmdStart"), Qt::LeftButton);
         QVERIFY(Runner()->IsRunning());
-        // Nothing starts while the pipe's streams are awaited.
-        QTest::qWait(500);
+        // Nothing starts while the pipe's streams are awaited, once the file's are read
+        // (a loaded machine takes its time to probe it; until then that job waits too).
+        QTRY_VERIFY_WITH_TIMEOUT(Runner()->TimeLeft().DurationOf(wav) > 0, 30000);
         QCOMPARE(States(Model()), QStringList({"waiting", "waiting", "waiting"}));
         QTest::mouseClick(QueueButton("cmdStopCurrent"), Qt::LeftButton);
         QCOMPARE(States(Model()), QStringList({"waiting", "stopped", "waiting"}));

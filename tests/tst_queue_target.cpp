@@ -105,8 +105,7 @@ private slots:
         QueueRunner runner(&model);
         runner.SetProbe(&probe);
         runner.SetJobsAtOnce(2);
-        if (runner.Cores() < 2)
-            QSKIP("fewer than two cores");
+        QCOMPARE(runner.JobsAtOnceSetting(), 2);
         // Every pass each run started: its output and its pass log.
         QHash<ConverterRun*, QStringList> logs;
         QHash<ConverterRun*, QStringList> outputs;

@@ -150,7 +150,7 @@ QueueWindow::QueueWindow(const QString& storePath, QWidget* parent)
     m_jobsAtOnce = new QComboBox(this);
     m_jobsAtOnce->setObjectName(QStringLiteral("cmbJobsAtOnce"));
     m_jobsAtOnce->addItem(QStringLiteral("Auto"), JobsAtOnce::Auto);
-    for (int n = 1; n <= m_runner->Cores(); ++n)
+    for (int n = 1; n <= m_runner->MostJobsAtOnce(); ++n)
         m_jobsAtOnce->addItem(QString::number(n), n);
     jobsLabel->setBuddy(m_jobsAtOnce);
     running->addWidget(m_jobsAtOnce);

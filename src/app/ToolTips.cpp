@@ -114,9 +114,10 @@ Queue QueueWindow()
         QStringLiteral("Stop the selected running job and go on with the next"),
         QStringLiteral("Stop every running job and start no other"),
         QStringLiteral("Remove the jobs that are done, failed or stopped"),
-        QStringLiteral("How many jobs run at the same time. Auto: a job whose video encoder uses many threads "
-                       "(libx264, libx265, libvpx-vp9, libsvtav1) runs alone; jobs that only encode audio, copy "
-                       "streams or use an encoder of one thread run up to half the cores at once"),
+        QStringLiteral("How many jobs run at the same time, up to twice the cores. Auto: a job whose video "
+                       "encoder uses many threads (libx264, libx265, libvpx-vp9, libsvtav1) runs alone; jobs that "
+                       "only encode audio, copy streams or use an encoder of one thread run as many at once as "
+                       "there are cores"),
         QStringLiteral("Make the selected failed, stopped or interrupted jobs wait again"),
         QStringLiteral("Make every failed, stopped or interrupted job wait again"),
         QStringLiteral("What happens when the queue has run out of jobs: nothing, a desktop notification when "

@@ -1,7 +1,5 @@
 #include "QueueRunner.h"
 
-#include <QThread>
-
 #include <algorithm>
 #include <utility>
 
@@ -17,6 +15,7 @@
 #include "MediaProbe.h"
 #include "ModCommonRoutine.h"
 #include "JobsAtOnce.h"
+#include "MachineCores.h"
 #include "OutputNames.h"
 #include "QueueModel.h"
 #include "RunResult.h"
@@ -34,10 +33,9 @@ qint64 SecondsOf(const QString& text)
 } // namespace
 
 QueueRunner::QueueRunner(QueueModel* model, QObject* parent)
-    : QObject(parent), m_model(model)
+    : QObject(parent), m_model(model), m_cores(MachineCores::Count())
 {
-    const int cores = std::max(1, QThread::idealThreadCount());
-    for (int i = 0; i < cores; ++i) {
+    for (int i = 0; i < MostJobsAtOnce(); ++i) {
         auto slot = std::make_unique<Slot>();
         Slot* raw = slot.get();
         slot->run = new ConverterRun(this);
@@ -174,7 +172,7 @@ QueueTimeLeft::Estimate QueueRunner::QueueEstimate() const
 
 void QueueRunner::SetJobsAtOnce(int setting)
 {
-    m_jobsAtOnce = setting == JobsAtOnce::Auto ? JobsAtOnce::Auto : std::clamp(setting, 1, Cores());
+    m_jobsAtOnce = setting == JobsAtOnce::Auto ? JobsAtOnce::Auto : std::clamp(setting, 1, MostJobsAtOnce());
     // A larger number lets more start now; a smaller one lets the running ones end.
     if (m_running)
         NextLater();

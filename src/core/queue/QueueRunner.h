@@ -14,6 +14,7 @@
 #include "QueueTimeLeft.h"
 #include "RunClock.h"
 #include "RunRequest.h"
+#include "JobsAtOnce.h"
 #include "TargetSize.h"
 
 class ConverterRun;
@@ -81,10 +82,12 @@ public:
     // Makes the running job of that row the followed one; false when it does not run.
     bool Follow(int row);
 
-    // JobsAtOnce::Auto, or 1 up to Cores(). Applies from the next job that starts.
+    // JobsAtOnce::Auto, or 1 up to MostJobsAtOnce(). Applies from the next job that starts.
     int JobsAtOnceSetting() const { return m_jobsAtOnce; }
     void SetJobsAtOnce(int setting);
-    int Cores() const { return int(m_slots.size()); }
+    // The cores counted on (MachineCores), read once when the runner is made.
+    int Cores() const { return m_cores; }
+    int MostJobsAtOnce() const { return JobsAtOnce::Most(m_cores); }
 
     // Starts the waiting jobs and returns; Finished follows when no job waits any more,
     // or after Stop all. Refused, with a reason, while another operation or the queue
@@ -187,6 +190,7 @@ private:
     bool m_shutdown = false;
     bool m_paused = false;
     bool m_nextPending = false;
+    int m_cores = 1;
     int m_jobsAtOnce = 1;
     int m_ordinal = 0;
     int m_done = 0;
