@@ -42,19 +42,6 @@ QStringList ArgumentsOf(const ProbeRequest& request)
     return Keyframes::ProbeArguments(request.path);
 }
 
-// With "-v error", ffprobe's reason for giving up: the last line that is neither
-// blank nor part of the (empty) JSON it prints all the same.
-QString CauseOf(const QString& output)
-{
-    const QStringList lines = output.split(u'\n');
-    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
-        const QString text = line->trimmed();
-        if (!text.isEmpty() && !QStringLiteral("{}[]\"").contains(text.front()))
-            return text;
-    }
-    return {};
-}
-
 } // namespace
 
 MediaProbe::MediaProbe(QObject* parent)
@@ -199,7 +186,7 @@ void MediaProbe::RunEnded(Run* raw)
     } else if (exit.kind == ChildExit::Kind::Stopped || exit.kind == ChildExit::Kind::NeverStarted) {
         why = QStringLiteral("ffprobe was stopped");
     } else if (!exit.Succeeded()) {
-        const QString line = CauseOf(run->output);
+        const QString line = OutputCheck::ProbeCause(run->output);
         why = QStringLiteral("ffprobe exit code %1").arg(exit.code) + (line.isEmpty() ? QString() : QStringLiteral(": ") + line);
     } else if (request.kind == ProbeRequest::Kind::Streams) {
         kept.streams = MediaStreams::FromJson(run->output.toUtf8());

@@ -10,23 +10,6 @@
 #include "Logging.h"
 #include "ModCommonRoutine.h"
 
-namespace {
-
-// With "-v error", ffprobe's reason for giving up: its last line that is no part of
-// the (empty) JSON it prints all the same.
-QString CauseOf(const QString& output)
-{
-    const QStringList lines = output.split(u'\n');
-    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
-        const QString text = line->trimmed();
-        if (!text.isEmpty() && !QStringLiteral("{}[]\"").contains(text.front()))
-            return text;
-    }
-    return QStringLiteral("exit code");
-}
-
-} // namespace
-
 OutputCheck::OutputCheck(QObject* parent) : QObject(parent) {}
 
 OutputCheck::~OutputCheck()
@@ -34,6 +17,17 @@ OutputCheck::~OutputCheck()
     // Its child is ended as Stop ends one; nothing is told any more.
     if (m_runner)
         QObject::disconnect(m_runner, nullptr, this, nullptr);
+}
+
+QString OutputCheck::ProbeCause(const QString& output)
+{
+    const QStringList lines = output.split(u'\n');
+    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
+        const QString text = line->trimmed();
+        if (!text.isEmpty() && !QStringLiteral("{}[]\"").contains(text.front()))
+            return text;
+    }
+    return {};
 }
 
 QString OutputCheck::ProbeProgramFor(const QString& converterPath)
@@ -100,8 +94,11 @@ void OutputCheck::ProbeEnded()
     // A file ffprobe cannot read may still be what was asked (raw video, raw PCM): it
     // is left unchecked, and only the log says so.
     if (!streams) {
-        if (exit.kind == ChildExit::Kind::Exited)
-            qCWarning(lcRunner).noquote() << QStringLiteral("the output was not checked: ffprobe: %1").arg(CauseOf(output));
+        if (exit.kind == ChildExit::Kind::Exited) {
+            const QString cause = ProbeCause(output);
+            qCWarning(lcRunner).noquote()
+                << QStringLiteral("the output was not checked: ffprobe: %1").arg(cause.isEmpty() ? QStringLiteral("exit code") : cause);
+        }
         Done({}, false);
         return;
     }

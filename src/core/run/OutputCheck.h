@@ -24,6 +24,9 @@ public:
     // The ffprobe that goes with that ffmpeg: the one in its folder when there is
     // one, else "ffprobe" (looked up on PATH).
     static QString ProbeProgramFor(const QString& converterPath);
+    // With "-v error", ffprobe's reason for giving up: its last line that is neither
+    // blank nor part of the (empty) JSON it prints all the same; empty when none.
+    static QString ProbeCause(const QString& output);
 
     void Start(const RunRequest& request);
     // Ends the check at once; Checked follows with nothing found (not checked).
