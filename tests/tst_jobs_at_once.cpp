@@ -639,9 +639,23 @@ private slots:
         QList<qint64> before;
         for (int pid : pids)
             before << ProcessChecks::CpuTicks(pid);
-        QList<qint64> leftBefore;
-        for (int row : {0, 1, 2})
-            leftBefore << model.List().At(row).remainingMs;
+        const auto left = [&] {
+            QList<qint64> rows;
+            for (int row : {0, 1, 2})
+                rows << model.List().At(row).remainingMs;
+            return rows;
+        };
+        // A line a converter wrote just before it stopped may still be in its pipe on a
+        // loaded machine: the rows settle first, then must stay as they are.
+        QList<qint64> leftBefore = left();
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                     QTest::qWait(500);
+                                     const QList<qint64> now = left();
+                                     const bool settled = now == leftBefore;
+                                     leftBefore = now;
+                                     return settled;
+                                 }()),
+                                 20000);
         const qint64 queueLeft = runner.QueueRemainingMs();
         QTest::qWait(2000);
         QList<qint64> after;
