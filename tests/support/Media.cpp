@@ -43,13 +43,14 @@ QString MakeKeyframedClip(const QString& folder, const QString& name, double sec
     return code == 0 && QFileInfo::exists(path) ? path : QString();
 }
 
-QList<double> FrameTimes(const QString& path, const QString& kind)
+QList<double> FrameTimes(const QString& path, const QString& kind, bool keyframesOnly)
 {
+    QStringList arguments{"-v", "error", "-select_streams", kind + ":0"};
+    if (keyframesOnly)
+        arguments << "-skip_frame" << "nokey";
+    arguments << "-show_entries" << "frame=best_effort_timestamp_time" << "-of" << "csv=p=0" << path;
     QString out;
-    const int code = RunProgram(TestPaths::Program("ffprobe"),
-                                {"-v", "error", "-select_streams", kind + ":0", "-show_entries",
-                                 "frame=best_effort_timestamp_time", "-of", "csv=p=0", path},
-                                &out);
+    const int code = RunProgram(TestPaths::Program("ffprobe"), arguments, &out);
     QList<double> times;
     if (code != 0)
         return times;

@@ -32,7 +32,7 @@ QString StreamEntry(const QString& path, const QString& kind, const QString& ent
 
 // Presentation times in seconds of every decoded frame of the first stream of a kind,
 // as a player shows them (an MP4 edit list applied); empty when ffprobe fails.
-QList<double> FrameTimes(const QString& path, const QString& kind = QStringLiteral("v"));
+QList<double> FrameTimes(const QString& path, const QString& kind = QStringLiteral("v"), bool keyframesOnly = false);
 // The PSNR (average over the planes; 1e9 for identical pictures) of the first video frame
 // of `clip` against each of the frames first .. first+count-1 of `reference`'s video
 // (both of one size); empty when ffmpeg fails.

@@ -259,21 +259,7 @@ QString File(Shape shape)
 
 QList<double> KeyframeTimes(const QString& path)
 {
-    QString out;
-    const int code = RunProgram(TestPaths::Program("ffprobe"),
-                                {"-v", "error", "-select_streams", "v:0", "-skip_frame", "nokey", "-show_entries",
-                                 "frame=best_effort_timestamp_time", "-of", "csv=p=0", path},
-                                &out);
-    QList<double> times;
-    if (code != 0)
-        return times;
-    for (const QString& line : out.split(u'\n', Qt::SkipEmptyParts)) {
-        bool ok = false;
-        const double t = line.section(u',', 0, 0).trimmed().toDouble(&ok);
-        if (ok)
-            times << t;
-    }
-    return times;
+    return Media::FrameTimes(path, QStringLiteral("v"), true);
 }
 
 QString ShapeProblem(Shape shape, const QString& path)
